@@ -1,0 +1,30 @@
+#pragma once
+// The points where the window meets the operator and the clock. The program leaves
+// them empty and shows real modal boxes and reads the real clock; tests set them to
+// read the texts and give the answers without waiting on a modal window.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <functional>
+
+struct OpenDialogRequest {
+    QString title;
+    QString filter;
+    QString initialDir;
+    QString defaultSuffix;
+};
+
+struct Seams {
+    // A modal message box with an OK button.
+    std::function<void(const QString& text)> message;
+    // The confirmation box with OK and Cancel; true for OK.
+    std::function<bool(const QString& title, const QString& text)> confirm;
+    // The file-open dialog; the chosen file's full path, empty when cancelled.
+    std::function<QString(const OpenDialogRequest& request)> openFile;
+    // The system's serial ports, as the system names them.
+    std::function<QStringList()> serialPorts;
+    // The local clock, read separately for the date and the time.
+    std::function<QDate()> date;
+    std::function<QTime()> time;
+};

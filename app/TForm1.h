@@ -1,0 +1,193 @@
+#pragma once
+// The main window. It holds every control of the station and the station's state, so
+// that a fresh window is a fresh station. The handlers live in the folders of their
+// subsystems: app/ (start-up, modes), config/ (loading), nodes/ (node list and editor),
+// link/ (serial port), polling/, manual/, upload/.
+#include "app/Seams.h"
+#include "config/IniFile.h"
+#include "config/NodeInfo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+class TCheckListBox;
+class TComm;
+class QKeyEvent;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // --- Controls, named as their components ---
+    QGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4, *GroupBox5, *GroupBox6,
+        *GroupBox7, *GroupBox8, *GroupBox9, *GroupBox11;
+
+    // Serial Port Setting
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5;
+    QComboBox *ComboBox1, *ComboBox2, *ComboBox3, *ComboBox4, *ComboBox5;
+    QPushButton* BitBtn3;
+    // Modes
+    QRadioButton *RadioButton3, *RadioButton4, *RadioButton5;
+    // Run settings
+    QLabel *Label6, *Label7, *Label8, *Label26;
+    QLineEdit *Edit4, *Edit9, *Edit11;
+    QPushButton *BitBtn2, *BitBtn4;
+    // User-defined read
+    QLabel *Label9, *Label10, *Label13, *Label14;
+    QLineEdit *Edit12, *Edit2, *Edit3;
+    QComboBox* ComboBox6;
+    QPushButton *BitBtn1, *BitBtn6;
+    // Server
+    QCheckBox* CheckBox1;
+    QLabel *Label16, *Label25, *label27, *Label29;
+    QLineEdit *Edit13, *Edit14, *Edit16;
+    QPushButton *Button1, *Button2, *Button3;
+    // Output area
+    QPlainTextEdit* RichEdit1;
+    QListWidget* ListBox1;
+    // Command List
+    TCheckListBox* CheckListBox1;
+    QPushButton *BitBtn5, *BitBtn9, *BitBtn10, *BitBtn11;
+    // Node editor
+    QLabel *Label11, *Label12, *Label15, *Label17;
+    QLineEdit *Edit1, *Edit5, *Edit6, *Edit7;
+    QRadioButton *RadioButton1, *RadioButton2;
+    QLabel *Label18, *Label19, *Label20, *Label21, *Label22, *Label23, *Label37, *Label38;
+    QComboBox *ComboBox8, *ComboBox9;
+    QLineEdit *Edit8, *Edit10, *Edit20, *Edit21, *Edit22, *Edit23;
+    QPushButton* BitBtn12;
+    QLabel* Label24;
+
+    QTimer *Timer1, *Timer2, *Timer3, *Timer4, *Timer5, *Timer6;
+    TComm* Comm1;
+
+    // --- State ---
+    QString ConfigPath;
+    std::unique_ptr<IniFile> ConfigFile;
+    QStringList SectionList;
+    bool ConfigValid = false;
+    NodeTableType NodeTable{};
+
+    quint16 SelectedNode = 0;
+    bool ModifyPending = false;
+    bool AddPending = false;
+    QString NewSectionName;
+
+    bool PortOpen = false;
+    int PortNumber = 0;
+
+    bool Running = false;
+    int CurrentNode = 0;
+    bool NodeGate = false;
+    bool BatchGate = false;
+
+    std::array<quint16, 248> ReadValues{};
+
+    Seams seams;
+
+    // Colours of the alarm labels.
+    static QColor ActiveLabelColor();
+    static QColor InactiveLabelColor();
+
+    // --- Dialogs, through the seams ---
+    void ShowMessage(const QString& text);
+    bool Confirm(const QString& title, const QString& text);
+    QString ChooseFile(const OpenDialogRequest& request);
+
+    // Runs a handler under the top-level error handler: a station error ends it and is
+    // shown in a message box.
+    void Guard(const std::function<void()>& handler);
+
+    // --- app/: start-up and modes ---
+    void FormCreate();
+    void FormShow();
+    void ListSerialPorts(QComboBox* target);
+    static QString CurrentDirectory();
+    void ComboBox1KeyPress(QChar& Key);
+    void RadioButton3Click();
+    void RadioButton4Click();
+    void RadioButton5Click();
+
+    // --- config/ ---
+    void LoadConfig();
+    void BitBtn5Click();
+
+    // --- nodes/: node list and view ---
+    void CheckListBox1Click();
+    void CheckListBox1ClickCheck();
+    void ShowNode(quint16 index, bool editable);
+    void UpdateAlarmControls();
+    void RadioButton1Click();
+    void RadioButton2Click();
+    void ComboBox8Change();
+    void ComboBox8KeyPress(QChar& Key);
+    void ComboBox9KeyPress(QChar& Key);
+
+    // --- nodes/: node editor ---
+    void BitBtn9Click();
+    void BitBtn10Click();
+    void BitBtn11Click();
+    void BitBtn12Click();
+    void AddNode();
+    void ModifyNode(quint16 index);
+    void Edit5KeyPress(QChar& Key);
+    void Edit6KeyPress(QChar& Key);
+    void Edit7KeyPress(QChar& Key);
+    void Edit8KeyPress(QChar& Key);
+    void Edit10KeyPress(QChar& Key);
+    void Edit20KeyPress(QChar& Key);
+    void Edit21KeyPress(QChar& Key);
+    void Edit22KeyPress(QChar& Key);
+    void Edit23KeyPress(QChar& Key);
+
+    // --- link/ ---
+    void BitBtn3Click();
+
+    // --- polling/ ---
+    void EndRun();
+    void Timer6Timer();
+
+    // --- upload/ ---
+    void DisconnectServer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void ConnectHandlers();
+    // Connects a signal to a handler under the top-level error handler.
+    template <typename Sender, typename Signal>
+    void Bind(Sender* sender, Signal signal, void (TForm1::*handler)());
+    void AddKeyFilter(QWidget* widget, void (TForm1::*handler)(QChar&));
+
+    std::vector<std::pair<QObject*, void (TForm1::*)(QChar&)>> keyFilters_;
+    bool shown_ = false;
+};
+
+// Key filters shared by the fields: digits and backspace pass, or nothing passes.
+void DigitsOnly(QChar& Key);
+void NoKeys(QChar& Key);
+
+// Sets a drop-down's text: its item when the list has one, otherwise the text itself
+// (line settings and the port come from the file unchecked).
+void SetComboText(QComboBox* combo, const QString& text);
+// Sets the colour a label's text is drawn in.
+void SetTextColor(QWidget* widget, const QColor& color);
+// Deselects a radio button of an exclusive group without running its handler.
+void Deselect(QRadioButton* button);

@@ -1,0 +1,12 @@
+#include "app/TForm1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    application.setApplicationDisplayName(QStringLiteral("Station"));
+    TForm1 form;
+    form.show();
+    return application.exec();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The serial component that listens on the line in the upload mode: started on a named
+// port with the given settings, it delivers every block of received bytes through
+// OnReceiveData on the window thread. A block ends after more than 100 ms of silence
+// on the line, or at 2048 bytes. DTR and RTS on, no flow control.
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+
+class TComm : public QObject {
+    Q_OBJECT
+public:
+    explicit TComm(QObject* parent = nullptr);
+    ~TComm() override;
+
+    QString CommName = QStringLiteral("COM2");
+    qint32 BaudRate = 19200;
+    QSerialPort::DataBits ByteSize = QSerialPort::Data8;
+    QSerialPort::Parity Parity = QSerialPort::NoParity;
+    QSerialPort::StopBits StopBits = QSerialPort::OneStop;
+
+    // Throws StationError "Error opening serial port" when the port cannot be opened.
+    void StartComm();
+    // Stopping a component that is not running does nothing.
+    void StopComm();
+    bool IsRunning() const;
+
+signals:
+    void OnReceiveData(const QByteArray& buffer);
+
+private:
+    void ReadAvailable();
+    void EndBlock();
+    void PortError(QSerialPort::SerialPortError error);
+
+    QSerialPort port_;
+    QTimer silence_;
+    QByteArray block_;
+};

@@ -1,0 +1,27 @@
+#include "app/TForm1.h"
+
+#include "nodes/TCheckListBox.h"
+
+void TForm1::CheckListBox1Click()
+{
+    BitBtn10->setEnabled(true);
+    BitBtn11->setEnabled(true);
+    SelectedNode = quint16(CheckListBox1->currentRow() + 1);
+    ModifyPending = false;
+    AddPending = false;
+    ShowNode(SelectedNode, false);
+    for (QLabel* label : {Label18, Label19, Label20, Label21, Label22, Label23, Label37, Label38})
+        SetTextColor(label, InactiveLabelColor());
+}
+
+void TForm1::CheckListBox1ClickCheck()
+{
+    ModifyPending = false;
+    AddPending = false;
+    const int k = CheckListBox1->currentRow();
+    if (k < 0 || k + 1 >= SectionList.size())
+        return;
+    const int flag = CheckListBox1->Checked(k) ? 1 : 0;
+    ConfigFile->WriteInteger(SectionList[k + 1], QStringLiteral("run_read_flag"), flag);
+    NodeTable[k + 1].run_read_flag = quint16(flag);
+}
