@@ -44,3 +44,13 @@ void TCheckListBox::keyPressEvent(QKeyEvent* event)
     if (currentRow() != before)
         emit Click();
 }
+
+void TCheckListBox::focusInEvent(QFocusEvent* event)
+{
+    // Gaining the focus does not make an item current: the list has no current item
+    // until the operator picks one.
+    const bool hadCurrent = currentIndex().isValid();
+    QListWidget::focusInEvent(event);
+    if (!hadCurrent && currentIndex().isValid())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}

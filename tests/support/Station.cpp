@@ -1,0 +1,77 @@
+#include "tests/support/Station.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+Station::Station() : previousDir_(QDir::currentPath())
+{
+    QDir(dir_.path()).mkpath(QStringLiteral("config"));
+}
+
+Station::~Station()
+{
+    form_.reset();
+    QDir::setCurrent(previousDir_);
+}
+
+void Station::WriteConfig(const QByteArray& content)
+{
+    WriteFile(ConfigPath(), content);
+}
+
+void Station::WriteFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(content);
+}
+
+QByteArray Station::ReadConfig() const
+{
+    QFile file(ConfigPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QStringList Station::TakeMessages()
+{
+    QStringList taken;
+    taken.swap(messages);
+    return taken;
+}
+
+TForm1& Station::Start()
+{
+    QDir::setCurrent(dir_.path());
+    form_ = std::make_unique<TForm1>();
+    Seams& seams = form_->seams;
+    seams.message = [this](const QString& text) { messages.append(text); };
+    seams.confirm = [this](const QString& title, const QString& text) {
+        confirmations.append(title + QLatin1Char('|') + text);
+        if (confirmAnswers.empty())
+            return true;
+        const bool answer = confirmAnswers.front();
+        confirmAnswers.pop_front();
+        return answer;
+    };
+    seams.openFile = [this](const OpenDialogRequest& request) {
+        openRequests.push_back(request);
+        return openFileAnswer;
+    };
+    seams.serialPorts = [this] { return serialPorts; };
+    form_->show();
+    if (!QTest::qWaitForWindowExposed(form_.get()))
+        qWarning("main window not exposed");
+    return *form_;
+}
+
+QByteArray ConfigText(const QByteArray& nodes, const QByteArray& caption)
+{
+    return "[form]\ncaption=" + caption +
+           "\nport=COM3\ndata_bit=8\nbaud=9600\nstop_bit=1\nparity=none\nserver=127.0.0.1\nserver_port=3003\n" +
+           nodes;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A fresh station in a temporary working folder: the config file is written there,
+// the working directory is changed to it while the station lives, and the message,
+// confirmation and file dialogs are answered through the form's seams.
+#include "app/TForm1.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <optional>
+
+class Station {
+public:
+    Station();
+    ~Station();
+
+    // The working folder and the config file the station reads at start-up.
+    QString Folder() const { return dir_.path(); }
+    QString ConfigPath() const { return dir_.filePath(QStringLiteral("config/config.ini")); }
+    void WriteConfig(const QByteArray& content);
+    void WriteFile(const QString& path, const QByteArray& content);
+    QByteArray ReadConfig() const;
+
+    // Creates the main window and shows it, which runs the start-up sequence.
+    TForm1& Start();
+    TForm1& Form() { return *form_; }
+
+    // What the station said, in order; Take empties the list.
+    QStringList messages;
+    QStringList TakeMessages();
+    // Confirmation boxes asked ("title|text") and the answers to give, OK when empty.
+    QStringList confirmations;
+    std::deque<bool> confirmAnswers;
+    // The file the open dialog returns (empty: cancelled) and the requests it saw.
+    QString openFileAnswer;
+    std::vector<OpenDialogRequest> openRequests;
+    // The system's serial ports.
+    QStringList serialPorts;
+
+private:
+    QTemporaryDir dir_;
+    QString previousDir_;
+    std::unique_ptr<TForm1> form_;
+};
+
+// A small config with a settings section and the given node sections.
+QByteArray ConfigText(const QByteArray& nodes, const QByteArray& caption = "Test station");
