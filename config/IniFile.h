@@ -9,8 +9,10 @@
 // byte, line endings included. Text is UTF-8 when the file is valid UTF-8, otherwise
 // GB18030, and is written back in the file's own encoding.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <vector>
 
 class IniFile {
@@ -35,23 +37,44 @@ public:
     void EraseSection(const QString& section);
 
 private:
+    enum class Kind : unsigned char { Blank, Comment, Section, Key, Other };
     struct Line {
         QByteArray raw;   // the line's bytes as in the file, line ending included
         QString text;     // decoded, without the line ending
+        Kind kind = Kind::Other;
+    };
+    // One place where a section stands: its header line and the line after its last.
+    struct Block {
+        qsizetype header;
+        qsizetype end;
+    };
+    // The file as read from disk, with an index of its sections.
+    struct Contents {
+        std::vector<Line> lines;
+        bool gb18030 = false;
+        bool binary = false;    // NUL bytes: no text file, so no sections and no keys
+        bool readable = true;   // false: the file exists but could not be read
+        bool changed = false;   // an edit changed the file's bytes
+        QByteArray ending;      // the file's first line ending; empty when it has none
+        QHash<QString, std::vector<Block>> sections;  // case-folded name -> its blocks in file order
+        QStringList names;      // section names in file order, each once
     };
 
-    void Load();
-    void Save() const;
-    QByteArray Encode(const QString& text) const;
-    QByteArray LineEnding() const;
-    int FindSection(const QString& section) const;
-    int FindKey(int sectionLine, const QString& key) const;
-    int SectionEnd(int sectionLine) const;
-    int LastContentLine(int sectionLine) const;
+    static Contents Read(const QString& fileName);
+    static void Index(Contents& contents);
+    static Kind Classify(QStringView text, QStringView* sectionName = nullptr);
+    static qsizetype FindKey(const Contents& contents, const QString& section, const QString& key);
+    static QByteArray Encode(const Contents& contents, const QString& text);
+    static QByteArray LineEnding(const Contents& contents);
+    static void InsertLine(Contents& contents, qsizetype index, const QString& text);
+    static void AppendSection(Contents& contents, const QString& section, const QString& keyLine);
+    static void EraseBlocks(Contents& contents, const std::vector<Block>& blocks);
+    Contents ReadForWrite() const;
+    void Save(Contents& contents);
+    [[noreturn]] void ThrowWriteError() const;
 
     QString fileName_;
-    std::vector<Line> lines_;
-    bool gb18030_ = false;
+    Contents contents_;
 };
 
 // Parses an integer value by the profile rules; returns false for text that is none.

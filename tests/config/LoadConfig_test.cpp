@@ -25,7 +25,7 @@ QStringList Settings(const TForm1& form)
 
 QByteArray Fixture()
 {
-    QFile file(QStringLiteral(STATION_SOURCE_DIR "/../shared/fixtures/windows-station-config.ini"));
+    QFile file(QStringLiteral(STATION_SOURCE_DIR "/tests/fixtures/windows-station-config.ini"));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("fixture missing");
     return file.readAll();

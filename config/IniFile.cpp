@@ -1,0 +1,422 @@
+#include "config/IniFile.h"
+
+#include "app/StationError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+
+namespace {
+
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// The profile functions trim blanks and tabs only.
+QStringView Trimmed(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// The key of a key line, as it is spelled in the file.
+QStringView KeyName(QStringView line)
+{
+    return Trimmed(line.first(line.indexOf(u'=')));
+}
+
+// The value of a key line: trimmed, and without the quotes that enclose it.
+QStringView KeyValue(QStringView line)
+{
+    QStringView value = Trimmed(line.sliced(line.indexOf(u'=') + 1));
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
+        && value.back() == value.front())
+        value = value.sliced(1, value.size() - 2);
+    return value;
+}
+
+bool IsAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+bool IsValidUtf8(QByteArrayView bytes)
+{
+    if (IsAscii(bytes))
+        return true;
+    // Stateless: a sequence cut off at the end of the file counts as an error too.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder(bytes);
+    return !decoder.hasError();
+}
+
+QByteArrayView LineEndingOf(const QByteArray& raw)
+{
+    if (raw.endsWith("\r\n"))
+        return "\r\n";
+    if (raw.endsWith('\n'))
+        return "\n";
+    if (raw.endsWith('\r'))
+        return "\r";
+    return {};
+}
+
+// A value must stay on its line: a line break in it would start new keys or sections.
+QString OneLine(const QString& value)
+{
+    QString text = value;
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
+    return text;
+}
+
+QString Folded(QStringView name)
+{
+    return name.toString().toCaseFolded();
+}
+
+} // namespace
+
+IniFile::IniFile(const QString& fileName)
+    : fileName_(fileName)
+    , contents_(Read(fileName))
+{
+}
+
+IniFile::Kind IniFile::Classify(QStringView text, QStringView* sectionName)
+{
+    const QStringView line = Trimmed(text);
+    if (line.isEmpty())
+        return Kind::Blank;
+    if (line.front() == u';')
+        return Kind::Comment;
+    if (line.front() == u'[') {
+        const qsizetype close = line.indexOf(u']');
+        if (close > 0) {
+            if (sectionName)
+                *sectionName = Trimmed(line.sliced(1, close - 1));
+            return Kind::Section;
+        }
+    }
+    return line.contains(u'=') ? Kind::Key : Kind::Other;
+}
+
+IniFile::Contents IniFile::Read(const QString& fileName)
+{
+    Contents contents;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        contents.readable = !QFileInfo::exists(fileName);
+        return contents;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        contents.readable = false;
+        return contents;
+    }
+
+    // A file with NUL bytes is no text file: its lines are kept for a write to pass
+    // through unchanged, but none of them is a section or a key.
+    contents.binary = data.contains('\0');
+    contents.gb18030 = !IsValidUtf8(data);
+    QStringDecoder gb18030("GB18030", QStringConverter::Flag::Stateless);
+
+    const char* bytes = data.constData();
+    const qsizetype size = data.size();
+    qsizetype begin = 0;
+    while (begin < size) {
+        qsizetype end = begin;
+        while (end < size && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        qsizetype next = end;
+        if (next < size)
+            next += (bytes[next] == '\r' && next + 1 < size && bytes[next + 1] == '\n') ? 2 : 1;
+        if (contents.ending.isEmpty() && next > end)
+            contents.ending = data.sliced(end, next - end);
+
+        Line line;
+        line.raw = data.sliced(begin, next - begin);
+        QByteArrayView text(bytes + begin, end - begin);
+        if (begin == 0 && !contents.gb18030 && text.startsWith("\xEF\xBB\xBF"))
+            text = text.sliced(3);
+        if (IsAscii(text))
+            line.text = QString::fromLatin1(text);
+        else if (!contents.gb18030)
+            line.text = QString::fromUtf8(text);
+        else
+            line.text = gb18030(text);
+        line.kind = contents.binary ? Kind::Other : Classify(line.text);
+        contents.lines.push_back(std::move(line));
+        begin = next;
+    }
+    Index(contents);
+    return contents;
+}
+
+void IniFile::Index(Contents& contents)
+{
+    contents.sections.clear();
+    contents.names.clear();
+    std::vector<Block>* open = nullptr;
+    const qsizetype count = qsizetype(contents.lines.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const Line& line = contents.lines[size_t(i)];
+        if (line.kind != Kind::Section)
+            continue;
+        if (open)
+            open->back().end = i;
+        QStringView name;
+        Classify(line.text, &name);
+        std::vector<Block>& blocks = contents.sections[Folded(name)];
+        if (blocks.empty())
+            contents.names.append(name.toString());
+        blocks.push_back({i, count});
+        open = &blocks;
+    }
+}
+
+qsizetype IniFile::FindKey(const Contents& contents, const QString& section, const QString& key)
+{
+    const auto found = contents.sections.constFind(Folded(section));
+    if (found == contents.sections.cend())
+        return -1;
+    // A section that stands more than once acts as one; the first key found wins.
+    for (const Block& block : *found) {
+        for (qsizetype i = block.header + 1; i < block.end; ++i) {
+            const Line& line = contents.lines[size_t(i)];
+            if (line.kind == Kind::Key && KeyName(line.text).compare(key, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+    }
+    return -1;
+}
+
+QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    const qsizetype line = FindKey(contents_, section, key);
+    if (line < 0)
+        return defaultValue;
+    return KeyValue(contents_.lines[size_t(line)].text).toString();
+}
+
+int IniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
+{
+    const qsizetype line = FindKey(contents_, section, key);
+    int value = defaultValue;
+    if (line < 0 || !ParseProfileInteger(KeyValue(contents_.lines[size_t(line)].text).toString(), value))
+        return defaultValue;
+    return value;
+}
+
+QStringList IniFile::ReadSections() const
+{
+    return contents_.names;
+}
+
+bool IniFile::SectionExists(const QString& section) const
+{
+    return contents_.sections.contains(Folded(section));
+}
+
+QByteArray IniFile::Encode(const Contents& contents, const QString& text)
+{
+    if (!contents.gb18030)
+        return text.toUtf8();
+    QStringEncoder encoder("GB18030");
+    return encoder(text);
+}
+
+QByteArray IniFile::LineEnding(const Contents& contents)
+{
+    if (!contents.ending.isEmpty())
+        return contents.ending;
+#ifdef Q_OS_WIN
+    return "\r\n";
+#else
+    return "\n";
+#endif
+}
+
+void IniFile::InsertLine(Contents& contents, qsizetype index, const QString& text)
+{
+    const QByteArray ending = LineEnding(contents);
+    if (index > 0) {
+        // Only the file's last line can lack an ending; a line after it needs one.
+        Line& before = contents.lines[size_t(index - 1)];
+        if (LineEndingOf(before.raw).isEmpty())
+            before.raw += ending;
+    }
+    Line line;
+    line.raw = Encode(contents, text) + ending;
+    line.text = text;
+    line.kind = contents.binary ? Kind::Other : Classify(text);
+    contents.lines.insert(contents.lines.begin() + index, std::move(line));
+    contents.changed = true;
+}
+
+void IniFile::AppendSection(Contents& contents, const QString& section, const QString& keyLine)
+{
+    if (!contents.lines.empty() && contents.lines.back().kind != Kind::Blank)
+        InsertLine(contents, qsizetype(contents.lines.size()), QString());
+    InsertLine(contents, qsizetype(contents.lines.size()), u'[' + section + u']');
+    InsertLine(contents, qsizetype(contents.lines.size()), keyLine);
+}
+
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    Contents contents = ReadForWrite();
+    const QString text = OneLine(value);
+    const qsizetype keyLine = FindKey(contents, section, key);
+    if (keyLine >= 0) {
+        Line& line = contents.lines[size_t(keyLine)];
+        const QString newText = KeyName(line.text).toString() + u'=' + text;
+        const QByteArray raw = Encode(contents, newText) + LineEndingOf(line.raw).toByteArray();
+        if (raw != line.raw) {
+            line.raw = raw;
+            line.text = newText;
+            line.kind = contents.binary ? Kind::Other : Classify(newText);
+            contents.changed = true;
+        }
+    } else if (const auto found = contents.sections.constFind(Folded(section));
+               found != contents.sections.cend()) {
+        // After the last key of the section's first block, so that blank lines and the
+        // comment of the next section stay where they are.
+        const Block block = found->front();
+        qsizetype after = block.header;
+        for (qsizetype i = block.header + 1; i < block.end; ++i) {
+            if (contents.lines[size_t(i)].kind == Kind::Key)
+                after = i;
+        }
+        InsertLine(contents, after + 1, key + u'=' + text);
+    } else {
+        AppendSection(contents, section, key + u'=' + text);
+    }
+    Save(contents);
+}
+
+void IniFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void IniFile::EraseBlocks(Contents& contents, const std::vector<Block>& blocks)
+{
+    std::vector<bool> erased(contents.lines.size(), false);
+    for (const Block& block : blocks) {
+        // The header and its lines up to the last one with content, then the blank
+        // lines after it; comments just before the next header belong to that section.
+        qsizetype last = block.header;
+        for (qsizetype i = block.header + 1; i < block.end; ++i) {
+            const Kind kind = contents.lines[size_t(i)].kind;
+            if (kind != Kind::Blank && kind != Kind::Comment)
+                last = i;
+        }
+        while (last + 1 < block.end && contents.lines[size_t(last + 1)].kind == Kind::Blank)
+            ++last;
+        std::fill(erased.begin() + block.header, erased.begin() + last + 1, true);
+    }
+    std::vector<Line> kept;
+    kept.reserve(contents.lines.size());
+    for (size_t i = 0; i < contents.lines.size(); ++i) {
+        if (!erased[i])
+            kept.push_back(std::move(contents.lines[i]));
+    }
+    contents.lines = std::move(kept);
+    contents.changed = true;
+}
+
+void IniFile::EraseSection(const QString& section)
+{
+    Contents contents = ReadForWrite();
+    const auto found = contents.sections.constFind(Folded(section));
+    if (found != contents.sections.cend())
+        EraseBlocks(contents, *found);
+    Save(contents);
+}
+
+IniFile::Contents IniFile::ReadForWrite() const
+{
+    // Writing what could not be read would throw the file's other lines away.
+    Contents contents = Read(fileName_);
+    if (!contents.readable)
+        ThrowWriteError();
+    return contents;
+}
+
+void IniFile::Save(Contents& contents)
+{
+    if (contents.changed) {
+        QByteArray data;
+        for (const Line& line : contents.lines)
+            data += line.raw;
+        // As root the rename of the temporary file would get round a read-only file.
+        const QFileInfo info(fileName_);
+        if (info.exists() && !info.isWritable())
+            ThrowWriteError();
+        // Temporary file and rename: a crash never leaves half a file. QSaveFile keeps
+        // the file's permissions and writes to the target of a symbolic link.
+        QSaveFile file(fileName_);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+            ThrowWriteError();
+        contents.changed = false;
+    }
+    Index(contents);
+    contents_ = std::move(contents);
+}
+
+void IniFile::ThrowWriteError() const
+{
+    throw StationError(QString("Unable to write to %1").arg(fileName_));
+}
+
+bool ParseProfileInteger(const QString& text, int& value)
+{
+    QStringView digits = text;
+    int base = 10;
+    bool negative = false;
+    if (digits.startsWith(u"0x", Qt::CaseInsensitive)) {
+        base = 16;
+        digits = digits.sliced(2);
+    } else if (digits.startsWith(u'$')) {
+        base = 16;
+        digits = digits.sliced(1);
+    } else if (digits.startsWith(u'+') || digits.startsWith(u'-')) {
+        negative = digits.front() == u'-';
+        digits = digits.sliced(1);
+    }
+    if (digits.isEmpty())
+        return false;
+
+    // Hexadecimal covers the 32 bits (0xFFFFFFFF is -1); decimal the int range.
+    const quint64 limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    quint64 number = 0;
+    for (const QChar c : digits) {
+        const char16_t u = c.unicode();
+        int digit = -1;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (base == 16 && u >= u'a' && u <= u'f')
+            digit = u - u'a' + 10;
+        else if (base == 16 && u >= u'A' && u <= u'F')
+            digit = u - u'A' + 10;
+        if (digit < 0)
+            return false;
+        number = number * quint64(base) + quint64(digit);
+        if (number > limit)
+            return false;
+    }
+    if (base == 16)
+        value = int(quint32(number));
+    else
+        value = negative ? int(-qint64(number)) : int(number);
+    return true;
+}
