@@ -1,11 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the station and starts it in the demo working folder.
+# Installs what is needed, builds the station and starts it in the demo working folder,
+# with the slave simulator serving the demo's devices on a pseudo-terminal.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
 ./scripts/install-deps.sh
 ./scripts/build.sh build
-work=${STATION_WORKDIR:-$PWD/demo-work}
+
+work=${STATION_WORKDIR:-$repo/demo-work}
+line="$work/ttySIM1"
 mkdir -p "$work/config"
-[ -f "$work/config/config.ini" ] || cp demo/config.ini "$work/config/config.ini"
+if [ ! -f "$work/config/config.ini" ]; then
+  sed "s|^port=.*|port=$line|" demo/config.ini > "$work/config/config.ini"
+fi
+
+# The simulator serves as long as its input stays open; it also ends with this script.
+coproc SLAVE { exec "$repo/build/station-slave" --link "$line" --slave 1 --slave 2 \
+  --map "$repo/demo/registers.map" --log "$work/slave.log"; }
+slave_pid=$SLAVE_PID
+trap 'kill "$slave_pid" 2>/dev/null || true' EXIT
+if ! read -r -t 10 ready <&"${SLAVE[0]}" || [[ $ready != ready* ]]; then
+  echo "the slave simulator did not start" >&2
+  exit 1
+fi
+echo "Simulator serving on $line (requests logged in $work/slave.log)"
+
 cd "$work"
-exec "$OLDPWD/build/station"
+"$repo/build/station"
