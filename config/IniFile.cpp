@@ -336,6 +336,9 @@ void IniFile::EraseBlocks(Contents& contents, const std::vector<Block>& blocks)
 
 void IniFile::EraseSection(const QString& section)
 {
+    // A file that is gone cannot lose a section: say so rather than report a deletion.
+    if (!QFileInfo::exists(fileName_))
+        ThrowWriteError();
     Contents contents = ReadForWrite();
     const auto found = contents.sections.constFind(Folded(section));
     if (found != contents.sections.cend())

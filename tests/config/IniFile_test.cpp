@@ -470,10 +470,19 @@ void IniFileTest::eraseSection()
 
 void IniFileTest::eraseOfMissingSectionWritesNothing()
 {
-    const QString path = Path("never-created.ini");
+    const QString path = Path("station.ini");
+    WriteFile(path, "[a]\r\nx=1\r\n");
+    const QDateTime modified = QFileInfo(path).lastModified();
     IniFile ini(path);
     ini.EraseSection("s");
-    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(ReadFile(path), QByteArray("[a]\r\nx=1\r\n"));
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+
+    // A file that is gone cannot have a node deleted from it: that is a failed write.
+    const QString gone = Path("never-created.ini");
+    IniFile missing(gone);
+    QCOMPARE(ErrorOf([&] { missing.EraseSection("s"); }), QString("Unable to write to %1").arg(gone));
+    QVERIFY(!QFileInfo::exists(gone));
 }
 
 void IniFileTest::encodingKept_data()
@@ -547,9 +556,11 @@ void IniFileTest::replaceKeepsModeAndLink()
 void IniFileTest::writeFailure_data()
 {
     QTest::addColumn<QString>("where");
-    QTest::addColumn<int>("operation");   // 0 WriteString, 1 WriteInteger
+    QTest::addColumn<int>("operation");   // 0 WriteString, 1 WriteInteger, 2 EraseSection
 
     QTest::newRow("missing folder") << "missing folder" << 0;
+    QTest::newRow("missing folder, erase") << "missing folder" << 2;
+    QTest::newRow("through a regular file, erase") << "through file" << 2;
     QTest::newRow("missing folder, integer") << "missing folder" << 1;
     QTest::newRow("through a regular file") << "through file" << 0;
     QTest::newRow("path is a folder") << "folder" << 1;
@@ -570,8 +581,10 @@ void IniFileTest::writeFailure()
     const QString error = ErrorOf([&] {
         if (operation == 0)
             ini.WriteString("a", "x", "2");
-        else
+        else if (operation == 1)
             ini.WriteInteger("a", "x", 2);
+        else
+            ini.EraseSection("a");
     });
     QCOMPARE(error, QString("Unable to write to %1").arg(path));
     QCOMPARE(ReadFile(plain), QByteArray("[a]\nx=1\n"));
