@@ -434,6 +434,8 @@ void TForm1::Guard(const std::function<void()>& handler)
         ShowMessage(error.Message());
     } catch (const std::exception& error) {
         ShowMessage(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowMessage(QStringLiteral("Unexpected error"));
     }
 }
 

@@ -38,4 +38,7 @@ private:
     QSerialPort port_;
     QTimer silence_;
     QByteArray block_;
+    // Counts the starts, so that a stop queued after a device error never stops a
+    // later start.
+    quint64 session_ = 0;
 };

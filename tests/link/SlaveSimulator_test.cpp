@@ -1,0 +1,161 @@
+// The slave simulator itself: its map format, its control commands and the requests
+// that the device library never sends, as raw frames on the line.
+#include "link/mbrtu.h"
+#include "tests/support/SlaveSim.h"
+
+#include <QTest>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QByteArray WithCrc(QByteArray frame)
+{
+    quint16 crc = 0xFFFF;
+    for (char c : frame) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    frame.append(char(crc & 0xFF));
+    frame.append(char(crc >> 8));
+    return frame;
+}
+
+// Writes a frame as a master would and returns what comes back within 300 ms.
+QByteArray Exchange(int fd, const QByteArray& frame)
+{
+    if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
+        return "write failed";
+    QByteArray reply;
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, 300) > 0) {
+        char buf[300];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        reply.append(buf, n);
+    }
+    return reply;
+}
+
+} // namespace
+
+class SlaveSimulatorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void mapEntries_data();
+    void mapEntries();
+    void badCommands_data();
+    void badCommands();
+    void rawFrames();
+};
+
+void SlaveSimulatorTest::mapEntries_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("slave");
+    QTest::addColumn<int>("function");
+    QTest::addColumn<QList<int>>("registers10to13");
+    QTest::newRow("one value") << "holding 11 = 1234" << 1 << 3 << QList<int>{0, 1234, 0, 0};
+    QTest::newRow("hex value") << "input 10 = 0xFFFF" << 1 << 4 << QList<int>{65535, 0, 0, 0};
+    QTest::newRow("value list") << "holding 10 = 1 2 3" << 1 << 3 << QList<int>{1, 2, 3, 0};
+    QTest::newRow("range") << "input 11..13 = 7" << 1 << 4 << QList<int>{0, 7, 7, 7};
+    QTest::newRow("range with values") << "holding 10..11=5 6" << 1 << 3 << QList<int>{5, 6, 0, 0};
+    QTest::newRow("other slave only") << "slave 2 holding 10 = 9" << 1 << 3 << QList<int>{0, 0, 0, 0};
+    QTest::newRow("that slave") << "slave 2 holding 10 = 9 # comment" << 2 << 3
+                                << QList<int>{9, 0, 0, 0};
+    QTest::newRow("every slave") << "holding 13 = 4" << 2 << 3 << QList<int>{0, 0, 0, 4};
+}
+
+void SlaveSimulatorTest::mapEntries()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, slave);
+    QFETCH(int, function);
+    QFETCH(QList<int>, registers10to13);
+    // Once from the map file, once as a command at run time.
+    for (bool atStart : {true, false}) {
+        SlaveSim sim(atStart ? entry + "\n" : QString(), {"--slave", "1", "--slave", "2"});
+        QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
+        if (!atStart)
+            QCOMPARE(sim.Command("map " + entry), QString());
+        mbrtuSetPortPath(1, sim.DevicePath().toStdString());
+        QCOMPARE(mbrtuComOpen(1, 19200, 8, "n", 1), 1);
+        int32_t values[4] = {-1, -1, -1, -1};
+        const int rc = function == 3 ? mbrtufcn03(1, slave, 10, 4, values)
+                                     : mbrtufcn04(1, slave, 10, 4, values);
+        mbrtuComClose(1);
+        QVERIFY(rc != -1);
+        QCOMPARE((QList<int>{values[0], values[1], values[2], values[3]}), registers10to13);
+    }
+}
+
+void SlaveSimulatorTest::badCommands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("value too big") << "map holding 1 = 65536";
+    QTest::newRow("negative value") << "map holding 1 = -1";
+    QTest::newRow("register too big") << "map holding 65536 = 1";
+    QTest::newRow("past the last register") << "map holding 65535 = 1 2";
+    QTest::newRow("values do not fit range") << "map holding 1..3 = 1 2";
+    QTest::newRow("no =") << "map holding 1 1";
+    QTest::newRow("unknown table") << "map coil 1 = 1";
+    QTest::newRow("slave not served") << "map slave 9 holding 1 = 1";
+    QTest::newRow("unknown fault") << "fault slow";
+    QTest::newRow("late without time") << "fault late";
+    QTest::newRow("exception 0") << "fault exception 0";
+    QTest::newRow("exception 12") << "fault exception 12";
+    QTest::newRow("fault for slave not served") << "fault 9 noreply";
+    QTest::newRow("push not hex") << "push 01 zz";
+    QTest::newRow("push byte too big") << "push 100";
+    QTest::newRow("unknown command") << "reboot";
+}
+
+void SlaveSimulatorTest::badCommands()
+{
+    QFETCH(QString, command);
+    SlaveSim sim;
+    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
+    QVERIFY(sim.Command(command).startsWith("error "));
+    QCOMPARE(sim.Command("ping"), QString()); // still serving commands
+}
+
+void SlaveSimulatorTest::rawFrames()
+{
+    SlaveSim sim("holding 1 = 5\n", {"--slave", "1", "--slave", "2"});
+    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
+    const int fd = ::open(qPrintable(sim.DevicePath()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+
+    // Another function: exception 1, "illegal function".
+    QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("0111"))), WithCrc(QByteArray::fromHex("019101")));
+    // A broadcast write is not answered, and reaches every slave.
+    QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("000600010009"))), QByteArray());
+    QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("020300010001"))),
+             WithCrc(QByteArray::fromHex("0203020009")));
+    // A request with a wrong CRC is not answered.
+    QByteArray spoiled = WithCrc(QByteArray::fromHex("010300010001"));
+    spoiled[7] = char(spoiled[7] ^ 0x01);
+    QCOMPARE(Exchange(fd, spoiled), QByteArray());
+    // A read of more registers than one request may carry: exception 3.
+    QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("01030000007E"))),
+             WithCrc(QByteArray::fromHex("018303")));
+    ::close(fd);
+
+    QCOMPARE(sim.Log(), (QStringList{"slave=1 fn=11 exception 1",
+                                     "slave=0 fn=06 addr=1 value=9 broadcast",
+                                     "slave=2 fn=03 addr=1 count=1 ok",
+                                     "frame crc-error 01 03 00 01 00 01 D5 CB",
+                                     "slave=1 fn=03 addr=0 count=126 exception 3"}));
+}
+
+QTEST_GUILESS_MAIN(SlaveSimulatorTest)
+#include "SlaveSimulator_test.moc"

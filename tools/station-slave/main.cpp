@@ -1,0 +1,418 @@
+// station-slave: a Modbus RTU slave that serves register maps on a serial line and can
+// be told to misbehave, for tests and the demo. See kUsage.
+#include "Line.h"
+#include "Slaves.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+const char kUsage[] = R"(usage: station-slave [options]
+
+Serves Modbus RTU functions 03, 04 and 06 as one or more slaves. By default it makes a
+pseudo-terminal pair and serves on its master side; the station opens the terminal side.
+
+  --link PATH        make PATH a symlink to the terminal side (removed at exit)
+  --device PATH      serve on an existing serial device instead of a pseudo-terminal
+  --slave N          serve slave address N (1 to 247); repeat for more (default 1)
+  --baud N           line settings (default 19200 8N1); a pseudo-terminal ignores them
+  --parity N|E|O
+  --data 5|6|7|8
+  --stop 1|2
+  --map FILE         register map, format below
+  --log FILE         write the request log there instead of to stdout
+  --fault SPEC       fault switch at start, as the fault command below; repeatable
+
+Once serving it prints "ready PATH" (PATH: the link, the device, or the terminal).
+
+Map format, one entry a line, # starts a comment; registers 0 to 65535, all 0 at start:
+  [slave N] holding|input A = V           register A holds V (decimal or 0x hex)
+  [slave N] holding|input A = V1 V2 ...   registers A, A+1, ... hold V1, V2, ...
+  [slave N] holding|input A..B = V        registers A to B hold V
+  [slave N] holding|input size COUNT      only registers 0 to COUNT-1 exist; a request
+                                          beyond gets exception 2
+Without "slave N" an entry is for every slave served. Function 06 changes the map.
+
+Request log, one line per request, written when the answer has gone out:
+  slave=1 fn=03 addr=0 count=10 ok
+  slave=1 fn=06 addr=5 value=1234 ok
+  outcomes: ok, exception CODE, noreply, ignored (not a slave served), broadcast,
+  each answer also "late MS" or "badcrc" when so faulted;
+  "frame crc-error HEX..." for bytes that are no valid request.
+
+Control: commands on stdin, one a line, each answered by "ok" or "error REASON":
+  map ENTRY                        one map entry as in the map file
+  fault [SLAVE] none               answer normally
+  fault [SLAVE] noreply            stay silent
+  fault [SLAVE] late MS            answer after MS milliseconds
+  fault [SLAVE] exception CODE     answer with exception CODE (1 to 11)
+  fault [SLAVE] badcrc             answer with a wrong CRC
+  push HH HH ...                   write these bytes (hex) to the line unprompted
+  ping                             just "ok": everything before it has been handled
+  quit                             stop
+Without SLAVE a fault is set for every slave served. The simulator stops on quit, at
+the end of stdin, on SIGTERM or SIGINT, and when its parent ends.
+)";
+
+// Requests of other functions have no length of their own: they end at a pause.
+constexpr int kFrameGapMs = 20;
+
+struct Outgoing {
+    Clock::time_point due;
+    Bytes bytes;
+    size_t sent = 0;
+    std::string log; // empty for pushed bytes
+};
+
+volatile sig_atomic_t stopSignal = 0;
+
+void OnSignal(int)
+{
+    stopSignal = 1;
+}
+
+std::string Hex(const Bytes& bytes)
+{
+    std::string out;
+    char b[4];
+    for (uint8_t v : bytes) {
+        std::snprintf(b, sizeof b, " %02X", v);
+        out += b;
+    }
+    return out;
+}
+
+class Server {
+public:
+    Server(Line& line, Slaves& slaves, FILE* log) : line_(line), slaves_(slaves), log_(log) {}
+
+    int Run();
+
+private:
+    void Reply(const std::string& text)
+    {
+        std::fprintf(stdout, "%s\n", text.c_str());
+        std::fflush(stdout);
+    }
+    void Log(const std::string& text)
+    {
+        std::fprintf(log_, "%s\n", text.c_str());
+        std::fflush(log_);
+    }
+    void Command(const std::string& line);
+    void Received(const uint8_t* data, size_t n);
+    void EndFrames(bool gap);
+    void Serve(const Bytes& request);
+    bool WriteDue();
+    int PollTimeout() const;
+
+    Line& line_;
+    Slaves& slaves_;
+    FILE* log_;
+    bool quit_ = false;
+    std::string control_;
+    Bytes rx_;
+    Clock::time_point lastRx_{};
+    std::deque<Outgoing> out_;
+};
+
+void Server::Command(const std::string& line)
+{
+    const auto space = line.find(' ');
+    const std::string verb = line.substr(0, space);
+    const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    std::string error;
+    if (verb == "map") {
+        error = slaves_.ApplyMapLine(rest);
+    } else if (verb == "fault") {
+        error = slaves_.SetFault(rest);
+    } else if (verb == "push") {
+        Outgoing o{Clock::now(), {}, 0, {}};
+        char* p = const_cast<char*>(rest.c_str());
+        while (*p) {
+            char* end = nullptr;
+            const long v = std::strtol(p, &end, 16);
+            if (end == p) {
+                if (*p == ' ' || *p == '\t') {
+                    ++p;
+                    continue;
+                }
+                error = "hex bytes expected";
+                break;
+            }
+            if (v < 0 || v > 255 || (*end && *end != ' ' && *end != '\t')) {
+                error = "hex bytes expected";
+                break;
+            }
+            o.bytes.push_back(uint8_t(v));
+            p = end;
+        }
+        if (error.empty())
+            out_.push_back(std::move(o));
+    } else if (verb == "ping" || verb.empty()) {
+    } else if (verb == "quit") {
+        quit_ = true;
+    } else {
+        error = "unknown command '" + verb + "'";
+    }
+    Reply(error.empty() ? "ok" : "error " + error);
+}
+
+void Server::Received(const uint8_t* data, size_t n)
+{
+    rx_.insert(rx_.end(), data, data + n);
+    lastRx_ = Clock::now();
+    EndFrames(false);
+}
+
+// Cuts complete requests off the received bytes. Functions 03, 04 and 06 have requests
+// of 8 bytes; anything else, and any garbage, ends at a pause on the line.
+void Server::EndFrames(bool gap)
+{
+    while (rx_.size() >= 8 && (rx_[1] == 3 || rx_[1] == 4 || rx_[1] == 6)
+           && Crc16(rx_.data(), 6) == (rx_[6] | (rx_[7] << 8))) {
+        const Bytes frame(rx_.begin(), rx_.begin() + 8);
+        rx_.erase(rx_.begin(), rx_.begin() + 8);
+        Serve(frame);
+    }
+    if (!gap || rx_.empty())
+        return;
+    const size_t n = rx_.size();
+    if (n >= 4 && Crc16(rx_.data(), n - 2) == (rx_[n - 2] | (rx_[n - 1] << 8)))
+        Serve(rx_);
+    else
+        Log("frame crc-error" + Hex(rx_));
+    rx_.clear();
+}
+
+void Server::Serve(const Bytes& request)
+{
+    Answer a = slaves_.Handle(request);
+    if (!a.reply) {
+        Log(a.log);
+        return;
+    }
+    out_.push_back({Clock::now() + std::chrono::milliseconds(a.delayMs), std::move(a.bytes), 0,
+                    std::move(a.log)});
+}
+
+// Writes what is due, in order; a late answer holds back the ones after it, as a slow
+// device would. false: the line is gone.
+bool Server::WriteDue()
+{
+    while (!out_.empty() && out_.front().due <= Clock::now()) {
+        Outgoing& o = out_.front();
+        while (o.sent < o.bytes.size()) {
+            const ssize_t n = ::write(line_.fd, o.bytes.data() + o.sent, o.bytes.size() - o.sent);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                return true;
+            if (n < 0)
+                return false;
+            o.sent += size_t(n);
+        }
+        if (!o.log.empty())
+            Log(o.log);
+        out_.pop_front();
+    }
+    return true;
+}
+
+int Server::PollTimeout() const
+{
+    auto until = [](Clock::time_point t) {
+        const auto ms =
+            std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+        return int(std::clamp<long long>(ms, 0, 60000));
+    };
+    int timeout = -1;
+    if (!out_.empty() && out_.front().sent == 0)
+        timeout = until(out_.front().due);
+    if (!rx_.empty()) {
+        const int gap = until(lastRx_ + std::chrono::milliseconds(kFrameGapMs));
+        timeout = timeout < 0 ? gap : std::min(timeout, gap);
+    }
+    return timeout;
+}
+
+int Server::Run()
+{
+    sigset_t blocked, original;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGINT);
+    sigprocmask(SIG_BLOCK, &blocked, &original);
+    bool stdinOpen = true;
+    while (!quit_ && !stopSignal) {
+        if (!WriteDue()) {
+            std::fprintf(stderr, "station-slave: the line is gone\n");
+            return 1;
+        }
+        pollfd fds[2] = {{line_.fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (!out_.empty() && out_.front().due <= Clock::now())
+            fds[0].events |= POLLOUT;
+        const int timeoutMs = PollTimeout();
+        timespec ts{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+        const int rc = ::ppoll(fds, stdinOpen ? 2 : 1, timeoutMs < 0 ? nullptr : &ts, &original);
+        if (rc < 0) {
+            if (errno == EINTR)
+                continue;
+            std::perror("station-slave: poll");
+            return 1;
+        }
+        if (fds[0].revents & POLLIN) {
+            uint8_t buf[512];
+            const ssize_t n = ::read(line_.fd, buf, sizeof buf);
+            if (n > 0)
+                Received(buf, size_t(n));
+            else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                std::fprintf(stderr, "station-slave: read: %s\n", std::strerror(errno));
+                return 1;
+            }
+        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            std::fprintf(stderr, "station-slave: the line is gone\n");
+            return 1;
+        }
+        if (!rx_.empty() && Clock::now() - lastRx_ >= std::chrono::milliseconds(kFrameGapMs))
+            EndFrames(true);
+        if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buf[4096];
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) {
+                stdinOpen = false; // the parent is done with us
+                quit_ = true;
+            } else {
+                control_.append(buf, size_t(n));
+                for (size_t eol; !quit_ && (eol = control_.find('\n')) != std::string::npos;) {
+                    std::string cmd = control_.substr(0, eol);
+                    control_.erase(0, eol + 1);
+                    if (!cmd.empty() && cmd.back() == '\r')
+                        cmd.pop_back();
+                    Command(cmd);
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+bool IntArg(const char* text, int low, int high, int& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || v < low || v > high)
+        return false;
+    value = int(v);
+    return true;
+}
+
+int Usage(const std::string& error)
+{
+    std::fprintf(stderr, "station-slave: %s (--help for the usage)\n", error.c_str());
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Never outlive the test or script that started us.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::string link, device, mapFile, logFile;
+    std::vector<int> addresses;
+    std::vector<std::string> faults;
+    LineSettings settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string opt = argv[i];
+        if (opt == "--help" || opt == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc)
+            return Usage("missing value for " + opt);
+        const char* value = argv[++i];
+        int n = 0;
+        if (opt == "--link")
+            link = value;
+        else if (opt == "--device")
+            device = value;
+        else if (opt == "--map")
+            mapFile = value;
+        else if (opt == "--log")
+            logFile = value;
+        else if (opt == "--fault")
+            faults.push_back(value);
+        else if (opt == "--slave" && IntArg(value, 1, 247, n))
+            addresses.push_back(n);
+        else if (opt == "--baud" && IntArg(value, 1, 1 << 30, n)
+                 && std::string("1200 2400 4800 9600 19200 38400 57600 115200 230400 ")
+                            .find(std::string(value) + " ")
+                        != std::string::npos)
+            settings.baud = n;
+        else if (opt == "--parity" && std::strlen(value) == 1 && std::strchr("NEOneo", value[0]))
+            settings.parity = char(std::toupper(value[0]));
+        else if (opt == "--data" && IntArg(value, 5, 8, n))
+            settings.dataBits = n;
+        else if (opt == "--stop" && IntArg(value, 1, 2, n))
+            settings.stopBits = n;
+        else
+            return Usage("bad option " + opt + " " + value);
+    }
+    if (!link.empty() && !device.empty())
+        return Usage("--link and --device exclude each other");
+    if (addresses.empty())
+        addresses.push_back(1);
+
+    Slaves slaves(addresses);
+    if (!mapFile.empty()) {
+        std::ifstream in(mapFile);
+        if (!in)
+            return Usage("cannot read " + mapFile);
+        int number = 0;
+        for (std::string text; std::getline(in, text);) {
+            ++number;
+            if (std::string e = slaves.ApplyMapLine(text); !e.empty())
+                return Usage(mapFile + ":" + std::to_string(number) + ": " + e);
+        }
+    }
+    for (const std::string& f : faults)
+        if (std::string e = slaves.SetFault(f); !e.empty())
+            return Usage("--fault " + f + ": " + e);
+
+    FILE* log = stdout;
+    if (!logFile.empty() && !(log = std::fopen(logFile.c_str(), "a")))
+        return Usage("cannot write " + logFile);
+
+    Line line;
+    const std::string error = device.empty() ? OpenPseudoTerminal(line, settings, link)
+                                             : OpenDevice(line, settings, device);
+    if (!error.empty()) {
+        std::fprintf(stderr, "station-slave: %s\n", error.c_str());
+        if (log != stdout)
+            std::fclose(log);
+        return 1;
+    }
+    std::printf("ready %s\n", (!link.empty() ? link : line.terminal).c_str());
+    std::fflush(stdout);
+
+    const int rc = Server(line, slaves, log).Run();
+    CloseLine(line);
+    if (log != stdout)
+        std::fclose(log);
+    return rc;
+}
