@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <fcntl.h>
 #include <map>
+#include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -67,10 +69,12 @@ void Release(Port& p)
         modbus_free(p.ctx);
         p.ctx = nullptr;
     }
+#ifndef _WIN32
     if (p.lockFd >= 0) {
         ::close(p.lockFd);
         p.lockFd = -1;
     }
+#endif
 }
 
 Port* OpenPort(int port)
@@ -140,9 +144,10 @@ int mbrtuComOpen(int port, int baud, int dataBits, const char* parity, int stopB
         return -1;
     Port& entry = it->second;
 
+#ifndef _WIN32
     // Exclusive use: a second program on the same line would garble both. TIOCEXCL
     // alone does not stop an opener running as root, the flock does (QSerialPort and
-    // the station's TComm take the same lock).
+    // the station's TComm take the same lock). Windows opens a COM port exclusively.
     entry.lockFd = ::open(entry.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (entry.lockFd < 0)
         return -1;
@@ -150,6 +155,7 @@ int mbrtuComOpen(int port, int baud, int dataBits, const char* parity, int stopB
         Release(entry);
         return -1;
     }
+#endif
     entry.ctx = modbus_new_rtu(entry.path.c_str(), baud, p, dataBits, stopBits);
     if (!entry.ctx) {
         Release(entry);

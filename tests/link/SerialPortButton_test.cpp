@@ -32,6 +32,7 @@ private slots:
     void openFails();
     void portKeyWriteFails();
     void closeEndsEverything();
+    void deviceVanishes();
 };
 
 void SerialPortButtonTest::cleanup()
@@ -174,6 +175,29 @@ void SerialPortButtonTest::closeEndsEverything()
     // The log stays shown as the last mode left it.
     QVERIFY(form.RichEdit1->isVisible());
     QVERIFY(!form.ListBox1->isVisible());
+    QVERIFY(station.messages.isEmpty());
+}
+
+void SerialPortButtonTest::deviceVanishes()
+{
+    auto sim = std::make_unique<SlaveSim>("holding 0 = 3\n");
+    QVERIFY2(sim->IsReady(), qPrintable(sim->Error()));
+    Station station;
+    station.WriteConfig(LineConfig(sim->DevicePath()));
+    TForm1& form = station.Start();
+    form.BitBtn3->click();
+    QCOMPARE(ReadOne(form), 3);
+    sim->Kill();
+    QCOMPARE(ReadOne(form), -1);
+    form.BitBtn3->click();
+    QVERIFY(!form.PortOpen);
+    QCOMPARE(form.BitBtn3->text(), QStringLiteral("Open serial port"));
+    // A new device on the same name can be opened again.
+    sim = std::make_unique<SlaveSim>("holding 0 = 4\n");
+    QVERIFY2(sim->IsReady(), qPrintable(sim->Error()));
+    SetComboText(form.ComboBox1, sim->DevicePath());
+    form.BitBtn3->click();
+    QCOMPARE(ReadOne(form), 4);
     QVERIFY(station.messages.isEmpty());
 }
 
