@@ -108,14 +108,15 @@ void TComm::PortError(QSerialPort::SerialPortError error)
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
         return;
     // Close outside QSerialPort's own notification, which still uses its buffer after
-    // emitting the error.
+    // emitting the error. What had arrived before the line went dead is still delivered.
     silence_.stop();
-    block_.clear();
     QMetaObject::invokeMethod(
         this,
         [this, session = session_] {
-            if (session == session_)
-                StopComm();
+            if (session != session_)
+                return;
+            EndBlock();
+            StopComm();
         },
         Qt::QueuedConnection);
 }

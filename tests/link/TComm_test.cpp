@@ -69,6 +69,7 @@ private slots:
     void startFails();
     void libraryRefusedWhileRunning();
     void deviceVanishes();
+    void bytesBeforeTheLineDiesAreDelivered();
 
 private:
     std::unique_ptr<SlaveSim> sim_;
@@ -276,6 +277,21 @@ void TCommTest::deviceVanishes()
     comm.StopComm();
     QCOMPARE(StartError(comm), QStringLiteral("Error opening serial port"));
     QCOMPARE(received.list.size(), 0);
+}
+
+void TCommTest::bytesBeforeTheLineDiesAreDelivered()
+{
+    TComm comm;
+    comm.CommName = sim_->DevicePath();
+    Blocks received(comm);
+    comm.StartComm();
+    QVERIFY(sim_->Push("\x11\x22\x33"));
+    // Read, but the block is not over yet when the line goes dead.
+    QTest::qWait(30);
+    sim_->Kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!comm.IsRunning(), 10000);
+    QCOMPARE(received.list.size(), 1);
+    QCOMPARE(received.list.first(), QByteArray("\x11\x22\x33"));
 }
 
 QTEST_GUILESS_MAIN(TCommTest)

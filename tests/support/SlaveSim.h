@@ -30,7 +30,7 @@ public:
     // simulator's error text (or why no answer came).
     QString Command(const QString& line);
     bool SetMap(const QString& entry) { return Command("map " + entry).isEmpty(); }
-    bool SetFault(const QString& spec) { return Command("fault " + spec).isEmpty(); }
+    bool SetFault(const QString& fault) { return Command("fault " + fault).isEmpty(); }
     bool Push(const QByteArray& bytes);
 
     // The request log so far; every request answered before the call is in it.

@@ -169,9 +169,9 @@ std::string Slaves::ApplyMapLine(const std::string& line)
     return {};
 }
 
-std::string Slaves::SetFault(const std::string& spec)
+std::string Slaves::SetFault(const std::string& fault)
 {
-    std::vector<std::string> w = Words(spec);
+    std::vector<std::string> w = Words(fault);
     std::string error;
     const std::vector<Slave*> targets = Select(w, error);
     if (!error.empty())

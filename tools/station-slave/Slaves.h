@@ -38,7 +38,7 @@ public:
     // One line of the map format (see the usage text); empty on success, else the reason.
     std::string ApplyMapLine(const std::string& line);
     // "[SLAVE] none|noreply|late MS|exception CODE|badcrc"; empty on success.
-    std::string SetFault(const std::string& spec);
+    std::string SetFault(const std::string& fault);
 
     // A complete request frame with a good CRC.
     Answer Handle(const Bytes& request);

@@ -32,7 +32,7 @@ pseudo-terminal pair and serves on its master side; the station opens the termin
   --stop 1|2
   --map FILE         register map, format below
   --log FILE         write the request log there instead of to stdout
-  --fault SPEC       fault switch at start, as the fault command below; repeatable
+  --fault FAULT      fault switch at start, as the fault command below; repeatable
 
 Once serving it prints "ready PATH" (PATH: the link, the device, or the terminal).
 
