@@ -402,8 +402,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     // Only typed characters are filtered; navigation keys and shortcuts such as paste
-    // pass, so text can still arrive by paste.
-    if (key->text().size() != 1 || (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+    // pass, so text can still arrive by paste. Ctrl with Alt is AltGr on Windows, which
+    // types characters.
+    const Qt::KeyboardModifiers modifiers = key->modifiers();
+    const bool shortcut = (modifiers & Qt::MetaModifier)
+        || ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier));
+    if (key->text().size() != 1 || shortcut)
         return QWidget::eventFilter(watched, event);
     QChar character = key->text().at(0);
     if (!character.isPrint() && character != QChar(8))
@@ -445,7 +449,7 @@ void TForm1::ShowMessage(const QString& text)
         seams.message(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
     box.exec();
 }
 

@@ -131,6 +131,8 @@ public:
     void CheckListBox1ClickCheck();
     void ShowNode(quint16 index, bool editable);
     void UpdateAlarmControls();
+    // Draws the eight alarm labels in the inactive colour.
+    void GreyAlarmLabels();
     void RadioButton1Click();
     void RadioButton2Click();
     void ComboBox8Change();
@@ -177,6 +179,8 @@ private:
     void AddKeyFilter(QWidget* widget, void (TForm1::*handler)(QChar&));
 
     std::vector<std::pair<QObject*, void (TForm1::*)(QChar&)>> keyFilters_;
+    // The file whose nodes past the table the operator was told of.
+    QString toldTooManyNodes_;
     bool shown_ = false;
 };
 

@@ -5,7 +5,6 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    application.setApplicationDisplayName(QStringLiteral("Station"));
     TForm1 form;
     form.show();
     return application.exec();

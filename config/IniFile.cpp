@@ -336,9 +336,6 @@ void IniFile::EraseBlocks(Contents& contents, const std::vector<Block>& blocks)
 
 void IniFile::EraseSection(const QString& section)
 {
-    // A file that is gone cannot lose a section: say so rather than report a deletion.
-    if (!QFileInfo::exists(fileName_))
-        ThrowWriteError();
     Contents contents = ReadForWrite();
     const auto found = contents.sections.constFind(Folded(section));
     if (found != contents.sections.cend())
@@ -348,6 +345,10 @@ void IniFile::EraseSection(const QString& section)
 
 IniFile::Contents IniFile::ReadForWrite() const
 {
+    // The station edits the config file it loaded and never makes a new one: a file
+    // that has vanished would come back holding only the keys of this one write.
+    if (!QFileInfo::exists(fileName_))
+        ThrowWriteError();
     // Writing what could not be read would throw the file's other lines away.
     Contents contents = Read(fileName_);
     if (!contents.readable)

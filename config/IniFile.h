@@ -31,7 +31,8 @@ public:
     bool SectionExists(const QString& section) const;
 
     // Writes throw StationError "Unable to write to <path>" when the file cannot be
-    // written; the file is then unchanged.
+    // written or does not exist (a write never makes a new file); the file is then
+    // unchanged.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
     void EraseSection(const QString& section);

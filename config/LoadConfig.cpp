@@ -76,8 +76,13 @@ void TForm1::LoadConfig()
     for (int k = 1; k <= n; ++k)
         CheckListBox1->AddItem(NodeTable[k].node_name, NodeTable[k].run_read_flag == 1);
 
-    if (tooMany)
+    // Told once for a file, not again at every reload after a save or a deletion.
+    if (!tooMany) {
+        toldTooManyNodes_.clear();
+    } else if (toldTooManyNodes_ != ConfigPath) {
+        toldTooManyNodes_ = ConfigPath;
         ShowMessage(QStringLiteral("The config file holds %1 nodes; only the first %2 were loaded")
                         .arg(sections)
                         .arg(MaxNodes));
+    }
 }

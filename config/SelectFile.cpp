@@ -18,6 +18,8 @@ void TForm1::BitBtn5Click()
     ConfigPath = chosen;
     LoadConfig();
     ShowNode(0, false);
+    // A blank, read-only editor shows no alarm field as in use.
+    GreyAlarmLabels();
     // The refilled list has no current item, so nothing is selected any more.
     SelectedNode = 0;
     BitBtn10->setEnabled(false);

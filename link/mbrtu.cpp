@@ -1,6 +1,6 @@
 #include "link/mbrtu.h"
 
-#include <modbus/modbus.h>
+#include <modbus.h>
 
 #include <algorithm>
 #include <cctype>

@@ -10,8 +10,7 @@ void TForm1::CheckListBox1Click()
     ModifyPending = false;
     AddPending = false;
     ShowNode(SelectedNode, false);
-    for (QLabel* label : {Label18, Label19, Label20, Label21, Label22, Label23, Label37, Label38})
-        SetTextColor(label, InactiveLabelColor());
+    GreyAlarmLabels();
 }
 
 void TForm1::CheckListBox1ClickCheck()

@@ -76,6 +76,12 @@ void TForm1::UpdateAlarmControls()
         SetTextColor(label, color(remote));
 }
 
+void TForm1::GreyAlarmLabels()
+{
+    for (QLabel* label : {Label18, Label19, Label20, Label21, Label22, Label23, Label37, Label38})
+        SetTextColor(label, InactiveLabelColor());
+}
+
 void TForm1::RadioButton1Click()
 {
     UpdateAlarmControls();

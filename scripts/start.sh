@@ -11,8 +11,10 @@ work=${STATION_WORKDIR:-$repo/demo-work}
 line="$work/ttySIM1"
 mkdir -p "$work/config"
 if [ ! -f "$work/config/config.ini" ]; then
-  sed "s|^port=.*|port=$line|" demo/config.ini > "$work/config/config.ini"
+  cp demo/config.ini "$work/config/config.ini"
 fi
+# The demo's line is the simulator's, wherever the folder is and whatever port was opened last.
+sed -i "0,/^port=.*/s||port=$line|" "$work/config/config.ini"
 
 # The simulator serves as long as its input stays open; it also ends with this script.
 coproc SLAVE { exec "$repo/build/station-slave" --link "$line" --slave 1 --slave 2 \

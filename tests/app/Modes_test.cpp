@@ -8,6 +8,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
 
 // The line settings shown differ from the upload mode's fixed 19200 8N1.
@@ -27,6 +31,23 @@ void Choose(TForm1& form, const QString& mode)
 {
     QRadioButton* button = ModeButton(form, mode);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+}
+
+// The speed and stop bits the line is set to, as "9600 2"; a pseudo-terminal keeps no
+// data bits or parity of its own.
+QString LineSettings(const QString& device)
+{
+    const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return QStringLiteral("cannot open");
+    termios tio{};
+    const bool got = ::tcgetattr(fd, &tio) == 0;
+    ::close(fd);
+    if (!got)
+        return QStringLiteral("no settings");
+    const speed_t speed = cfgetospeed(&tio);
+    const QString baud = speed == B19200 ? "19200" : speed == B9600 ? "9600" : QString::number(int(speed));
+    return baud + ((tio.c_cflag & CSTOPB) ? " 2" : " 1");
 }
 
 bool LibraryHoldsTheLine(const TForm1& form)
@@ -117,7 +138,8 @@ void ModesTest::switching()
     QCOMPARE(form.RichEdit1->isVisible(), to != "user");
     QCOMPARE(form.label27->text(), QStringLiteral("Disconnect server connection"));
 
-    // One user of the line at a time.
+    // One user of the line at a time, at the settings shown or at 19200 8N1.
+    QCOMPARE(LineSettings(sim.DevicePath()), to == "upload" ? QStringLiteral("19200 1") : QStringLiteral("9600 2"));
     QCOMPARE(form.Comm1->IsRunning(), to == "upload");
     QCOMPARE(LibraryHoldsTheLine(form), to != "upload");
     if (to == "upload") {

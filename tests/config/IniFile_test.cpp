@@ -401,11 +401,10 @@ void IniFileTest::writeKey()
 
 void IniFileTest::writeNewSection_data()
 {
-    QTest::addColumn<QByteArray>("content");   // null: no file
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("expected");
 
     const QByteArray n = NativeEnding;
-    QTest::newRow("no file") << QByteArray() << "[s]" + n + "k=v" + n;
     QTest::newRow("empty file") << QByteArray("") << "[s]" + n + "k=v" + n;
     QTest::newRow("ends in a key line") << Utf8("[a]\nx=1\n") << Utf8("[a]\nx=1\n\n[s]\nk=v\n");
     QTest::newRow("ends without line ending") << Utf8("[a]\nx=1") << Utf8("[a]\nx=1\n\n[s]\nk=v\n");
@@ -520,7 +519,7 @@ void IniFileTest::encodingKept()
 void IniFileTest::outsideEditKeptAndReadsServeLastRead()
 {
     const QString path = Path("outside.ini");
-    QFile::remove(path);
+    WriteFile(path, "");
     IniFile ini(path);
     ini.WriteString("a", "x", "1");
     WriteFile(path, ReadFile(path) + "y=outside\n\n[other]\nk=2\n");
@@ -560,6 +559,9 @@ void IniFileTest::writeFailure_data()
 
     QTest::newRow("missing folder") << "missing folder" << 0;
     QTest::newRow("missing folder, erase") << "missing folder" << 2;
+    // The station never makes a config file: one that vanished stays gone.
+    QTest::newRow("missing file") << "missing file" << 0;
+    QTest::newRow("missing file, integer") << "missing file" << 1;
     QTest::newRow("through a regular file, erase") << "through file" << 2;
     QTest::newRow("missing folder, integer") << "missing folder" << 1;
     QTest::newRow("through a regular file") << "through file" << 0;
@@ -574,6 +576,7 @@ void IniFileTest::writeFailure()
     WriteFile(plain, "[a]\nx=1\n");
     QVERIFY(QDir().mkpath(Path("folder.ini")));
     const QString path = where == "missing folder" ? Path("no-such-folder/station.ini")
+        : where == "missing file"                  ? Path("vanished.ini")
         : where == "through file"                  ? plain + "/station.ini"
                                                    : Path("folder.ini");
 
@@ -589,6 +592,7 @@ void IniFileTest::writeFailure()
     QCOMPARE(error, QString("Unable to write to %1").arg(path));
     QCOMPARE(ReadFile(plain), QByteArray("[a]\nx=1\n"));
     QVERIFY(!QFileInfo::exists(Path("no-such-folder")));
+    QVERIFY(!QFileInfo::exists(Path("vanished.ini")));
     QVERIFY(QFileInfo(Path("folder.ini")).isDir());
     QCOMPARE(QDir(Path("folder.ini")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     QCOMPARE(ini.ReadSections(), QStringList());

@@ -40,6 +40,7 @@ private slots:
     void settings();
     void nodeRecord_data();
     void nodeRecord();
+    void noCaptionLoadsNodesButRefusesAdd();
     void emptyNodeSectionHasDefaults();
     void firstSectionIsTakenAsSettings();
     void deletionLeavesStaleRecordsAboveN();
@@ -141,6 +142,19 @@ void LoadConfigTest::nodeRecord()
     QCOMPARE(form.CheckListBox1->Checked(0), r.run_read_flag == 1);
 }
 
+void LoadConfigTest::noCaptionLoadsNodesButRefusesAdd()
+{
+    Station station;
+    station.WriteConfig("[form]\nport=COM4\n[a]\nnode_name=A\nrun_read_flag=1\n[b]\nnode_name=B\n");
+    TForm1& form = station.Start();
+    QCOMPARE(form.windowTitle(), QStringLiteral("File read error"));
+    QCOMPARE(Items(form), (QStringList{"A+", "B"}));
+    form.BitBtn9->click();
+    QCOMPARE(station.TakeMessages(), QStringList{"Config file open error, Please re doing"});
+    QVERIFY(!form.AddPending);
+    QVERIFY(!form.Edit1->isEnabled());
+}
+
 void LoadConfigTest::emptyNodeSectionHasDefaults()
 {
     Station station;
@@ -200,6 +214,10 @@ void LoadConfigTest::moreThan200NodesLoadsTheFirst200()
     QCOMPARE(form.NodeTable[200].node_name, QStringLiteral("N200"));
     QCOMPARE(station.TakeMessages(),
              QStringList{"The config file holds 205 nodes; only the first 200 were loaded"});
+    // Once for the file: a reload after a save or a deletion says nothing more.
+    form.LoadConfig();
+    QVERIFY(station.messages.isEmpty());
+    QCOMPARE(form.CheckListBox1->count(), 200);
     // Exactly 200 is no reason to speak.
     nodes.clear();
     for (int k = 1; k <= 200; ++k)
@@ -267,6 +285,12 @@ void LoadConfigTest::selectFile()
     form.CheckListBox1Click();
     QCOMPARE(form.SelectedNode, quint16(1));
 
+    // The editor open on a remote alarm, its register labels active.
+    form.ShowNode(0, true);
+    form.RadioButton2->setChecked(true);
+    form.UpdateAlarmControls();
+    QCOMPARE(form.Label22->palette().color(QPalette::WindowText), TForm1::ActiveLabelColor());
+
     station.openFileAnswer = other;
     form.BitBtn5->click();
     QCOMPARE(station.openRequests.size(), size_t(1));
@@ -284,6 +308,10 @@ void LoadConfigTest::selectFile()
     QCOMPARE(form.SelectedNode, quint16(0));
     QVERIFY(!form.BitBtn10->isEnabled());
     QVERIFY(!form.BitBtn11->isEnabled());
+    QVERIFY(!form.RadioButton2->isChecked());
+    for (QLabel* label : {form.Label18, form.Label19, form.Label20, form.Label21, form.Label22, form.Label23,
+                          form.Label37, form.Label38})
+        QCOMPARE(label->palette().color(QPalette::WindowText), TForm1::InactiveLabelColor());
     // Later writes go to the chosen file.
     form.CheckListBox1->item(0)->setCheckState(Qt::Checked);
     QFile chosen(other);

@@ -715,12 +715,12 @@ void NodeEditorTest::conversionError()
 
 void NodeEditorTest::writeFailure_data()
 {
-    // gone: the file's folder removed; blocked: a regular file where the folder was;
-    // folder: a folder where the file was, so that it cannot be read back either.
+    // deleted: the file removed; gone: the file's folder removed; blocked: a regular
+    // file where the folder was; folder: a folder where the file was.
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("fault");
     for (const char* action : {"modify", "add", "delete"}) {
-        for (const char* fault : {"gone", "blocked", "folder"})
+        for (const char* fault : {"deleted", "gone", "blocked", "folder"})
             QTest::addRow("%s: %s", action, fault) << action << fault;
     }
 }
@@ -739,7 +739,10 @@ void NodeEditorTest::writeFailure()
     const QString state = State(f);
     const QStringList items = Items(f);
     const QString folder = e.station.Folder() + "/config";
-    QVERIFY(QDir(folder).removeRecursively());
+    if (fault == "deleted")
+        QVERIFY(QFile::remove(f.ConfigPath));
+    else
+        QVERIFY(QDir(folder).removeRecursively());
     if (fault == "blocked")
         e.station.WriteFile(folder, "not a folder");
     else if (fault == "folder")

@@ -1,7 +1,7 @@
 #pragma once
 // The simulated devices: one register map and one fault switch per slave address, and
 // the answer each request gets. Replies are built by libmodbus.
-#include <modbus/modbus.h>
+#include <modbus.h>
 
 #include <chrono>
 #include <cstdint>
