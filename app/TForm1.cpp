@@ -77,8 +77,10 @@ void MainAction(QPushButton* button)
     QFont font = button->font();
     font.setBold(true);
     button->setFont(font);
+    // Blue while enabled; a disabled button keeps the style's grey.
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, Qt::blue);
+    palette.setColor(QPalette::Active, QPalette::ButtonText, Qt::blue);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::blue);
     button->setPalette(palette);
 }
 

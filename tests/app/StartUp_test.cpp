@@ -172,7 +172,8 @@ void StartUpTest::mainButtonsAreBoldBlue()
     for (QPushButton* button :
          {form.BitBtn3, form.BitBtn2, form.BitBtn4, form.BitBtn1, form.BitBtn6, form.Button1, form.Button3}) {
         QVERIFY2(button->font().bold(), qPrintable(button->objectName()));
-        QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(Qt::blue));
+        QCOMPARE(button->palette().color(QPalette::Active, QPalette::ButtonText), QColor(Qt::blue));
+        QVERIFY(button->palette().color(QPalette::Disabled, QPalette::ButtonText) != QColor(Qt::blue));
     }
     QVERIFY(!form.BitBtn5->font().bold());
     QCOMPARE(form.Label26->palette().color(QPalette::WindowText), QColor(0x80, 0x80, 0x00));
