@@ -50,6 +50,24 @@ QString LineSettings(const QString& device)
     return baud + ((tio.c_cflag & CSTOPB) ? " 2" : " 1");
 }
 
+// A station whose port is open on the simulator's line.
+struct OpenLine {
+    SlaveSim sim;
+    Station station;
+    TForm1* form = nullptr;
+
+    explicit OpenLine(const QString& map = {}) : sim(map) {}
+    bool Open()
+    {
+        if (!sim.IsReady())
+            return false;
+        station.WriteConfig(ModeConfig(sim.DevicePath()));
+        form = &station.Start();
+        form->BitBtn3->click();
+        return form->PortOpen;
+    }
+};
+
 bool LibraryHoldsTheLine(const TForm1& form)
 {
     int32_t value = 0;
@@ -116,18 +134,14 @@ void ModesTest::switching()
 {
     QFETCH(QString, from);
     QFETCH(QString, to);
-    SlaveSim sim("holding 0 = 5\n");
-    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
-    Station station;
-    station.WriteConfig(ModeConfig(sim.DevicePath()));
-    TForm1& form = station.Start();
-    form.BitBtn3->click();
-    QVERIFY(form.PortOpen);
+    OpenLine line("holding 0 = 5\n");
+    QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
+    TForm1& form = *line.form;
     if (from != "none")
         Choose(form, from);
     form.label27->setText("before");
     Choose(form, to);
-    QVERIFY(station.messages.isEmpty());
+    QVERIFY(line.station.messages.isEmpty());
     QVERIFY(ModeButton(form, to)->isChecked());
     QVERIFY(form.PortOpen);
 
@@ -139,7 +153,7 @@ void ModesTest::switching()
     QCOMPARE(form.label27->text(), QStringLiteral("Disconnect server connection"));
 
     // One user of the line at a time, at the settings shown or at 19200 8N1.
-    QCOMPARE(LineSettings(sim.DevicePath()), to == "upload" ? QStringLiteral("19200 1") : QStringLiteral("9600 2"));
+    QCOMPARE(LineSettings(line.sim.DevicePath()), to == "upload" ? QStringLiteral("19200 1") : QStringLiteral("9600 2"));
     QCOMPARE(form.Comm1->IsRunning(), to == "upload");
     QCOMPARE(LibraryHoldsTheLine(form), to != "upload");
     if (to == "upload") {
@@ -147,24 +161,21 @@ void ModesTest::switching()
         QCOMPARE(form.Comm1->ByteSize, QSerialPort::Data8);
         QCOMPARE(form.Comm1->Parity, QSerialPort::NoParity);
         QCOMPARE(form.Comm1->StopBits, QSerialPort::OneStop);
-        QCOMPARE(form.Comm1->CommName, sim.DevicePath());
+        QCOMPARE(form.Comm1->CommName, line.sim.DevicePath());
     }
 }
 
 void ModesTest::sameModeAgainChangesNothing()
 {
-    SlaveSim sim;
-    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
-    Station station;
-    station.WriteConfig(ModeConfig(sim.DevicePath()));
-    TForm1& form = station.Start();
-    form.BitBtn3->click();
+    OpenLine line;
+    QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
+    TForm1& form = *line.form;
     Choose(form, "upload");
     QVERIFY(form.Comm1->IsRunning());
     form.Running = true;
     form.label27->setText("The server connection is normal");
     QSignalSpy received(form.Comm1, &TComm::OnReceiveData);
-    QVERIFY(sim.Push("\x01\x02"));
+    QVERIFY(line.sim.Push("\x01\x02"));
     Choose(form, "upload");
     // The component kept listening: the bytes pushed before arrive.
     QVERIFY(received.wait(3000));
@@ -177,12 +188,9 @@ void ModesTest::sameModeAgainChangesNothing()
 
 void ModesTest::modeChangeEndsARun()
 {
-    SlaveSim sim;
-    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
-    Station station;
-    station.WriteConfig(ModeConfig(sim.DevicePath()));
-    TForm1& form = station.Start();
-    form.BitBtn3->click();
+    OpenLine line;
+    QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
+    TForm1& form = *line.form;
     Choose(form, "local");
     // A run in progress, as "Start" leaves the window.
     form.Running = true;
@@ -200,15 +208,12 @@ void ModesTest::modeChangeEndsARun()
 
 void ModesTest::uploadModeHearsTheLine()
 {
-    SlaveSim sim;
-    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
-    Station station;
-    station.WriteConfig(ModeConfig(sim.DevicePath()));
-    TForm1& form = station.Start();
-    form.BitBtn3->click();
+    OpenLine line;
+    QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
+    TForm1& form = *line.form;
     Choose(form, "upload");
     QSignalSpy received(form.Comm1, &TComm::OnReceiveData);
-    QVERIFY(sim.Push(QByteArray::fromHex("AA5500000100070001002C01806C55AA")));
+    QVERIFY(line.sim.Push(QByteArray::fromHex("AA5500000100070001002C01806C55AA")));
     QVERIFY(received.wait(3000));
     QCOMPARE(received.first().first().toByteArray(), QByteArray::fromHex("AA5500000100070001002C01806C55AA"));
     // Back to a library mode: the component lets go of the line.
@@ -219,17 +224,14 @@ void ModesTest::uploadModeHearsTheLine()
 
 void ModesTest::serialComponentCannotStart()
 {
-    SlaveSim sim;
-    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
-    Station station;
-    station.WriteConfig(ModeConfig(sim.DevicePath()));
-    TForm1& form = station.Start();
-    form.BitBtn3->click();
+    OpenLine line;
+    QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
+    TForm1& form = *line.form;
     Choose(form, "local");
     // A load while the port is open has put another port name into the window.
     SetComboText(form.ComboBox1, "/nonexistent/ttyS5");
     Choose(form, "upload");
-    QCOMPARE(station.TakeMessages(), QStringList{"Error opening serial port"});
+    QCOMPARE(line.station.TakeMessages(), QStringList{"Error opening serial port"});
     QVERIFY(form.RadioButton4->isChecked());
     // The panels of the previous mode stay; the new port number is closed.
     QVERIFY(form.GroupBox4->isVisible());
