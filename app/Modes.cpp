@@ -8,10 +8,8 @@ namespace {
 
 enum class Mode { LocalRead, Upload, UserRead };
 
-} // namespace
-
 // The steps every mode shares; only the new user of the line and the panels differ.
-static void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
+void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
 {
     if (!form.PortOpen) {
         form.ShowMessage(QStringLiteral("Plese Open serial port"));
@@ -45,6 +43,8 @@ static void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
         form.EndRun();
     form.DisconnectServer();
 }
+
+} // namespace
 
 void TForm1::RadioButton3Click()
 {

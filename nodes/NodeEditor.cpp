@@ -9,6 +9,15 @@ namespace {
 
 const QString NodeSectionPrefix = QStringLiteral("node_info");
 
+// The node table holds 200 nodes: a node beyond them could never be shown or run.
+bool RefuseFullList(TForm1& form)
+{
+    if (form.SectionList.size() - 1 < MaxNodes)
+        return false;
+    form.ShowMessage(QStringLiteral("The node list is full, %1 nodes at most").arg(MaxNodes));
+    return true;
+}
+
 } // namespace
 
 void TForm1::BitBtn10Click()
@@ -32,11 +41,8 @@ void TForm1::BitBtn9Click()
         ShowMessage(QStringLiteral("Config file open error, Please re doing"));
         return;
     }
-    // The node table holds 200 nodes: a node beyond them could never be shown or run.
-    if (SectionList.size() - 1 >= MaxNodes) {
-        ShowMessage(QStringLiteral("The node list is full, %1 nodes at most").arg(MaxNodes));
+    if (RefuseFullList(*this))
         return;
-    }
     AddPending = true;
     ModifyPending = false;
     SelectedNode = 0;
@@ -62,9 +68,7 @@ void TForm1::BitBtn12Click()
     }
     if (AddPending) {
         // "Select file" between "Add" and "Save" may have loaded a full list.
-        if (SectionList.size() - 1 >= MaxNodes) {
-            ShowMessage(QStringLiteral("The node list is full, %1 nodes at most").arg(MaxNodes));
-        } else {
+        if (!RefuseFullList(*this)) {
             // "node_info" + the section count; after a node in the middle was deleted that
             // name can belong to another node, whose keys must not be overwritten. The
             // file is read afresh, so that a section added outside the station counts too.
