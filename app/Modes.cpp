@@ -3,6 +3,7 @@
 #include "link/SerialPortButton.h"
 #include "link/TComm.h"
 #include "link/mbrtu.h"
+#include "polling/TRichEdit.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "app/StationError.h"
 #include "link/TComm.h"
 #include "nodes/TCheckListBox.h"
+#include "polling/TRichEdit.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -305,8 +306,7 @@ void TForm1::CreateControls()
 
     // Output area: the event log and, in front of it, the block-read list.
     GroupBox8 = MakeBox(this, "GroupBox8", QString(), 368, 296, 641, 374);
-    RichEdit1 = Make<QPlainTextEdit>(GroupBox8, "RichEdit1", 8, 8, 625, 361);
-    RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    RichEdit1 = Make<TRichEdit>(GroupBox8, "RichEdit1", 8, 8, 625, 361);
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont logFont(QStringLiteral("Arial"));

@@ -4,6 +4,7 @@
 // subsystems: app/ (start-up, modes), config/ (loading), nodes/ (node list and editor),
 // link/ (serial port), polling/, manual/, upload/.
 #include "app/Seams.h"
+#include "polling/Stamp.h"
 #include "config/IniFile.h"
 #include "config/NodeInfo.h"
 
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -24,6 +24,7 @@
 
 class TCheckListBox;
 class TComm;
+class TRichEdit;
 class QKeyEvent;
 
 class TForm1 : public QWidget {
@@ -57,7 +58,7 @@ public:
     QLineEdit *Edit13, *Edit14, *Edit16;
     QPushButton *Button1, *Button2, *Button3;
     // Output area
-    QPlainTextEdit* RichEdit1;
+    TRichEdit* RichEdit1;
     QListWidget* ListBox1;
     // Command List
     TCheckListBox* CheckListBox1;
@@ -159,11 +160,33 @@ public:
     // --- link/ ---
     void BitBtn3Click();
 
-    // --- polling/ ---
-    void EndRun();
+    // --- polling/: event log ---
+    // One black line.
+    void LogPlain(const QString& line);
+    // A black stamp line, then the message line in its colour.
+    void LogEntry(const QString& stamp, const QString& message, const QColor& colour);
+    // A time stamp in one of its three forms, the date read before the time.
+    QString Stamp(StampForm form) const;
     void Timer6Timer();
 
+    // --- polling/: node read and scheduler ---
+    void ReadNode(int node);
+    // Puts the window into the topmost band or takes it out, in place.
+    void SetTopmost(bool topmost);
+    void BitBtn2Click();
+    void BitBtn4Click();
+    void EndRun();
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+    void Timer4Timer();
+    void Edit4KeyPress(QChar& Key);
+    void Edit9KeyPress(QChar& Key);
+    void Edit11KeyPress(QChar& Key);
+
     // --- upload/ ---
+    // Hands a polled value to the server upload, which decides itself whether to send.
+    void UploadValue(int node, quint16 V);
     void DisconnectServer();
 
 protected:

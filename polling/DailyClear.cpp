@@ -1,4 +1,5 @@
 #include "app/TForm1.h"
+#include "polling/TRichEdit.h"
 
 void TForm1::Timer6Timer()
 {

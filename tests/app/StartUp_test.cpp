@@ -1,6 +1,7 @@
 // The main window right after start-up: every control's text and state, the boxes at
 // their places, the port list, the timers, and where the config file is looked for.
 #include "nodes/TCheckListBox.h"
+#include "polling/TRichEdit.h"
 #include "tests/support/Station.h"
 
 #include <QAbstractButton>
@@ -216,7 +217,10 @@ void StartUpTest::outputArea()
     QVERIFY(children.indexOf(form.ListBox1) > children.indexOf(form.RichEdit1));
     QVERIFY(form.RichEdit1->toPlainText().isEmpty());
     QCOMPARE(form.ListBox1->count(), 0);
-    QVERIFY(!form.RichEdit1->isReadOnly());
+    // The log takes no typing: only the station writes it.
+    form.RichEdit1->setFocus();
+    QTest::keyClicks(form.RichEdit1, QStringLiteral("typed"));
+    QVERIFY(form.RichEdit1->toPlainText().isEmpty());
     QCOMPARE(form.RichEdit1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(form.RichEdit1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }

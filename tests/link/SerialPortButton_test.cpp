@@ -2,6 +2,7 @@
 #include "link/TComm.h"
 #include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"
+#include "polling/TRichEdit.h"
 #include "tests/support/Station.h"
 
 #include <QTest>
