@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+  qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite
   libmodbus-dev
   libbenchmark-dev
   fonts-liberation fonts-wqy-microhei

@@ -1,0 +1,35 @@
+#pragma once
+// Reads as CSV by RFC 4180: fields separated by commas, records ended by CR LF, a field
+// with a comma, a quote, a CR or a LF in quotes with its quotes doubled. The file is
+// UTF-8 and starts with a byte-order mark, by which spreadsheets tell UTF-8 from the
+// system's code page, so that names in any script come out right.
+#include "history/HistoryRecord.h"
+
+#include <QSaveFile>
+#include <QStringList>
+
+QString CsvField(const QString& text);
+QString CsvRecord(const QStringList& fields);
+// The header record: time, node, slave, register, value, verdict.
+QString CsvHeader();
+// A read's record: its time in ISO 8601 local time with the offset, the node's name,
+// slave, register, the value (empty for a failed read) and the verdict.
+QString CsvRecord(const HistoryRead& read);
+// ISO 8601 local time with milliseconds and the offset from UTC, e.g.
+// 2024-03-31T02:59:59.500+01:00.
+QString IsoLocalTime(qint64 time);
+
+// Writes a CSV file: the header at Open, one record per Add; Finish replaces the file
+// only when every byte was written, so a failed export leaves no half file.
+class CsvWriter {
+public:
+    bool Open(const QString& path);
+    void Add(const HistoryRead& read);
+    bool Finish();
+    QString Error() const { return file_.errorString(); }
+
+private:
+    void Write(const QString& text);
+    QSaveFile file_;
+    QByteArray buffer_;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// What the history keeps: node reads and the lines of the event log, each with the
+// moment it happened as milliseconds since the epoch (UTC), so that a change of the
+// clock's zone or summer time leaves the order of the rows alone.
+#include <QRgb>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// The verdicts of a read that are not an alarm description.
+namespace Verdict {
+inline const QString Normal = QStringLiteral("normal");
+inline const QString Alarm = QStringLiteral("alarm");
+inline const QString Failed = QStringLiteral("failed");
+} // namespace Verdict
+
+// One read of a node's register.
+struct HistoryRead {
+    qint64 time = 0;
+    QString section;   // the node's section in the config file
+    QString nodeName;
+    quint16 slave = 0;
+    quint16 reg = 0;
+    std::optional<quint16> value;  // empty for a failed read
+    // Verdict::Normal (green line), Verdict::Alarm (red), Verdict::Failed, or the alarm
+    // description of a read whose alarm data could not be judged (maroon).
+    QString verdict;
+};
+
+// One line the event log received.
+struct HistoryLine {
+    qint64 time = 0;
+    QString text;
+    QRgb colour = 0;
+};
+
+// What a trend follows: a node's section with the device register it reads. Section
+// names come back after a node is deleted and another added, and a node can be renamed,
+// so the register keeps apart what the section alone would mix, and the name keeps
+// nothing apart.
+struct NodeKey {
+    QString section;
+    quint16 slave = 0;
+    quint16 reg = 0;
+};
+
+// A read as the trend draws it.
+enum class TrendKind : quint8 {
+    Normal,  // a good read without alarm
+    Alarm,   // a good read in alarm
+    Other,   // a good read whose alarm data could not be judged
+    Failed,  // no value: a gap in the line
+};
+
+struct TrendPoint {
+    qint64 time = 0;
+    quint16 value = 0;
+    TrendKind kind = TrendKind::Normal;
+    friend bool operator==(const TrendPoint&, const TrendPoint&) = default;
+};
+
+inline TrendKind KindOf(const HistoryRead& read)
+{
+    if (!read.value)
+        return TrendKind::Failed;
+    if (read.verdict == Verdict::Normal)
+        return TrendKind::Normal;
+    if (read.verdict == Verdict::Alarm)
+        return TrendKind::Alarm;
+    return TrendKind::Other;
+}

@@ -1,0 +1,482 @@
+#include "history/TrendWindow.h"
+
+#include "history/CsvExport.h"
+#include "history/HistoryStore.h"
+#include "history/Reduce.h"
+#include "history/TrendChartView.h"
+
+#include <QChart>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 Hour = 60 * 60 * 1000;
+constexpr qint64 Day = 24 * Hour;
+
+const QColor LineColour(0x1F, 0x4E, 0x9A);
+const QColor AlarmColour(0xFF, 0x00, 0x00);
+const QColor LimitColour(0xC0, 0x60, 0x00);
+
+bool Matches(const NodeKey& key, const HistoryRead& read)
+{
+    return read.section == key.section && read.slave == key.slave && read.reg == key.reg;
+}
+
+// Labels short enough for six of them on the axis, precise enough for the span.
+QString AxisFormat(qint64 span)
+{
+    if (span <= 10 * 60 * 1000)
+        return QStringLiteral("HH:mm:ss");
+    if (span <= Day)
+        return QStringLiteral("HH:mm");
+    return QStringLiteral("MM-dd HH:mm");
+}
+
+// A node name as a file name: the characters no file system takes become "_".
+QString FileNameOf(const QString& name)
+{
+    QString file = name.trimmed();
+    for (QChar& c : file) {
+        if (QStringLiteral("\\/:*?\"<>|").contains(c) || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    }
+    return file.isEmpty() ? QStringLiteral("trend") : file;
+}
+
+void HideFromLegend(QChart* chart, QAbstractSeries* series)
+{
+    for (QLegendMarker* marker : chart->legend()->markers(series))
+        marker->setVisible(false);
+}
+
+} // namespace
+
+TrendWindow::TrendWindow(TrendNode node, HistoryStore* store, Clock now, QWidget* parent)
+    : QWidget(parent, Qt::Window), node_(std::move(node)), store_(store), now_(std::move(now))
+{
+    CreateControls();
+    if (store_)
+        connect(store_, &HistoryStore::ReadsCommitted, this, &TrendWindow::ReadsCommitted);
+    Load();
+}
+
+void TrendWindow::CreateControls()
+{
+    setObjectName(QStringLiteral("TrendWindow"));
+    setWindowTitle(QStringLiteral("Trend: ") + node_.name);
+    resize(960, 560);
+
+    rangeBox_ = new QComboBox(this);
+    rangeBox_->setObjectName(QStringLiteral("RangeBox"));
+    rangeBox_->addItems({QStringLiteral("Last hour"), QStringLiteral("Today"), QStringLiteral("Last 7 days"),
+                         QStringLiteral("Custom span")});
+    auto makeEdit = [this](const char* name) {
+        auto* edit = new QDateTimeEdit(this);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        edit->setCalendarPopup(true);
+        edit->setEnabled(false);
+        return edit;
+    };
+    fromEdit_ = makeEdit("FromEdit");
+    toEdit_ = makeEdit("ToEdit");
+    showButton_ = new QPushButton(QStringLiteral("Show"), this);
+    showButton_->setObjectName(QStringLiteral("ShowButton"));
+    showButton_->setEnabled(false);
+    exportButton_ = new QPushButton(QStringLiteral("Export CSV…"), this);
+    exportButton_->setObjectName(QStringLiteral("ExportButton"));
+    imageButton_ = new QPushButton(QStringLiteral("Save image…"), this);
+    imageButton_->setObjectName(QStringLiteral("ImageButton"));
+
+    auto* top = new QHBoxLayout;
+    auto addLabelled = [this, top](const QString& caption, QWidget* field) {
+        auto* label = new QLabel(caption, this);
+        label->setBuddy(field);
+        top->addWidget(label);
+        top->addWidget(field);
+    };
+    addLabelled(QStringLiteral("Range"), rangeBox_);
+    addLabelled(QStringLiteral("From"), fromEdit_);
+    addLabelled(QStringLiteral("To"), toEdit_);
+    top->addWidget(showButton_);
+    top->addStretch();
+    top->addWidget(exportButton_);
+    top->addWidget(imageButton_);
+
+    chart_ = new QChart;
+    chart_->setTitle(QStringLiteral("%1  (slave %2, register %3)%4")
+                         .arg(node_.name)
+                         .arg(node_.key.slave)
+                         .arg(node_.key.reg)
+                         .arg(store_ && store_->IsOpen() ? QString() : QStringLiteral(": history unavailable")));
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    timeAxis_ = new QDateTimeAxis;
+    timeAxis_->setTitleText(QStringLiteral("Local time"));
+    timeAxis_->setTickCount(7);
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    valueAxis_ = new QValueAxis;
+    valueAxis_->setTitleText(QStringLiteral("Value"));
+    valueAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    chart_->addAxis(valueAxis_, Qt::AlignLeft);
+
+    auto addLimit = [this](const QString& caption, quint16 limit) {
+        auto* series = new QLineSeries;
+        series->setName(QStringLiteral("%1 %2").arg(caption).arg(limit));
+        QPen pen(LimitColour);
+        pen.setStyle(Qt::DashLine);
+        pen.setWidthF(1.5);
+        series->setPen(pen);
+        chart_->addSeries(series);
+        series->attachAxis(timeAxis_);
+        series->attachAxis(valueAxis_);
+        return series;
+    };
+    if (node_.lowerLimit)
+        lower_ = addLimit(QStringLiteral("Lower limit"), *node_.lowerLimit);
+    if (node_.upperLimit)
+        upper_ = addLimit(QStringLiteral("Upper limit"), *node_.upperLimit);
+    alarms_ = new QScatterSeries;
+    alarms_->setName(QStringLiteral("Alarm"));
+    alarms_->setColor(AlarmColour);
+    alarms_->setBorderColor(AlarmColour);
+    alarms_->setMarkerSize(7);
+    chart_->addSeries(alarms_);
+    alarms_->attachAxis(timeAxis_);
+    alarms_->attachAxis(valueAxis_);
+
+    view_ = new TrendChartView(chart_, this);
+    view_->setObjectName(QStringLiteral("ChartView"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(view_, 1);
+
+    connect(rangeBox_, &QComboBox::currentIndexChanged, this, &TrendWindow::RangeChosen);
+    connect(showButton_, &QPushButton::clicked, this, &TrendWindow::RangeChosen);
+    connect(exportButton_, &QPushButton::clicked, this, &TrendWindow::ExportCsvClick);
+    connect(imageButton_, &QPushButton::clicked, this, &TrendWindow::SaveImageClick);
+    connect(view_, &TrendChartView::Zoomed, this, [this] {
+        ZoomTo(timeAxis_->min().toMSecsSinceEpoch(), timeAxis_->max().toMSecsSinceEpoch(), valueAxis_->min(),
+               valueAxis_->max());
+    });
+    connect(view_, &TrendChartView::BackRequested, this, &TrendWindow::ZoomBack);
+    // The reduction follows the plot's width.
+    connect(chart_, &QChart::plotAreaChanged, this, [this] {
+        if (PlotColumns() != drawnColumns_)
+            Redraw(false);
+    });
+}
+
+void TrendWindow::SetRange(Range range)
+{
+    {
+        const QSignalBlocker blocker(rangeBox_);
+        rangeBox_->setCurrentIndex(int(range));
+    }
+    RangeChosen();
+}
+
+void TrendWindow::SetCustomRange(const QDateTime& from, const QDateTime& to)
+{
+    fromEdit_->setDateTime(from);
+    toEdit_->setDateTime(to);
+    SetRange(Range::Custom);
+}
+
+void TrendWindow::RangeChosen()
+{
+    range_ = Range(std::clamp(rangeBox_->currentIndex(), 0, int(Range::Custom)));
+    const bool custom = range_ == Range::Custom;
+    fromEdit_->setEnabled(custom);
+    toEdit_->setEnabled(custom);
+    showButton_->setEnabled(custom);
+    if (custom) {
+        customFrom_ = fromEdit_->dateTime().toMSecsSinceEpoch();
+        customTo_ = toEdit_->dateTime().toMSecsSinceEpoch();
+        if (customTo_ < customFrom_)
+            std::swap(customFrom_, customTo_);
+    }
+    Load();
+}
+
+void TrendWindow::FollowClock()
+{
+    const QDateTime now = now_();
+    switch (range_) {
+    case Range::LastHour:
+        to_ = now.toMSecsSinceEpoch();
+        from_ = to_ - Hour;
+        break;
+    case Range::Today:
+        to_ = now.toMSecsSinceEpoch();
+        from_ = QDateTime(now.date(), QTime(0, 0)).toMSecsSinceEpoch();
+        break;
+    case Range::Last7Days:
+        to_ = now.toMSecsSinceEpoch();
+        from_ = to_ - 7 * Day;
+        break;
+    case Range::Custom:
+        from_ = customFrom_;
+        to_ = customTo_;
+        break;
+    }
+    if (Live()) {
+        const QSignalBlocker fromBlocker(fromEdit_), toBlocker(toEdit_);
+        fromEdit_->setDateTime(QDateTime::fromMSecsSinceEpoch(from_));
+        toEdit_->setDateTime(QDateTime::fromMSecsSinceEpoch(to_));
+    }
+    if (zoomStack_.empty()) {
+        viewFrom_ = from_;
+        viewTo_ = to_;
+    }
+}
+
+void TrendWindow::Load()
+{
+    zoomStack_.clear();
+    FollowClock();
+    points_.clear();
+    if (store_)
+        points_ = store_->Points(node_.key, from_, to_);
+    Redraw(true);
+}
+
+void TrendWindow::ReadsCommitted(const QList<HistoryRead>& reads)
+{
+    // A range that ends now moves on with every commit of the run, also when this
+    // node was not read in it.
+    FollowClock();
+    const auto old = std::lower_bound(points_.begin(), points_.end(), from_,
+                                      [](const TrendPoint& p, qint64 t) { return p.time < t; });
+    points_.erase(points_.begin(), old);
+    bool ordered = true;
+    for (const HistoryRead& read : reads) {
+        if (!Matches(node_.key, read) || read.time < from_ || read.time > to_)
+            continue;
+        const TrendPoint point{read.time, read.value.value_or(0), KindOf(read)};
+        ordered = ordered && (points_.empty() || points_.back().time <= point.time);
+        points_.push_back(point);
+    }
+    if (!ordered)
+        std::stable_sort(points_.begin(), points_.end(),
+                         [](const TrendPoint& a, const TrendPoint& b) { return a.time < b.time; });
+    Redraw(zoomStack_.empty());
+}
+
+int TrendWindow::PlotColumns() const
+{
+    const int width = int(chart_->plotArea().width());
+    // Before the first layout the plot has no size yet; the view's width is near it.
+    return std::max(width > 0 ? width : view_->width() - 120, 100);
+}
+
+void TrendWindow::Redraw(bool fitValues)
+{
+    drawnColumns_ = PlotColumns();
+    shown_ = ReduceToColumns(points_, viewFrom_, viewTo_, drawnColumns_);
+
+    // A failed read ends a stretch of the line.
+    std::vector<QList<QPointF>> stretches(1);
+    QList<QPointF> alarms;
+    bool any = false;
+    double low = 0, high = 0;
+    for (const TrendPoint& p : shown_) {
+        if (p.kind == TrendKind::Failed) {
+            if (!stretches.back().isEmpty())
+                stretches.emplace_back();
+            continue;
+        }
+        const QPointF point(double(p.time), double(p.value));
+        stretches.back().append(point);
+        if (p.kind == TrendKind::Alarm)
+            alarms.append(point);
+        if (p.time >= viewFrom_ && p.time <= viewTo_) {
+            low = any ? std::min(low, point.y()) : point.y();
+            high = any ? std::max(high, point.y()) : point.y();
+            any = true;
+        }
+    }
+    if (stretches.size() > 1 && stretches.back().isEmpty())
+        stretches.pop_back();
+
+    const bool grown = segments_.size() < stretches.size();
+    while (segments_.size() < stretches.size()) {
+        auto* series = new QLineSeries;
+        QPen pen(LineColour);
+        pen.setWidthF(1.5);
+        series->setPen(pen);
+        series->setColor(LineColour);
+        if (segments_.empty())
+            series->setName(QStringLiteral("Value"));
+        chart_->addSeries(series);
+        series->attachAxis(timeAxis_);
+        series->attachAxis(valueAxis_);
+        if (!segments_.empty())
+            HideFromLegend(chart_, series);
+        segments_.push_back(series);
+    }
+    while (segments_.size() > stretches.size()) {
+        QLineSeries* series = segments_.back();
+        segments_.pop_back();
+        chart_->removeSeries(series);
+        delete series;
+    }
+    for (size_t i = 0; i < stretches.size(); ++i) {
+        // A lone read between two failed ones has no line to stand on: show it as a point.
+        segments_[i]->setPointsVisible(stretches[i].size() == 1);
+        segments_[i]->replace(stretches[i]);
+    }
+    if (grown) {
+        // The alarm points stay drawn above the line.
+        chart_->removeSeries(alarms_);
+        chart_->addSeries(alarms_);
+        alarms_->attachAxis(timeAxis_);
+        alarms_->attachAxis(valueAxis_);
+    }
+    alarms_->replace(alarms);
+
+    for (auto [series, limit] : {std::pair{lower_, node_.lowerLimit}, std::pair{upper_, node_.upperLimit}}) {
+        if (!series)
+            continue;
+        series->replace({QPointF(double(viewFrom_), *limit), QPointF(double(viewTo_), *limit)});
+        low = any ? std::min(low, double(*limit)) : double(*limit);
+        high = any ? std::max(high, double(*limit)) : double(*limit);
+        any = true;
+    }
+
+    timeAxis_->setFormat(AxisFormat(viewTo_ - viewFrom_));
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(viewFrom_), QDateTime::fromMSecsSinceEpoch(viewTo_));
+    if (fitValues) {
+        if (!any) {
+            low = 0;
+            high = 100;
+        }
+        const double margin = std::max(1.0, (high - low) * 0.05);
+        SetValueRange(low - margin, high + margin);
+    }
+}
+
+void TrendWindow::SetValueRange(double low, double high)
+{
+    valueLow_ = low;
+    valueHigh_ = high;
+    valueAxis_->setRange(low, high);
+}
+
+void TrendWindow::ZoomTo(qint64 from, qint64 to, double low, double high)
+{
+    if (to < from)
+        std::swap(from, to);
+    if (high < low)
+        std::swap(low, high);
+    // Dragging has set the axes already: what was shown before is in the members.
+    zoomStack_.push_back({viewFrom_, viewTo_, valueLow_, valueHigh_});
+    viewFrom_ = from;
+    viewTo_ = to;
+    SetValueRange(low, high);
+    Redraw(false);
+}
+
+void TrendWindow::ZoomBack()
+{
+    if (zoomStack_.empty())
+        return;
+    const ZoomStep back = zoomStack_.back();
+    zoomStack_.pop_back();
+    // Back at the bottom of the stack a live range shows where the clock is now.
+    if (zoomStack_.empty()) {
+        FollowClock();
+        Redraw(true);
+        return;
+    }
+    viewFrom_ = back.from;
+    viewTo_ = back.to;
+    SetValueRange(back.low, back.high);
+    Redraw(false);
+}
+
+void TrendWindow::Tell(const QString& text)
+{
+    if (message) {
+        message(text);
+        return;
+    }
+    QMessageBox::warning(this, windowTitle(), text);
+}
+
+QString TrendWindow::AskSaveFile(const QString& caption, const QString& suffix, const QString& filter)
+{
+    const QString suggested = QDir::current().filePath(FileNameOf(node_.name) + QLatin1Char('.') + suffix);
+    if (chooseSaveFile)
+        return chooseSaveFile(caption, suggested, filter);
+    QFileDialog dialog(this, caption, suggested, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void TrendWindow::ExportCsvClick()
+{
+    const QString path =
+        AskSaveFile(QStringLiteral("Export CSV"), QStringLiteral("csv"), QStringLiteral("CSV files (*.csv)"));
+    if (!path.isEmpty())
+        ExportCsv(path);
+}
+
+void TrendWindow::SaveImageClick()
+{
+    const QString path =
+        AskSaveFile(QStringLiteral("Save image"), QStringLiteral("png"), QStringLiteral("PNG images (*.png)"));
+    if (!path.isEmpty())
+        SaveImage(path);
+}
+
+bool TrendWindow::ExportCsv(const QString& path)
+{
+    if (!store_ || !store_->IsOpen()) {
+        Tell(QStringLiteral("History unavailable: ") + (store_ ? store_->Error() : QString()));
+        return false;
+    }
+    CsvWriter writer;
+    if (!writer.Open(path)) {
+        Tell(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), writer.Error()));
+        return false;
+    }
+    if (!store_->Reads(node_.key, viewFrom_, viewTo_, [&writer](const HistoryRead& read) { writer.Add(read); })) {
+        Tell(QStringLiteral("History unavailable: ") + (store_ ? store_->Error() : QString()));
+        return false;
+    }
+    if (!writer.Finish()) {
+        Tell(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), writer.Error()));
+        return false;
+    }
+    return true;
+}
+
+bool TrendWindow::SaveImage(const QString& path)
+{
+    QImageWriter writer(path, "png");
+    if (!writer.write(view_->grab().toImage())) {
+        Tell(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), writer.errorString()));
+        return false;
+    }
+    return true;
+}
