@@ -251,13 +251,19 @@ void TrendWindow::Load()
     zoomStack_.clear();
     FollowClock();
     points_.clear();
-    if (store_)
+    if (store_) {
+        loadedBatch_ = store_->LastBatch();
         points_ = store_->Points(node_.key, from_, to_);
+    }
     Redraw(true);
 }
 
-void TrendWindow::ReadsCommitted(const QList<HistoryRead>& reads)
+void TrendWindow::ReadsCommitted(qint64 batch, const QList<HistoryRead>& reads)
 {
+    // The reads of a batch handed over before the points were read are among them.
+    if (batch <= loadedBatch_)
+        return;
+    loadedBatch_ = batch;
     // A range that ends now moves on with every commit of the run, also when this
     // node was not read in it.
     FollowClock();
@@ -367,7 +373,10 @@ void TrendWindow::Redraw(bool fitValues)
             high = 100;
         }
         const double margin = std::max(1.0, (high - low) * 0.05);
-        SetValueRange(low - margin, high + margin);
+        valueAxis_->setRange(low - margin, high + margin);
+        // Round labels; the axis widens to the next round numbers.
+        valueAxis_->applyNiceNumbers();
+        SetValueRange(valueAxis_->min(), valueAxis_->max());
     }
 }
 

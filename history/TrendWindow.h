@@ -85,7 +85,7 @@ private:
     void Load();
     // Moves a range that ends now on to the clock.
     void FollowClock();
-    void ReadsCommitted(const QList<HistoryRead>& reads);
+    void ReadsCommitted(qint64 batch, const QList<HistoryRead>& reads);
     // Reduces the points in view to the plot's width and draws them; fitValues sets the
     // value axis to what is shown.
     void Redraw(bool fitValues);
@@ -104,6 +104,8 @@ private:
     qint64 viewFrom_ = 0, viewTo_ = 0;
     std::vector<ZoomStep> zoomStack_;
     std::vector<TrendPoint> points_;
+    // The last batch of the store that points_ holds.
+    qint64 loadedBatch_ = 0;
     std::vector<TrendPoint> shown_;
     double valueLow_ = 0, valueHigh_ = 100;
     int drawnColumns_ = 0;

@@ -70,7 +70,7 @@ int Writer(const QString& folder)
         store.Record(Read(T0 + i * 1000, quint16(i), Verdict::Normal));
         store.Record(HistoryLine{T0 + i * 1000, QStringLiteral("stamp %1").arg(i), 0});
         store.Record(HistoryLine{T0 + i * 1000, QStringLiteral("message %1").arg(i), 0x8000});
-        if (!store.Commit())
+        if (!store.Commit() || !store.Sync())
             return 3;
         Say("committed " + QByteArray::number(i + 1));
     }
@@ -103,12 +103,13 @@ int Fill(const QString& folder, qint64 limit)
     for (qint64 i = 0; i < 100000 && store.IsOpen(); ++i) {
         store.Record(Read(T0 + i * 1000, quint16(i), Verdict::Normal));
         store.Record(HistoryLine{T0 + i * 1000, QString(200, QLatin1Char('x')), 0});
-        if (store.Commit())
+        if (store.Commit() && store.Sync())
             committed = i + 1;
     }
     for (int i = 0; i < 10; ++i) {
         store.Record(Read(T0, 1, Verdict::Normal));
         store.Commit();
+        store.Sync();
     }
     Say("committed " + QByteArray::number(committed));
     Say("unavailable " + reason.toUtf8());
@@ -159,8 +160,10 @@ void HistoryStoreTest::writesWhatComesBack()
     store.Record(HistoryLine{T0, QStringLiteral("Boiler temperature:820"), 0xFF0000});
     QVERIFY(store.Commit());
     QCOMPARE(store.Pending(), 0);
+    QVERIFY(store.Sync());
     QCOMPARE(committed.size(), 1);
-    QCOMPARE(committed.at(0).at(0).value<QList<HistoryRead>>().size(), 6);
+    QCOMPARE(committed.at(0).at(0).toLongLong(), store.LastBatch());
+    QCOMPARE(committed.at(0).at(1).value<QList<HistoryRead>>().size(), 6);
 
     const std::vector<TrendPoint> points = store.Points(Boiler, T0, T0 + 4000);
     const std::vector<TrendPoint> expected{{T0, 250, TrendKind::Normal},
@@ -240,9 +243,11 @@ void HistoryStoreTest::rowsWaitForTheCommit()
     QCOMPARE(CountReads(store), 0);
     QVERIFY(store.Commit());
     QCOMPARE(CountReads(store), 1);
+    QVERIFY(store.Sync());
     // Nothing pending: a commit is no transaction at all and tells nobody.
     QSignalSpy committed(&store, &HistoryStore::ReadsCommitted);
     QVERIFY(store.Commit());
+    QVERIFY(store.Sync());
     QCOMPARE(committed.size(), 0);
 }
 
@@ -286,7 +291,7 @@ void HistoryStoreTest::retention()
         store.Record(HistoryLine{now - age * Day, QString::number(age), 0});
     }
     QVERIFY(store.Commit());
-    QVERIFY(store.DeleteBefore(now - cutoffAge * Day));
+    store.DeleteBefore(now - cutoffAge * Day);
     for (const NodeKey& key : {Boiler, other}) {
         const std::vector<TrendPoint> points = store.Points(key, 0, now);
         QCOMPARE(int(points.size()), kept);
@@ -375,7 +380,7 @@ void HistoryStoreTest::secondStationInTheSameProcess()
     first.Record(Read(T0 + 2000, 3, Verdict::Normal));
     QVERIFY(first.Commit());
     QCOMPARE(CountReads(first), 2);
-    QVERIFY(first.DeleteBefore(T0 + 1));
+    first.DeleteBefore(T0 + 1);
     QCOMPARE(CountReads(first), 1);
 }
 

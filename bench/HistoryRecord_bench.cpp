@@ -1,0 +1,155 @@
+// Recording a busy day, 300,000 node reads, as a run does it: per read the read row and
+// its two log lines, handed over as one batch (one tick). Against it, one 1-register
+// read through the device library from the slave simulator on a pseudo-terminal pair,
+// with no turnaround pause and with the station's 8 ms.
+//
+// Reports the cost per read on the window's thread (the time a visit of the poll pays),
+// its share of a read, the time the store's thread takes to write the batch to the disk
+// (it must stay well below a tick), and the database's size per read.
+#include "history/HistoryStore.h"
+#include "link/mbrtu.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kPort = 1;
+constexpr qint64 T0 = 1'715'693'400'000;
+// Mean wall time per iteration in microseconds, by benchmark name.
+std::map<std::string, double> means;
+
+class Stopwatch {
+public:
+    Stopwatch(benchmark::State& state, std::string name)
+        : state_(state), name_(std::move(name)), start_(std::chrono::steady_clock::now())
+    {
+    }
+    ~Stopwatch()
+    {
+        const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start_;
+        if (state_.iterations() > 0)
+            means[name_] = elapsed.count() / double(state_.iterations());
+    }
+
+private:
+    benchmark::State& state_;
+    std::string name_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+void BM_Read1Register(benchmark::State& state)
+{
+    mbrtuSetDelay(int(state.range(0)));
+    int32_t value = 0;
+    const Stopwatch watch(state, "read " + std::to_string(state.range(0)));
+    for (auto _ : state) {
+        if (mbrtufcn03(kPort, 1, 0, 1, &value) == -1) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+BENCHMARK(BM_Read1Register)->Arg(0)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_RecordRead(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    auto store = std::make_unique<HistoryStore>();
+    if (!store->Open(dir.path())) {
+        state.SkipWithError("history unavailable");
+        return;
+    }
+    const QString stamp = QStringLiteral("14.05.24  15:30:00");
+    const QString message = QStringLiteral("Boiler temperature:820 Custom alarm setting    Date type:Analog    "
+                                           "Lower limit:100  Upper limit:500  ");
+    qint64 i = 0;
+    double recording = 0, writing = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const qint64 time = T0 + i * 300;
+        store->Record(HistoryRead{time, QStringLiteral("node_info2"), QStringLiteral("Boiler temperature"), 1, 1,
+                                  quint16(800 + i % 50), Verdict::Alarm});
+        store->Record(HistoryLine{time, stamp, 0});
+        store->Record(HistoryLine{time, message, 0xFF0000});
+        const bool handed = store->Commit();
+        const auto recorded = std::chrono::steady_clock::now();
+        // The tick is over; the writer has until the next one.
+        const bool written = store->Sync();
+        const auto synced = std::chrono::steady_clock::now();
+        if (!handed || !written) {
+            state.SkipWithError("history unavailable");
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(recorded - start).count();
+        state.SetIterationTime(seconds);
+        recording += seconds;
+        writing += std::chrono::duration<double>(synced - recorded).count();
+        ++i;
+    }
+    if (i > 0) {
+        means["record"] = recording / double(i) * 1e6;
+        state.counters["writer_us"] = writing / double(i) * 1e6;
+    }
+    // Closing checkpoints the write-ahead log into the database file.
+    store.reset();
+    const QDir history(dir.filePath(HistoryStore::FolderName()));
+    qint64 bytes = 0;
+    for (const QFileInfo& file : history.entryInfoList(QDir::Files))
+        bytes += file.size();
+    state.counters["bytes_per_read"] = double(bytes) / double(std::max<qint64>(i, 1));
+    state.counters["database_MB"] = double(bytes) / 1e6;
+}
+
+BENCHMARK(BM_RecordRead)->Iterations(300000)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString program = qEnvironmentVariable("STATION_SLAVE");
+    if (program.isEmpty())
+        program = QCoreApplication::applicationDirPath() + "/../station-slave";
+    QTemporaryDir dir;
+    const QString device = dir.filePath("ttySIM_bench_1");
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(program, {"--link", device, "--log", "/dev/null", "--fault", "none"});
+    if (!sim.waitForStarted(10000) || !sim.waitForReadyRead(10000) || !sim.readLine().startsWith("ready")) {
+        std::fprintf(stderr, "cannot start the simulator %s\n", qPrintable(program));
+        return 1;
+    }
+    mbrtuSetPortPath(kPort, device.toStdString());
+    if (mbrtuComOpen(kPort, 19200, 8, "n", 1) != 1) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(device));
+        return 1;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    mbrtuComClose(kPort);
+    sim.closeWriteChannel();
+    sim.waitForFinished(5000);
+
+    const auto record = means.find("record");
+    for (const int delay : {0, 8}) {
+        const auto read = means.find("read " + std::to_string(delay));
+        if (record != means.end() && read != means.end())
+            std::printf("recording a read costs %.2f%% of a 1-register read with a %d ms pause (%.1f us of %.1f us)\n",
+                        100.0 * record->second / read->second, delay, record->second, read->second);
+    }
+    return 0;
+}

@@ -1,0 +1,464 @@
+// The trend window on the offscreen platform over a real history file: the line with
+// its gaps, alarms and limits, the ranges, the reduction of a large range, live update,
+// zoom, and the CSV and PNG it writes.
+#include "history/HistoryStore.h"
+#include "history/TrendChartView.h"
+#include "history/TrendWindow.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QFile>
+#include <QImage>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QValueAxis>
+
+namespace {
+
+constexpr qint64 Second = 1000;
+constexpr qint64 Minute = 60 * Second;
+constexpr qint64 Hour = 60 * Minute;
+constexpr qint64 Day = 24 * Hour;
+
+const NodeKey Boiler{QStringLiteral("node_info2"), 1, 1};
+
+HistoryRead Read(qint64 time, std::optional<quint16> value, const QString& verdict, const NodeKey& key = Boiler)
+{
+    return {time, key.section, QStringLiteral("Boiler temperature"), key.slave, key.reg, value, verdict};
+}
+
+TrendNode BoilerNode(bool limits = true)
+{
+    TrendNode node{Boiler, QStringLiteral("Boiler temperature"), std::nullopt, std::nullopt};
+    if (limits) {
+        node.lowerLimit = 100;
+        node.upperLimit = 500;
+    }
+    return node;
+}
+
+QList<QLineSeries*> LineSeries(QChart* chart)
+{
+    QList<QLineSeries*> lines;
+    for (QAbstractSeries* series : chart->series()) {
+        if (series->type() == QAbstractSeries::SeriesTypeLine)
+            lines.append(static_cast<QLineSeries*>(series));
+    }
+    return lines;
+}
+
+QLineSeries* Named(QChart* chart, const QString& name)
+{
+    for (QLineSeries* series : LineSeries(chart)) {
+        if (series->name() == name)
+            return series;
+    }
+    return nullptr;
+}
+
+// The stretches of the value line: every line but the two limits.
+QList<QLineSeries*> Stretches(QChart* chart)
+{
+    QList<QLineSeries*> stretches;
+    for (QLineSeries* series : LineSeries(chart)) {
+        if (!series->name().contains(QLatin1String("limit")))
+            stretches.append(series);
+    }
+    return stretches;
+}
+
+QScatterSeries* Alarms(QChart* chart)
+{
+    for (QAbstractSeries* series : chart->series()) {
+        if (series->type() == QAbstractSeries::SeriesTypeScatter)
+            return static_cast<QScatterSeries*>(series);
+    }
+    return nullptr;
+}
+
+// A station's history in a temporary folder and a clock that the test moves.
+struct Fixture {
+    QTemporaryDir dir;
+    HistoryStore store;
+    qint64 now = QDateTime(QDate(2024, 5, 14), QTime(15, 30)).toMSecsSinceEpoch();
+    TrendWindow::Clock clock = [this] { return QDateTime::fromMSecsSinceEpoch(now); };
+
+    Fixture()
+    {
+        if (!store.Open(dir.path()))
+            qFatal("history: %s", qPrintable(store.Error()));
+    }
+    std::unique_ptr<TrendWindow> Open(TrendNode node = BoilerNode())
+    {
+        auto window = std::make_unique<TrendWindow>(node, &store, clock);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("trend window not exposed");
+        return window;
+    }
+};
+
+} // namespace
+
+class TrendWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void drawsLineGapsAlarmsAndLimits();
+    void noLimitsWithoutACustomAnalogRule();
+    void ranges_data();
+    void ranges();
+    void largeRangeIsReduced();
+    void liveUpdate();
+    void zoomByDraggingAndBackByRightClick();
+    void zoomShowsTheDetail();
+    void exportCsvOfTheShownRange();
+    void saveImage();
+    void historyUnavailable();
+};
+
+void TrendWindowTest::drawsLineGapsAlarmsAndLimits()
+{
+    Fixture f;
+    // Normal, alarm, normal, failed, failed, normal, alarm: two stretches of the line.
+    const qint64 t = f.now - 30 * Minute;
+    f.store.Record(Read(t, 250, Verdict::Normal));
+    f.store.Record(Read(t + 1 * Minute, 820, Verdict::Alarm));
+    f.store.Record(Read(t + 2 * Minute, 300, Verdict::Normal));
+    f.store.Record(Read(t + 3 * Minute, std::nullopt, Verdict::Failed));
+    f.store.Record(Read(t + 4 * Minute, std::nullopt, Verdict::Failed));
+    f.store.Record(Read(t + 5 * Minute, 400, Verdict::Normal));
+    f.store.Record(Read(t + 6 * Minute, 50, Verdict::Alarm));
+    // An hour and a half ago: outside the last hour.
+    f.store.Record(Read(f.now - 90 * Minute, 999, Verdict::Alarm));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+
+    QCOMPARE(window->windowTitle(), QStringLiteral("Trend: Boiler temperature"));
+    QCOMPARE(window->CurrentRange(), TrendWindow::Range::LastHour);
+    QCOMPARE(window->RangeFrom(), f.now - Hour);
+    QCOMPARE(window->RangeTo(), f.now);
+    QCOMPARE(window->Points().size(), size_t(7));
+    QChart* chart = window->Chart();
+
+    const QList<QLineSeries*> stretches = Stretches(chart);
+    QCOMPARE(stretches.size(), 2);
+    QCOMPARE(stretches[0]->points(),
+             (QList<QPointF>{{double(t), 250}, {double(t + Minute), 820}, {double(t + 2 * Minute), 300}}));
+    QCOMPARE(stretches[1]->points(), (QList<QPointF>{{double(t + 5 * Minute), 400}, {double(t + 6 * Minute), 50}}));
+
+    QScatterSeries* alarms = Alarms(chart);
+    QVERIFY(alarms);
+    QCOMPARE(alarms->color(), QColor(Qt::red));
+    QCOMPARE(alarms->points(), (QList<QPointF>{{double(t + Minute), 820}, {double(t + 6 * Minute), 50}}));
+
+    QLineSeries* lower = Named(chart, QStringLiteral("Lower limit 100"));
+    QLineSeries* upper = Named(chart, QStringLiteral("Upper limit 500"));
+    QVERIFY(lower && upper);
+    QCOMPARE(lower->points(), (QList<QPointF>{{double(f.now - Hour), 100}, {double(f.now), 100}}));
+    QCOMPARE(upper->points(), (QList<QPointF>{{double(f.now - Hour), 500}, {double(f.now), 500}}));
+
+    auto* values = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
+    QVERIFY(values);
+    QVERIFY(values->min() < 50 && values->max() > 820);
+    auto* times = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).value(0));
+    QVERIFY(times);
+    QCOMPARE(times->min().toMSecsSinceEpoch(), f.now - Hour);
+    QCOMPARE(times->max().toMSecsSinceEpoch(), f.now);
+    QCOMPARE(times->max().timeSpec(), Qt::LocalTime);
+
+    // One legend entry for the line, however many stretches it has.
+    int valueEntries = 0;
+    for (QLegendMarker* marker : chart->legend()->markers()) {
+        if (marker->isVisible() && marker->label() == QLatin1String("Value"))
+            ++valueEntries;
+        QVERIFY(marker->label() != QString() || !marker->isVisible());
+    }
+    QCOMPARE(valueEntries, 1);
+}
+
+void TrendWindowTest::noLimitsWithoutACustomAnalogRule()
+{
+    Fixture f;
+    f.store.Record(Read(f.now - Minute, 65535, Verdict::Normal));
+    f.store.Record(Read(f.now - 2 * Minute, 0, Verdict::Alarm));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open(BoilerNode(false));
+    QCOMPARE(LineSeries(window->Chart()).size(), 1);
+    QCOMPARE(Alarms(window->Chart())->count(), 1);
+}
+
+void TrendWindowTest::ranges_data()
+{
+    QTest::addColumn<int>("range");
+    QTest::addColumn<qint64>("fromBeforeNow");
+    QTest::addColumn<int>("points");  // of reads 10 minutes, 10 hours and 3 days old
+    QTest::newRow("last hour") << int(TrendWindow::Range::LastHour) << Hour << 1;
+    QTest::newRow("today") << int(TrendWindow::Range::Today) << (15 * Hour + 30 * Minute) << 2;
+    QTest::newRow("last 7 days") << int(TrendWindow::Range::Last7Days) << 7 * Day << 3;
+}
+
+void TrendWindowTest::ranges()
+{
+    QFETCH(int, range);
+    QFETCH(qint64, fromBeforeNow);
+    QFETCH(int, points);
+    Fixture f;
+    for (qint64 age : {10 * Minute, 10 * Hour, 3 * Day})
+        f.store.Record(Read(f.now - age, 200, Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    // Chosen as the operator does, from the list.
+    window->findChild<QComboBox*>(QStringLiteral("RangeBox"))->setCurrentIndex(range);
+    QCOMPARE(int(window->CurrentRange()), range);
+    QCOMPARE(window->RangeFrom(), f.now - fromBeforeNow);
+    QCOMPARE(window->RangeTo(), f.now);
+    QCOMPARE(int(window->Points().size()), points);
+    QVERIFY(!window->findChild<QPushButton*>(QStringLiteral("ShowButton"))->isEnabled());
+
+    // A custom span, two days long, ending a day ago.
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(f.now - Day);
+    window->SetCustomRange(to.addDays(-2), to);
+    QCOMPARE(window->CurrentRange(), TrendWindow::Range::Custom);
+    QVERIFY(window->findChild<QPushButton*>(QStringLiteral("ShowButton"))->isEnabled());
+    QCOMPARE(window->RangeFrom(), f.now - 3 * Day);
+    QCOMPARE(window->RangeTo(), f.now - Day);
+    QCOMPARE(int(window->Points().size()), 1);
+}
+
+void TrendWindowTest::largeRangeIsReduced()
+{
+    Fixture f;
+    // A week at one read every 10 s, every 100th an alarm.
+    constexpr int Reads = 7 * 24 * 360;
+    for (int i = 0; i < Reads; ++i) {
+        const bool alarm = i % 100 == 0;
+        f.store.Record(Read(f.now - 7 * Day + i * 10 * Second, quint16(alarm ? 600 : 200 + i % 50),
+                            alarm ? Verdict::Alarm : Verdict::Normal));
+    }
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    window->SetRange(TrendWindow::Range::Last7Days);
+    QCOMPARE(int(window->Points().size()), Reads);
+    const int width = int(window->Chart()->plotArea().width());
+    QVERIFY(width > 100);
+    QVERIFY2(window->Shown().size() <= size_t(5 * width + 2), qPrintable(QString::number(window->Shown().size())));
+    qsizetype drawn = 0;
+    for (QLineSeries* stretch : Stretches(window->Chart()))
+        drawn += stretch->count();
+    QCOMPARE(drawn, qsizetype(window->Shown().size()));
+    // The extremes are all there.
+    const QList<QPointF> line = Stretches(window->Chart()).at(0)->points();
+    const auto [low, high] = std::minmax_element(line.begin(), line.end(),
+                                                 [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+    QCOMPARE(low->y(), 200.0);
+    QCOMPARE(high->y(), 600.0);
+    QVERIFY(Alarms(window->Chart())->count() >= 1);
+}
+
+void TrendWindowTest::liveUpdate()
+{
+    Fixture f;
+    f.store.Record(Read(f.now - 10 * Minute, 250, Verdict::Normal));
+    QVERIFY(f.store.Commit() && f.store.Sync());
+    auto window = f.Open();
+    QCOMPARE(window->Points().size(), size_t(1));
+
+    // The run goes on: a read of this node and one of another come in, a minute later.
+    f.now += Minute;
+    f.store.Record(Read(f.now, 820, Verdict::Alarm));
+    f.store.Record(Read(f.now, 17, Verdict::Normal, {QStringLiteral("node_info6"), 1, 3}));
+    QVERIFY(f.store.Commit() && f.store.Sync());
+    QCOMPARE(window->Points().size(), size_t(2));
+    QCOMPARE(window->Points().back(), (TrendPoint{f.now, 820, TrendKind::Alarm}));
+    QCOMPARE(window->RangeTo(), f.now);
+    QCOMPARE(window->RangeFrom(), f.now - Hour);
+    QCOMPARE(Stretches(window->Chart()).at(0)->count(), 2);
+    QCOMPARE(Alarms(window->Chart())->count(), 1);
+    auto* values = qobject_cast<QValueAxis*>(window->Chart()->axes(Qt::Vertical).value(0));
+    QVERIFY(values->max() > 820);
+
+    // A failed read opens a gap.
+    f.now += Minute;
+    f.store.Record(Read(f.now, std::nullopt, Verdict::Failed));
+    QVERIFY(f.store.Commit() && f.store.Sync());
+    f.now += Minute;
+    f.store.Record(Read(f.now, 260, Verdict::Normal));
+    QVERIFY(f.store.Commit() && f.store.Sync());
+    QCOMPARE(Stretches(window->Chart()).size(), 2);
+
+    // An hour later the first read has left the range.
+    f.now += Hour - 2 * Minute;
+    f.store.Record(Read(f.now, 270, Verdict::Normal));
+    QVERIFY(f.store.Commit() && f.store.Sync());
+    QCOMPARE(window->RangeFrom(), f.now - Hour);
+    QCOMPARE(window->Points().front().time, f.now - Hour);
+
+    // A custom span in the past stays where it is.
+    window->SetCustomRange(QDateTime::fromMSecsSinceEpoch(f.now - 3 * Hour),
+                           QDateTime::fromMSecsSinceEpoch(f.now - 2 * Hour));
+    const size_t shown = window->Points().size();
+    f.now += Minute;
+    f.store.Record(Read(f.now, 280, Verdict::Normal));
+    QVERIFY(f.store.Commit() && f.store.Sync());
+    QCOMPARE(window->Points().size(), shown);
+    QCOMPARE(window->RangeTo(), f.now - Minute - 2 * Hour);
+}
+
+void TrendWindowTest::zoomByDraggingAndBackByRightClick()
+{
+    Fixture f;
+    for (int i = 0; i < 60; ++i)
+        f.store.Record(Read(f.now - Hour + i * Minute, quint16(100 + i), Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    QWidget* viewport = window->View()->viewport();
+    const QRectF plot = window->Chart()->plotArea();
+    const QPoint start = window->View()->mapFromScene(plot.topLeft() + QPointF(plot.width() / 4, 10));
+    const QPoint end = window->View()->mapFromScene(plot.topLeft() + QPointF(plot.width() / 2, plot.height() - 10));
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport, end);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
+    QCOMPARE(window->ZoomDepth(), 1);
+    const qint64 quarter = Hour / 4;
+    QVERIFY2(qAbs(window->ViewFrom() - (f.now - Hour + quarter)) < 2 * Minute, qPrintable(QString::number(window->ViewFrom())));
+    QVERIFY(qAbs(window->ViewTo() - (f.now - Hour / 2)) < 2 * Minute);
+    QCOMPARE(window->RangeFrom(), f.now - Hour);
+
+    // A click is no rectangle.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, start);
+    QCOMPARE(window->ZoomDepth(), 1);
+
+    QTest::mouseClick(viewport, Qt::RightButton, {}, start);
+    QCOMPARE(window->ZoomDepth(), 0);
+    QCOMPARE(window->ViewFrom(), f.now - Hour);
+    QCOMPARE(window->ViewTo(), f.now);
+    // Another right click has nowhere to go back to.
+    QTest::mouseClick(viewport, Qt::RightButton, {}, start);
+    QCOMPARE(window->ViewFrom(), f.now - Hour);
+}
+
+void TrendWindowTest::zoomShowsTheDetail()
+{
+    Fixture f;
+    // A day at one read a second: reduced when all of it is shown, every read when ten
+    // minutes of it are.
+    for (qint64 t = f.now - Day; t <= f.now; t += Second)
+        f.store.Record(Read(t, quint16((t / Second) % 1000), Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    window->SetRange(TrendWindow::Range::Today);
+    window->SetRange(TrendWindow::Range::Last7Days);
+    QVERIFY(window->Shown().size() < window->Points().size() / 10);
+    const qint64 from = f.now - 2 * Hour, to = from + 2 * Minute;
+    window->ZoomTo(from, to, 0, 1000);
+    QCOMPARE(window->Shown().size(), size_t(121 + 2));
+    QCOMPARE(window->Shown()[1].time, from);
+    window->ZoomTo(from, from + Minute, 0, 500);
+    QCOMPARE(window->ZoomDepth(), 2);
+    window->ZoomBack();
+    QCOMPARE(window->ViewFrom(), from);
+    QCOMPARE(window->ViewTo(), to);
+    auto* values = qobject_cast<QValueAxis*>(window->Chart()->axes(Qt::Vertical).value(0));
+    QCOMPARE(values->max(), 1000.0);
+}
+
+void TrendWindowTest::exportCsvOfTheShownRange()
+{
+    Fixture f;
+    for (int i = 0; i < 6; ++i)
+        f.store.Record(Read(f.now - 50 * Minute + i * 10 * Minute, quint16(i), i == 3 ? Verdict::Alarm : Verdict::Normal));
+    f.store.Record(Read(f.now - 5 * Minute, std::nullopt, Verdict::Failed));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    window->ZoomTo(f.now - 30 * Minute, f.now, 0, 10);
+    QStringList asked;
+    const QString path = f.dir.filePath(QStringLiteral("boiler.csv"));
+    window->chooseSaveFile = [&](const QString& caption, const QString& suggested, const QString& filter) {
+        asked << caption << QFileInfo(suggested).fileName() << filter;
+        return path;
+    };
+    QStringList told;
+    window->message = [&told](const QString& text) { told << text; };
+    window->findChild<QPushButton*>(QStringLiteral("ExportButton"))->click();
+    QCOMPARE(asked, (QStringList{"Export CSV", "Boiler temperature.csv", "CSV files (*.csv)"}));
+    QVERIFY(told.isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList records = QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    // Header, the reads 30, 20 and 10 minutes ago, the failed one, the one now, and the end.
+    QCOMPARE(records.size(), 7);
+    QCOMPARE(records[0], QStringLiteral("time,node,slave,register,value,verdict"));
+    QVERIFY(records[1].endsWith(QLatin1String(",Boiler temperature,1,1,2,normal")));
+    QVERIFY(records[2].endsWith(QLatin1String(",3,alarm")));
+    QVERIFY(records[4].endsWith(QLatin1String(",Boiler temperature,1,1,,failed")));
+    QVERIFY(records[5].endsWith(QLatin1String(",5,normal")));
+    QCOMPARE(records[6], QString());
+
+    // Cancelled: nothing written, nothing said.
+    QFile::remove(path);
+    window->chooseSaveFile = [](const QString&, const QString&, const QString&) { return QString(); };
+    window->findChild<QPushButton*>(QStringLiteral("ExportButton"))->click();
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(told.isEmpty());
+
+    // A folder that is not there is told of.
+    QVERIFY(!window->ExportCsv(f.dir.filePath(QStringLiteral("missing/boiler.csv"))));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].startsWith(QLatin1String("Cannot write ")), qPrintable(told[0]));
+}
+
+void TrendWindowTest::saveImage()
+{
+    Fixture f;
+    f.store.Record(Read(f.now - 10 * Minute, 250, Verdict::Normal));
+    f.store.Record(Read(f.now - 5 * Minute, 820, Verdict::Alarm));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    const QString path = f.dir.filePath(QStringLiteral("boiler.png"));
+    window->chooseSaveFile = [&](const QString& caption, const QString&, const QString& filter) {
+        return caption == QLatin1String("Save image") && filter == QLatin1String("PNG images (*.png)") ? path
+                                                                                                        : QString();
+    };
+    window->findChild<QPushButton*>(QStringLiteral("ImageButton"))->click();
+    QImage image;
+    QVERIFY(image.load(path, "PNG"));
+    QCOMPARE(image.size(), window->View()->size() * window->View()->devicePixelRatio());
+    // Somewhere in it is the red of an alarm point.
+    bool red = false;
+    for (int y = 0; y < image.height() && !red; ++y) {
+        for (int x = 0; x < image.width() && !red; ++x)
+            red = image.pixelColor(x, y) == QColor(Qt::red);
+    }
+    QVERIFY(red);
+}
+
+void TrendWindowTest::historyUnavailable()
+{
+    QTemporaryDir dir;
+    QFile(dir.filePath(QStringLiteral("history"))).open(QIODevice::WriteOnly);
+    HistoryStore store;
+    QVERIFY(!store.Open(dir.path()));
+    const qint64 now = QDateTime(QDate(2024, 5, 14), QTime(15, 30)).toMSecsSinceEpoch();
+    TrendWindow window(BoilerNode(), &store, [now] { return QDateTime::fromMSecsSinceEpoch(now); });
+    QStringList told;
+    window.message = [&told](const QString& text) { told << text; };
+    window.show();
+    QVERIFY(window.Chart()->title().endsWith(QLatin1String(": history unavailable")));
+    QVERIFY(window.Points().empty());
+    // The limits are still drawn.
+    QVERIFY(Named(window.Chart(), QStringLiteral("Upper limit 500")));
+    QVERIFY(!window.ExportCsv(dir.filePath(QStringLiteral("x.csv"))));
+    QCOMPARE(told.size(), 1);
+    QVERIFY(told[0].startsWith(QLatin1String("History unavailable: cannot make the folder")));
+}
+
+QTEST_MAIN(TrendWindowTest)
+#include "TrendWindow_test.moc"
