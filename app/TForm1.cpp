@@ -341,12 +341,6 @@ void TForm1::CreateControls()
     Comm1->setObjectName(QStringLiteral("Comm1"));
 }
 
-template <typename Sender, typename Signal>
-void TForm1::Bind(Sender* sender, Signal signal, void (TForm1::*handler)())
-{
-    connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
-}
-
 void TForm1::AddKeyFilter(QWidget* widget, void (TForm1::*handler)(QChar&))
 {
     widget->installEventFilter(this);
@@ -396,6 +390,7 @@ void TForm1::ConnectHandlers()
     AddKeyFilter(Edit21, &TForm1::Edit21KeyPress);
     AddKeyFilter(Edit22, &TForm1::Edit22KeyPress);
     AddKeyFilter(Edit23, &TForm1::Edit23KeyPress);
+    SetUpServerUpload();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

@@ -25,6 +25,7 @@
 class TCheckListBox;
 class TComm;
 class TRichEdit;
+class TTcpClient;
 class QKeyEvent;
 
 class TForm1 : public QWidget {
@@ -185,9 +186,31 @@ public:
     void Edit11KeyPress(QChar& Key);
 
     // --- upload/ ---
+    TTcpClient* TcpClient1 = nullptr;
+    // The last block received in the upload mode, whole, and its length.
+    QByteArray RxBuffer;
+    quint16 RxLength = 0;
+    // Creates the server link and connects the handlers of the server upload.
+    void SetUpServerUpload();
     // Hands a polled value to the server upload, which decides itself whether to send.
     void UploadValue(int node, quint16 V);
+    void Button1Click();
+    void TcpClient1Connect();
+    // The server or the network ended the link.
+    void TcpClient1Disconnect();
+    void Timer5Timer();
+    // The panel back to idle with "The connection to the server is not normal".
+    void ServerLinkFailed();
     void DisconnectServer();
+    void Button3Click();
+    void Comm1ReceiveData(const QByteArray& Buffer);
+    void DecodeFrame();
+    // "Cloud service" ticked and the link up: choosing "Local read" keeps the link, so
+    // that the polled values reach the server.
+    bool ServerLinkKept() const;
+    // Puts the server status line on a panel: the server panel, or the run panel while
+    // the link is kept.
+    void ShowServerStatusIn(QGroupBox* panel);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -198,7 +221,10 @@ private:
     void ConnectHandlers();
     // Connects a signal to a handler under the top-level error handler.
     template <typename Sender, typename Signal>
-    void Bind(Sender* sender, Signal signal, void (TForm1::*handler)());
+    void Bind(Sender* sender, Signal signal, void (TForm1::*handler)())
+    {
+        connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    }
     void AddKeyFilter(QWidget* widget, void (TForm1::*handler)(QChar&));
 
     std::vector<std::pair<QObject*, void (TForm1::*)(QChar&)>> keyFilters_;
