@@ -2,9 +2,7 @@
 // a pseudo-terminal while the station is in the upload mode, logged, decoded and
 // forwarded to a real server on 127.0.0.1.
 #include "polling/LogColours.h"
-#include "polling/TRichEdit.h"
 #include "tests/upload/UploadFixture.h"
-#include "link/TComm.h"
 #include "upload/ChannelFrame.h"
 #include "upload/TTcpClient.h"
 

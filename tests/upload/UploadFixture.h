@@ -3,7 +3,9 @@
 // (one that keeps what it receives, one that never answers), and a station whose port
 // is open on the slave simulator's line.
 #include "app/TForm1.h"
+#include "link/TComm.h"
 #include "link/mbrtu.h"
+#include "polling/TRichEdit.h"
 #include "tests/support/SlaveSim.h"
 #include "tests/support/Station.h"
 

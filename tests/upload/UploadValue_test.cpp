@@ -1,7 +1,6 @@
 // UploadValue: the 16-byte frame of a polled value reaches a real server on 127.0.0.1
 // only when "Cloud service" is ticked, the link is up and the node is flagged.
 #include "tests/upload/UploadFixture.h"
-#include "polling/TRichEdit.h"
 #include "upload/ChannelFrame.h"
 #include "upload/TTcpClient.h"
 
