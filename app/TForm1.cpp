@@ -1,5 +1,6 @@
 #include "app/TForm1.h"
 
+#include "app/MakeControl.h"
 #include "app/StationError.h"
 #include "link/TComm.h"
 #include "nodes/TCheckListBox.h"
@@ -11,15 +12,6 @@
 #include <QMessageBox>
 
 namespace {
-
-template <typename W>
-W* Make(QWidget* parent, const char* name, int x, int y, int w, int h)
-{
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
 
 QGroupBox* MakeBox(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h)
 {
@@ -120,6 +112,22 @@ void DigitsOnly(QChar& Key)
 void NoKeys(QChar& Key)
 {
     Key = QChar();
+}
+
+QChar TypedCharacter(const QKeyEvent& key)
+{
+    // Only typed characters are filtered; navigation keys and shortcuts such as paste
+    // pass, so text can still arrive by paste. Ctrl with Alt is AltGr on Windows, which
+    // types characters.
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    const bool shortcut = (modifiers & Qt::MetaModifier)
+        || ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier));
+    if (key.text().size() != 1 || shortcut)
+        return QChar();
+    const QChar character = key.text().at(0);
+    if (!character.isPrint() && character != QChar(8))
+        return QChar();
+    return character;
 }
 
 QColor TForm1::ActiveLabelColor()
@@ -341,12 +349,6 @@ void TForm1::CreateControls()
     Comm1->setObjectName(QStringLiteral("Comm1"));
 }
 
-template <typename Sender, typename Signal>
-void TForm1::Bind(Sender* sender, Signal signal, void (TForm1::*handler)())
-{
-    connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
-}
-
 void TForm1::AddKeyFilter(QWidget* widget, void (TForm1::*handler)(QChar&))
 {
     widget->installEventFilter(this);
@@ -396,23 +398,15 @@ void TForm1::ConnectHandlers()
     AddKeyFilter(Edit21, &TForm1::Edit21KeyPress);
     AddKeyFilter(Edit22, &TForm1::Edit22KeyPress);
     AddKeyFilter(Edit23, &TForm1::Edit23KeyPress);
+    ConnectManualHandlers();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    // Only typed characters are filtered; navigation keys and shortcuts such as paste
-    // pass, so text can still arrive by paste. Ctrl with Alt is AltGr on Windows, which
-    // types characters.
-    const Qt::KeyboardModifiers modifiers = key->modifiers();
-    const bool shortcut = (modifiers & Qt::MetaModifier)
-        || ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier));
-    if (key->text().size() != 1 || shortcut)
-        return QWidget::eventFilter(watched, event);
-    QChar character = key->text().at(0);
-    if (!character.isPrint() && character != QChar(8))
+    QChar character = TypedCharacter(*static_cast<QKeyEvent*>(event));
+    if (character.isNull())
         return QWidget::eventFilter(watched, event);
     for (const auto& [widget, handler] : keyFilters_) {
         if (widget == watched) {

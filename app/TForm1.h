@@ -184,6 +184,24 @@ public:
     void Edit9KeyPress(QChar& Key);
     void Edit11KeyPress(QChar& Key);
 
+    // --- manual/: block read and write dialog ---
+    // What the write dialog opens with: empty fields (WriteBlank 1) or the slave,
+    // register and value given (0). The dialog stores a write's numbers back here.
+    int WriteBlank = 0;
+    int WriteSlave = 0;
+    int WriteRegister = 0;
+    int WriteValue = 0;
+    void BitBtn1Click();
+    void BitBtn6Click();
+    void ListBox1DblClick();
+    void Edit12KeyPress(QChar& Key);
+    void Edit2KeyPress(QChar& Key);
+    void Edit3KeyPress(QChar& Key);
+    // Creates the write dialog, shows it modally (seams.modal when set) and destroys it
+    // when it closes.
+    void OpenWriteDialog();
+    void ConnectManualHandlers();
+
     // --- upload/ ---
     // Hands a polled value to the server upload, which decides itself whether to send.
     void UploadValue(int node, quint16 V);
@@ -210,6 +228,15 @@ private:
 // Key filters shared by the fields: digits and backspace pass, or nothing passes.
 void DigitsOnly(QChar& Key);
 void NoKeys(QChar& Key);
+// The character a key press types, or a null character when it types none
+// (navigation keys, shortcuts such as paste), which no key filter sees.
+QChar TypedCharacter(const QKeyEvent& key);
+
+template <typename Sender, typename Signal>
+void TForm1::Bind(Sender* sender, Signal signal, void (TForm1::*handler)())
+{
+    connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+}
 
 // Sets a drop-down's text: its item when the list has one, otherwise the text itself
 // (line settings and the port come from the file unchecked).

@@ -1,0 +1,87 @@
+#pragma once
+// A station in the user-defined-read mode, its port open on the slave simulator, which
+// serves slaves 1 and 247 with distinct values in every holding and input register.
+#include "link/mbrtu.h"
+#include "tests/support/SlaveSim.h"
+#include "tests/support/Station.h"
+
+#include <QTest>
+
+// Register 7 holds 0xFFFF; the others values that tell the registers apart.
+inline quint16 Holding(int reg)
+{
+    return reg == 7 ? 0xFFFF : quint16(1000 + 3 * reg);
+}
+
+inline quint16 Input(int reg)
+{
+    return quint16(20000 + reg);
+}
+
+inline QString RegisterMap()
+{
+    QString holding = QStringLiteral("holding 0 =");
+    QString input = QStringLiteral("input 0 =");
+    for (int reg = 0; reg < 500; ++reg) {
+        holding += QStringLiteral(" %1").arg(Holding(reg));
+        input += QStringLiteral(" %1").arg(Input(reg));
+    }
+    return holding + '\n' + input + '\n';
+}
+
+struct UserRead {
+    SlaveSim sim;
+    Station station;
+    TForm1* form = nullptr;
+
+    UserRead() : sim(RegisterMap(), {"--slave", "1", "--slave", "247"}) {}
+
+    // Opens the port and selects "User-defined read", the window active.
+    bool Open()
+    {
+        if (!sim.IsReady())
+            return false;
+        station.WriteConfig("[form]\ncaption=Manual\nport=" + sim.DevicePath().toUtf8()
+                            + "\ndata_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n");
+        form = &station.Start();
+        form->BitBtn3->click();
+        form->RadioButton5->click();
+        if (!QTest::qWaitForWindowActive(form))
+            qWarning("main window not active");
+        return form->PortOpen && form->GroupBox2->isVisible() && station.messages.isEmpty();
+    }
+    TForm1& f() { return *form; }
+
+    // A block read as the operator makes it: the fields typed, then "User-defined read".
+    void Read(const QString& slave, const QString& function, const QString& start, const QString& quantity)
+    {
+        form->Edit12->setText(slave);
+        form->ComboBox6->setEditText(function);
+        form->Edit2->setText(start);
+        form->Edit3->setText(quantity);
+        form->BitBtn1->setFocus();
+        form->BitBtn1->click();
+    }
+
+    // The requests the simulator answered since the last call.
+    QStringList Requests()
+    {
+        const QStringList log = sim.Log();
+        sim.ClearLog();
+        return log;
+    }
+
+    ~UserRead()
+    {
+        for (int port = 0; port < 10; ++port)
+            mbrtuComClose(port);
+    }
+};
+
+inline QStringList Listing(const TForm1& f)
+{
+    QStringList lines;
+    for (int i = 0; i < f.ListBox1->count(); ++i)
+        lines.append(f.ListBox1->item(i)->text());
+    return lines;
+}
