@@ -309,12 +309,7 @@ void BlockReadTest::refusedBeforeTheChecks()
     if (state == "running") {
         f.Timer1->start();
     } else {
-        // An open that failed leaves the button enabled and the port closed.
-        f.BitBtn3->click();
-        SetComboText(f.ComboBox1, "/nonexistent/ttyS1");
-        f.BitBtn3->click();
-        QCOMPARE(line.station.TakeMessages(), QStringList{"Open the serial failure"});
-        QVERIFY(f.BitBtn1->isEnabled());
+        QVERIFY(line.FailReopen());
     }
     line.Requests();
     line.Read("", "03", "0", "20");
@@ -327,14 +322,7 @@ void BlockReadTest::refusedBeforeTheChecks()
 
 void BlockReadTest::keyFilters_data()
 {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("text");
-    for (const char* field : {"Edit12", "Edit2", "Edit3"}) {
-        QTest::addRow("%s: digits pass", field) << field << "1234567890" << "1234567890";
-        QTest::addRow("%s: other keys dropped", field) << field << "1a-2 .3+x" << "123";
-        QTest::addRow("%s: backspace", field) << field << "12\b" << "1";
-    }
+    DigitFilterRows({"Edit12", "Edit2", "Edit3"});
     // The function code can be typed freely.
     QTest::newRow("ComboBox6: no filter") << "ComboBox6" << "4x" << "4x";
 }
@@ -353,13 +341,7 @@ void BlockReadTest::keyFilters()
         edit = combo->lineEdit();
     QVERIFY(edit);
     edit->clear();
-    edit->setFocus();
-    for (const QChar c : typed) {
-        if (c == '\b')
-            QTest::keyClick(edit, Qt::Key_Backspace);
-        else
-            QTest::keyClicks(edit, QString(c));
-    }
+    Type(edit, typed);
     QCOMPARE(edit->text(), text);
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/SlaveSim.h"
 #include "tests/support/Station.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 // Register 7 holds 0xFFFF; the others values that tell the registers apart.
@@ -52,6 +53,17 @@ struct UserRead {
     }
     TForm1& f() { return *form; }
 
+    // Closes the port and fails to open another: "User-defined read" and "Updata" stay
+    // enabled with the port closed.
+    bool FailReopen()
+    {
+        form->BitBtn3->click();
+        SetComboText(form->ComboBox1, "/nonexistent/ttyS1");
+        form->BitBtn3->click();
+        return station.TakeMessages() == QStringList{"Open the serial failure"} && !form->PortOpen
+            && form->BitBtn1->isEnabled() && form->BitBtn6->isEnabled();
+    }
+
     // A block read as the operator makes it: the fields typed, then "User-defined read".
     void Read(const QString& slave, const QString& function, const QString& start, const QString& quantity)
     {
@@ -84,4 +96,29 @@ inline QStringList Listing(const TForm1& f)
     for (int i = 0; i < f.ListBox1->count(); ++i)
         lines.append(f.ListBox1->item(i)->text());
     return lines;
+}
+
+// Types into a field key by key; "\b" is the backspace key.
+inline void Type(QLineEdit* edit, const QString& typed)
+{
+    edit->setFocus();
+    for (const QChar c : typed) {
+        if (c == '\b')
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, QString(c));
+    }
+}
+
+// The rows of a digits-only filter for each field: "field", "typed", "text".
+inline void DigitFilterRows(std::initializer_list<const char*> fields)
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");
+    for (const char* field : fields) {
+        QTest::addRow("%s: digits pass", field) << field << "1234567890" << "1234567890";
+        QTest::addRow("%s: other keys dropped", field) << field << "1a-2 .3+x" << "123";
+        QTest::addRow("%s: backspace", field) << field << "12\b" << "1";
+    }
 }

@@ -380,11 +380,7 @@ void WriteDialogTest::writeWithThePortClosed()
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     TForm1& f = line.f();
-    f.BitBtn3->click();
-    SetComboText(f.ComboBox1, "/nonexistent/ttyS1");
-    f.BitBtn3->click();
-    QCOMPARE(line.station.TakeMessages(), QStringList{"Open the serial failure"});
-    QVERIFY(f.BitBtn6->isEnabled());
+    QVERIFY(line.FailReopen());
     QVERIFY(WithDialog(line, [&] { f.BitBtn6->click(); }, [&](TForm2& d) {
         Write(d, "1", "5", "7");
         QCOMPARE(Prompt(d), QStringLiteral("Write failure (red)"));
@@ -414,6 +410,10 @@ void WriteDialogTest::promptHiddenByAClick()
         QTest::keyClick(d.focusWidget(), Qt::Key_Backtab);
         d.findChild<QLineEdit*>(field)->setFocus(Qt::TabFocusReason);
         QCOMPARE(Prompt(d), QStringLiteral("Modbus addres cannot be empty (red)"));
+        // A right click opens the field's menu; it is no click into the field.
+        QTest::mousePress(d.findChild<QLineEdit*>(field), Qt::RightButton);
+        QTest::mouseRelease(d.findChild<QLineEdit*>(field), Qt::RightButton);
+        QCOMPARE(Prompt(d), QStringLiteral("Modbus addres cannot be empty (red)"));
         QTest::mouseClick(d.findChild<QLineEdit*>(field), Qt::LeftButton);
         QCOMPARE(Prompt(d), QStringLiteral("hidden"));
         // The next message shows it again.
@@ -424,14 +424,7 @@ void WriteDialogTest::promptHiddenByAClick()
 
 void WriteDialogTest::keyFilters_data()
 {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("text");
-    for (const char* field : {"Edit3", "Edit12", "Edit2"}) {
-        QTest::addRow("%s: digits pass", field) << field << "1234567890" << "1234567890";
-        QTest::addRow("%s: other keys dropped", field) << field << "1a-2 .3+x" << "123";
-        QTest::addRow("%s: backspace", field) << field << "12\b" << "1";
-    }
+    DigitFilterRows({"Edit3", "Edit12", "Edit2"});
 }
 
 void WriteDialogTest::keyFilters()
@@ -444,13 +437,7 @@ void WriteDialogTest::keyFilters()
     TForm1& f = line.f();
     QVERIFY(WithDialog(line, [&] { f.BitBtn6->click(); }, [&](TForm2& d) {
         auto* edit = d.findChild<QLineEdit*>(field);
-        edit->setFocus();
-        for (const QChar c : typed) {
-            if (c == '\b')
-                QTest::keyClick(edit, Qt::Key_Backspace);
-            else
-                QTest::keyClicks(edit, QString(c));
-        }
+        Type(edit, typed);
         QCOMPARE(edit->text(), text);
         // The function code swallows every key.
         QTest::keyClicks(d.ComboBox6, "4x");
