@@ -54,6 +54,10 @@ void TForm1::BitBtn3Click()
         return;
     }
 
+    // Start keeps this button disabled during a run; should the close still meet one,
+    // the run ends as by Stop, so that no tick reads a closed line.
+    if (Running)
+        EndRun();
     for (QWidget* control : std::initializer_list<QWidget*>{BitBtn2, BitBtn1, BitBtn4, BitBtn6})
         control->setEnabled(false);
     mbrtuComClose(PortNumber);
