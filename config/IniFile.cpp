@@ -154,11 +154,16 @@ void IniFile::Split(Contents& contents, QByteArrayView data)
     qsizetype begin = 0;
     while (begin < size) {
         qsizetype end = begin;
-        while (end + unit <= size && unitAt(end) != u'\n' && unitAt(end) != u'\r')
-            end += unit;
-        // A lone last byte of a UTF-16 file belongs to its last line.
-        if (end + unit > size)
-            end = size;
+        if (unit == 1) {
+            while (end < size && data[end] != '\n' && data[end] != '\r')
+                ++end;
+        } else {
+            while (end + unit <= size && unitAt(end) != u'\n' && unitAt(end) != u'\r')
+                end += unit;
+            // A lone last byte of a UTF-16 file belongs to its last line.
+            if (end + unit > size)
+                end = size;
+        }
         qsizetype next = end;
         if (next < size) {
             next += unit;
