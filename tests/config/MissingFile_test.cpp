@@ -9,12 +9,6 @@
 
 namespace {
 
-#ifdef Q_OS_WIN
-const QByteArray NativeEnding = "\r\n";
-#else
-const QByteArray NativeEnding = "\n";
-#endif
-
 // What "Connect" stores before it connects: the server host, then its port.
 void WriteServerSettings(TForm1& form)
 {
@@ -51,13 +45,13 @@ void MissingFileTest::settingsWritesMakeTheFile()
     form.BitBtn3->click();
     QVERIFY(station.messages.isEmpty());
     QVERIFY(form.PortOpen);
-    const QByteArray n = NativeEnding;
-    const QByteArray port = "port=" + sim.DevicePath().toUtf8();
-    QCOMPARE(station.ReadConfig(), "[form]" + n + port + n);
+    // UTF-8 with the platform's line ending (the tests run on Unix).
+    const QByteArray port = "port=" + sim.DevicePath().toUtf8() + "\n";
+    QCOMPARE(station.ReadConfig(), "[form]\n" + port);
 
     form.Edit13->setText(QStringLiteral("127.0.0.1"));
     WriteServerSettings(form);
-    QCOMPARE(station.ReadConfig(), "[form]" + n + port + n + "server=127.0.0.1" + n + "server_port=3003" + n);
+    QCOMPARE(station.ReadConfig(), "[form]\n" + port + "server=127.0.0.1\nserver_port=3003\n");
     // Closing and opening again stores the port in the same [form].
     form.BitBtn3->click();
     form.BitBtn3->click();
