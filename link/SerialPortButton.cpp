@@ -47,7 +47,8 @@ void TForm1::BitBtn3Click()
             ComboBox1->setEnabled(false);
             // A pause of 8 ms between a reply and the next request.
             mbrtuSetDelay(8);
-            ConfigFile->WriteString(QStringLiteral("form"), QStringLiteral("port"), ComboBox1->currentText());
+            // A settings write: without a config file it makes one.
+            ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("port"), ComboBox1->currentText());
         } else {
             ShowMessage(QStringLiteral("Open the serial failure"));
         }
