@@ -4,6 +4,7 @@
 #include "app/StationError.h"
 #include "link/TComm.h"
 #include "nodes/TCheckListBox.h"
+#include "polling/RunTimer.h"
 #include "polling/TRichEdit.h"
 
 #include <QApplication>
@@ -337,10 +338,18 @@ void TForm1::CreateControls()
         timer->setInterval(interval);
         return timer;
     };
+    auto makeRunTimer = [this](const char* name, quint32 interval) {
+        auto* timer = new RunTimer(this);
+        timer->setObjectName(QString::fromLatin1(name));
+        timer->setInterval(int(interval));
+        return timer;
+    };
     Timer1 = makeTimer("Timer1", 300);
-    Timer2 = makeTimer("Timer2", 5000);
-    Timer3 = makeTimer("Timer3", 1000);
-    Timer4 = makeTimer("Timer4", 0);
+    // The run's pace is measured against this tick.
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer2 = makeRunTimer("Timer2", 5000);
+    Timer3 = makeRunTimer("Timer3", 1000);
+    Timer4 = makeRunTimer("Timer4", 0);
     Timer5 = makeTimer("Timer5", 5000);
     Timer6 = makeTimer("Timer6", 86400000);
     Timer6->start();
@@ -384,6 +393,12 @@ void TForm1::ConnectHandlers()
     Bind(BitBtn12, &QPushButton::clicked, &TForm1::BitBtn12Click);
     Bind(CheckListBox1, &TCheckListBox::Click, &TForm1::CheckListBox1Click);
     Bind(CheckListBox1, &TCheckListBox::ClickCheck, &TForm1::CheckListBox1ClickCheck);
+    Bind(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
+    Bind(BitBtn4, &QPushButton::clicked, &TForm1::BitBtn4Click);
+    Bind(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    Bind(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
+    Bind(Timer3, &QTimer::timeout, &TForm1::Timer3Timer);
+    Bind(Timer4, &QTimer::timeout, &TForm1::Timer4Timer);
     Bind(Timer6, &QTimer::timeout, &TForm1::Timer6Timer);
 
     AddKeyFilter(ComboBox1, &TForm1::ComboBox1KeyPress);
@@ -398,6 +413,9 @@ void TForm1::ConnectHandlers()
     AddKeyFilter(Edit21, &TForm1::Edit21KeyPress);
     AddKeyFilter(Edit22, &TForm1::Edit22KeyPress);
     AddKeyFilter(Edit23, &TForm1::Edit23KeyPress);
+    AddKeyFilter(Edit4, &TForm1::Edit4KeyPress);
+    AddKeyFilter(Edit9, &TForm1::Edit9KeyPress);
+    AddKeyFilter(Edit11, &TForm1::Edit11KeyPress);
     ConnectManualHandlers();
 }
 

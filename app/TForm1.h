@@ -25,6 +25,7 @@
 class TCheckListBox;
 class TComm;
 class TRichEdit;
+class RunTimer;
 class QKeyEvent;
 
 class TForm1 : public QWidget {
@@ -73,7 +74,10 @@ public:
     QPushButton* BitBtn12;
     QLabel* Label24;
 
-    QTimer *Timer1, *Timer2, *Timer3, *Timer4, *Timer5, *Timer6;
+    QTimer* Timer1;
+    // The run's node pause, batch pause and total run time.
+    RunTimer *Timer2, *Timer3, *Timer4;
+    QTimer *Timer5, *Timer6;
     TComm* Comm1;
 
     // --- State ---

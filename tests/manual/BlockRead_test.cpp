@@ -58,6 +58,7 @@ private slots:
     void failures();
     void refusedBeforeTheChecks_data();
     void refusedBeforeTheChecks();
+    void readAfterTheRun();
     void keyFilters_data();
     void keyFilters();
     void dailyClearKeepsReadValues();
@@ -296,6 +297,7 @@ void BlockReadTest::refusedBeforeTheChecks_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("port not opened") << "open failed" << "Plese Open serial port";
     QTest::newRow("a run in progress") << "running" << "Plese read after stop running";
+    QTest::newRow("Timer1 on") << "timer" << "Plese read after stop running";
     // The field checks come after: an empty slave address is not reported.
 }
 
@@ -307,17 +309,41 @@ void BlockReadTest::refusedBeforeTheChecks()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     TForm1& f = line.f();
     if (state == "running") {
+        // Start disables the button for the run; the handler itself refuses too.
+        f.RadioButton3->click();
+        f.BitBtn2->click();
+        QVERIFY(f.Running && f.Timer1->isActive() && !f.BitBtn1->isEnabled());
+    } else if (state == "timer") {
         f.Timer1->start();
     } else {
         QVERIFY(line.FailReopen());
     }
     line.Requests();
-    line.Read("", "03", "0", "20");
-    f.Timer1->stop();
+    f.Edit12->clear();
+    f.BitBtn1Click();
     QCOMPARE(line.station.TakeMessages(), QStringList{message});
     QCOMPARE(line.Requests(), QStringList{});
     QCOMPARE(f.ListBox1->count(), 0);
     QCOMPARE(f.RichEdit1->LineCount(), 0);
+    f.Timer1->stop();
+}
+
+// "Stop" gives the line back to the block read.
+void BlockReadTest::readAfterTheRun()
+{
+    UserRead line;
+    QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
+    TForm1& f = line.f();
+    f.RadioButton3->click();
+    f.BitBtn2->click();
+    QVERIFY(f.Timer1->isActive());
+    f.BitBtn4->click();
+    QVERIFY(!f.Timer1->isActive());
+    QVERIFY(f.BitBtn1->isEnabled() && f.BitBtn6->isEnabled());
+    f.RadioButton5->click();
+    line.Read("1", "03", "0", "2");
+    QVERIFY(line.station.messages.isEmpty());
+    QCOMPARE(Listing(f).size(), 2);
 }
 
 void BlockReadTest::keyFilters_data()
