@@ -12,8 +12,8 @@ void TForm1::Button1Click()
     Button3->setEnabled(true);
     Timer5->start();
     // The file keeps the last server tried, whatever the outcome.
-    ConfigFile->WriteString(QStringLiteral("form"), QStringLiteral("server"), Edit13->text());
-    ConfigFile->WriteString(QStringLiteral("form"), QStringLiteral("server_port"), Edit14->text());
+    ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server"), Edit13->text());
+    ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"), Edit14->text());
     QThread::msleep(100);
     // A failed attempt ends silently; the watchdog reports it.
     TcpClient1->Activate();
