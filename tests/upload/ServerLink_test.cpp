@@ -44,6 +44,7 @@ class ServerLinkTest : public QObject {
 private slots:
     void atStart();
     void connects();
+    void connectWithoutAConfigFileMakesOne();
     void connectsByName_data();
     void connectsByName();
     void failedAttempt_data();
@@ -97,6 +98,20 @@ void ServerLinkTest::connects()
     QTest::qWait(50);
     QCOMPARE(server.closed, 0);
     QVERIFY(s.station.messages.isEmpty());
+}
+
+void ServerLinkTest::connectWithoutAConfigFileMakesOne()
+{
+    Station station;
+    TForm1& form = station.Start();
+    QCOMPARE(form.windowTitle(), QStringLiteral("File read error"));
+    ServerSink server;
+    form.Edit13->setText("127.0.0.1");
+    form.Edit14->setText(server.PortText());
+    form.Button1->click();
+    QVERIFY(station.messages.isEmpty());
+    QCOMPARE(Panel(form), kConnected);
+    QCOMPARE(station.ReadConfig(), "[form]\nserver=127.0.0.1\nserver_port=" + server.PortText().toUtf8() + "\n");
 }
 
 void ServerLinkTest::connectsByName_data()

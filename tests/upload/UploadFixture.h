@@ -119,6 +119,9 @@ struct UploadStation {
     Station station;
     TForm1* form = nullptr;
 
+    // map: the simulator's register map.
+    explicit UploadStation(const QString& map = {}) : sim(map) {}
+
     bool Open(const QByteArray& nodes = {})
     {
         if (!sim.IsReady())
