@@ -4,8 +4,6 @@
 #include "tests/upload/UploadFixture.h"
 #include "upload/TTcpClient.h"
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -17,57 +15,6 @@ QByteArray Hex(const char* hex)
 
 const QByteArray kExample = Hex("AA5500000100070002002C010500C32F55AA");
 const QByteArray kUpload = Hex("AA5500000100070001002C01806C55AA");
-
-// The receiver on a free port of 127.0.0.1.
-class Receiver {
-public:
-    Receiver()
-    {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(STATION_BINARY_DIR "/station-receiver"), {"--port", "0"});
-        const QStringList first = Lines(1);
-        if (!first.isEmpty() && first[0].startsWith("listening 127.0.0.1:"))
-            port_ = first[0].section(':', -1).toUShort();
-    }
-    ~Receiver()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    quint16 Port() const { return port_; }
-
-    // The next `count` lines, without their time stamps; fewer after 5 s.
-    QStringList Lines(int count)
-    {
-        QStringList lines;
-        QDeadlineTimer deadline(5000);
-        while (lines.size() < count && !deadline.hasExpired()) {
-            if (!process_.canReadLine() && !process_.waitForReadyRead(int(deadline.remainingTime())))
-                continue;
-            while (lines.size() < count && process_.canReadLine())
-                lines << Unstamped(QString::fromUtf8(process_.readLine()).trimmed());
-        }
-        return lines;
-    }
-    // Nothing more within a while.
-    bool Silent(int ms)
-    {
-        process_.waitForReadyRead(ms);
-        return !process_.canReadLine() && process_.bytesAvailable() == 0;
-    }
-
-private:
-    static QString Unstamped(const QString& line)
-    {
-        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
-        QString text = line;
-        if (line.startsWith(QLatin1String("listening ")))
-            return text;
-        return stamp.match(line).hasMatch() ? text.remove(stamp) : QStringLiteral("no time stamp: ") + line;
-    }
-    QProcess process_;
-    quint16 port_ = 0;
-};
 
 } // namespace
 
@@ -108,7 +55,7 @@ void StationReceiverTest::prints()
 {
     QFETCH(QList<QByteArray>, writes);
     QFETCH(QStringList, lines);
-    Receiver receiver;
+    ReceiverProgram receiver;
     QVERIFY(receiver.Port() != 0);
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, receiver.Port());
@@ -127,7 +74,7 @@ void StationReceiverTest::prints()
 
 void StationReceiverTest::wholePath()
 {
-    Receiver receiver;
+    ReceiverProgram receiver;
     QVERIFY(receiver.Port() != 0);
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));

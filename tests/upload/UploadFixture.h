@@ -9,8 +9,11 @@
 #include "tests/support/SlaveSim.h"
 #include "tests/support/Station.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -119,16 +122,22 @@ struct UploadStation {
     Station station;
     TForm1* form = nullptr;
 
-    // map: the simulator's register map.
-    explicit UploadStation(const QString& map = {}) : sim(map) {}
+    // The simulator's register map and its further options.
+    explicit UploadStation(const QString& map = {}, const QStringList& simArgs = {}) : sim(map, simArgs) {}
 
+    // Starts the station with these node sections and opens the port.
     bool Open(const QByteArray& nodes = {})
+    {
+        return OpenWith("[form]\ncaption=Upload\nport=" + sim.DevicePath().toUtf8()
+                        + "\ndata_bit=8\nbaud=19200\nstop_bit=1\nparity=none\nserver=127.0.0.1\nserver_port=3003\n"
+                        + nodes);
+    }
+    // Starts the station with this config and opens the port.
+    bool OpenWith(const QByteArray& config)
     {
         if (!sim.IsReady())
             return false;
-        station.WriteConfig("[form]\ncaption=Upload\nport=" + sim.DevicePath().toUtf8()
-                            + "\ndata_bit=8\nbaud=19200\nstop_bit=1\nparity=none\nserver=127.0.0.1\nserver_port=3003\n"
-                            + nodes);
+        station.WriteConfig(config);
         form = &station.Start();
         form->BitBtn3->click();
         return form->PortOpen;
@@ -153,4 +162,55 @@ struct UploadStation {
         for (int port = 0; port < 10; ++port)
             mbrtuComClose(port);
     }
+};
+
+// The receiving server of the demo (tools/station-receiver) on a free port of 127.0.0.1.
+class ReceiverProgram {
+public:
+    ReceiverProgram()
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(STATION_BINARY_DIR "/station-receiver"), {"--port", "0"});
+        const QStringList first = Lines(1);
+        if (!first.isEmpty() && first[0].startsWith(QLatin1String("listening 127.0.0.1:")))
+            port_ = first[0].section(QLatin1Char(':'), -1).toUShort();
+    }
+    ~ReceiverProgram()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    quint16 Port() const { return port_; }
+
+    // The next `count` lines it prints, without their time stamps; fewer after 5 s.
+    QStringList Lines(int count)
+    {
+        QStringList lines;
+        QDeadlineTimer deadline(5000);
+        while (lines.size() < count && !deadline.hasExpired()) {
+            if (!process_.canReadLine() && !process_.waitForReadyRead(int(deadline.remainingTime())))
+                continue;
+            while (lines.size() < count && process_.canReadLine())
+                lines << Unstamped(QString::fromUtf8(process_.readLine()).trimmed());
+        }
+        return lines;
+    }
+    // Prints nothing more within `ms`.
+    bool Silent(int ms)
+    {
+        process_.waitForReadyRead(ms);
+        return process_.bytesAvailable() == 0;
+    }
+
+private:
+    static QString Unstamped(const QString& line)
+    {
+        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+        if (line.startsWith(QLatin1String("listening ")))
+            return line;
+        QString text = line;
+        return stamp.match(line).hasMatch() ? text.remove(stamp) : QStringLiteral("no time stamp: ") + line;
+    }
+    QProcess process_;
+    quint16 port_ = 0;
 };
