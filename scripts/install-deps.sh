@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   libmodbus-dev
+  netbase
   libbenchmark-dev
   fonts-liberation fonts-wqy-microhei
   xvfb xauth

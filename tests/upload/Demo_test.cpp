@@ -3,7 +3,6 @@
 // forwarded and printed by the receiver; then "Local read" keeps the link and the
 // values of the flagged nodes arrive there.
 #include "tests/upload/UploadFixture.h"
-#include "upload/TTcpClient.h"
 
 #include <QFile>
 #include <QTest>

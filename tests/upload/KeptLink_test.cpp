@@ -2,7 +2,6 @@
 // 127.0.0.1, one 16-byte frame per good read of a flagged node, and the run panel shows
 // the server status line.
 #include "tests/upload/UploadFixture.h"
-#include "upload/TTcpClient.h"
 
 #include <QTest>
 
@@ -37,12 +36,7 @@ const QByteArray kNode4 = Hex("AA550000040007000100FFFF0F7055AA");
 // "Cloud service" ticked, to "Local read", with both pauses and the run time 0.
 bool KeepLink(UploadStation& s, ServerSink& server)
 {
-    if (!s.Open(kNodes))
-        return false;
-    s.Choose("upload");
-    s.form->CheckBox1->setChecked(true);
-    s.Connect("127.0.0.1", server.PortText());
-    if (!server.WaitForClient())
+    if (!s.Open(kNodes) || !s.LinkTo(server))
         return false;
     s.Choose("local");
     s.form->Edit4->setText("0");

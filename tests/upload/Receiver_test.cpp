@@ -4,7 +4,6 @@
 #include "polling/LogColours.h"
 #include "tests/upload/UploadFixture.h"
 #include "upload/ChannelFrame.h"
-#include "upload/TTcpClient.h"
 
 #include <QLocale>
 #include <QTest>
@@ -171,10 +170,8 @@ void ReceiverTest::forwards()
     QFETCH(bool, forwarded);
     Receiving r;
     QVERIFY2(r.Start(), qPrintable(r.sim.Error()));
-    r.form->CheckBox1->setChecked(cloud);
     ServerSink server;
-    r.Connect("127.0.0.1", server.PortText());
-    QVERIFY(server.WaitForClient());
+    QVERIFY(r.LinkTo(server, cloud));
     if (!link)
         r.form->Button3->click();
     QVERIFY(r.sim.Push(block));
@@ -194,9 +191,8 @@ void ReceiverTest::blocksForwardedInOrder()
 {
     Receiving r;
     QVERIFY2(r.Start(), qPrintable(r.sim.Error()));
-    r.form->CheckBox1->setChecked(true);
     ServerSink server;
-    r.Connect("127.0.0.1", server.PortText());
+    QVERIFY(r.LinkTo(server));
     QByteArray all;
     const QList<QByteArray> blocks{kExample, Garbage(2048), Hex("AA"), HundredChannels()};
     for (const QByteArray& block : blocks) {

@@ -2,7 +2,6 @@
 // the status texts, the file keeping the server tried, and the link ended by a mode
 // change, by closing the port or by the server.
 #include "tests/upload/UploadFixture.h"
-#include "upload/TTcpClient.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -275,11 +274,8 @@ void ServerLinkTest::modeChange()
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
     TForm1& form = *s.form;
-    s.Choose("upload");
-    form.CheckBox1->setChecked(cloud);
     ServerSink server;
-    s.Connect("127.0.0.1", server.PortText());
-    QVERIFY(server.WaitForClient());
+    QVERIFY(s.LinkTo(server, cloud));
     for (const QString& mode : modes)
         s.Choose(mode);
     QVERIFY(s.station.messages.isEmpty());
@@ -311,10 +307,8 @@ void ServerLinkTest::closingThePortDropsTheLink()
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
     TForm1& form = *s.form;
-    s.Choose("upload");
-    form.CheckBox1->setChecked(true);
     ServerSink server;
-    s.Connect("127.0.0.1", server.PortText());
+    QVERIFY(s.LinkTo(server));
     s.Choose(mode);
     QVERIFY(form.TcpClient1->Connected());
     form.BitBtn3->click();
@@ -341,11 +335,8 @@ void ServerLinkTest::serverEndsTheLink()
     UploadStation s;
     QVERIFY2(s.Open("[n1]\nnode_name=A\nnode=1\ndevice_id_flag=1\ndevice_id=1\n"), qPrintable(s.sim.Error()));
     TForm1& form = *s.form;
-    s.Choose("upload");
-    form.CheckBox1->setChecked(true);
     ServerSink server;
-    s.Connect("127.0.0.1", server.PortText());
-    QVERIFY(server.WaitForClient());
+    QVERIFY(s.LinkTo(server));
     s.Choose(mode);
     how == "close" ? server.CloseClient() : server.ResetClient();
     // Seen without waiting for a send.
@@ -371,10 +362,8 @@ void ServerLinkTest::sendsAfterAResetNeverKillTheStation()
     UploadStation s;
     QVERIFY2(s.Open("[n1]\nnode_name=A\nnode=1\ndevice_id_flag=1\ndevice_id=1\n"), qPrintable(s.sim.Error()));
     TForm1& form = *s.form;
-    form.CheckBox1->setChecked(true);
     ServerSink server;
-    s.Connect("127.0.0.1", server.PortText());
-    QVERIFY(server.WaitForClient());
+    QVERIFY(s.LinkTo(server));
     server.ResetClient();
     // The station has not looked at the socket yet: it still thinks the link is up, and
     // its sends meet the reset (EPIPE, which must not end the process).

@@ -2,7 +2,6 @@
 // it over 127.0.0.1 and the lines it prints; and the whole path from a frame pushed on
 // the serial line through the station to it.
 #include "tests/upload/UploadFixture.h"
-#include "upload/TTcpClient.h"
 
 #include <QTest>
 

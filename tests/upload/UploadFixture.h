@@ -8,6 +8,7 @@
 #include "polling/TRichEdit.h"
 #include "tests/support/SlaveSim.h"
 #include "tests/support/Station.h"
+#include "upload/TTcpClient.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -156,6 +157,14 @@ struct UploadStation {
         form->Edit13->setText(host);
         form->Edit14->setText(port);
         form->Button1->click();
+    }
+    // Chooses "Upload server ", ticks "Cloud service" or not and connects to the server.
+    bool LinkTo(ServerSink& server, bool cloud = true)
+    {
+        Choose(QStringLiteral("upload"));
+        form->CheckBox1->setChecked(cloud);
+        Connect(QStringLiteral("127.0.0.1"), server.PortText());
+        return server.WaitForClient() && form->TcpClient1->Connected();
     }
     ~UploadStation()
     {

@@ -2,7 +2,6 @@
 // only when "Cloud service" is ticked, the link is up and the node is flagged.
 #include "tests/upload/UploadFixture.h"
 #include "upload/ChannelFrame.h"
-#include "upload/TTcpClient.h"
 
 #include <QTest>
 
@@ -55,10 +54,8 @@ void UploadValueTest::sends()
     UploadStation s;
     QVERIFY2(s.Open(kNodes), qPrintable(s.sim.Error()));
     TForm1& form = *s.form;
-    form.CheckBox1->setChecked(cloud);
     ServerSink server;
-    s.Connect("127.0.0.1", server.PortText());
-    QVERIFY(server.WaitForClient());
+    QVERIFY(s.LinkTo(server, cloud));
     if (!link)
         form.Button3->click();
     form.UploadValue(node, quint16(value));
@@ -78,9 +75,8 @@ void UploadValueTest::framesInOrder()
     UploadStation s;
     QVERIFY2(s.Open(kNodes), qPrintable(s.sim.Error()));
     TForm1& form = *s.form;
-    form.CheckBox1->setChecked(true);
     ServerSink server;
-    s.Connect("127.0.0.1", server.PortText());
+    QVERIFY(s.LinkTo(server));
     QByteArray expected;
     for (int value = 0; value < 50; ++value) {
         form.UploadValue(1 + value % 4, quint16(value * 1000));
