@@ -128,18 +128,16 @@ int TTcpClient::SendBuf(const char* buffer, int length, int)
 {
     if (!connected_ || length < 0)
         return -1;
-    if (socket_->write(buffer, length) != length) {
-        LinkLost();
-        return -1;
-    }
     const QDeadlineTimer deadline(SendTimeoutMs);
-    while (connected_ && socket_->bytesToWrite() > 0) {
-        if (!socket_->waitForBytesWritten(int(deadline.remainingTime()))) {
-            LinkLost();
-            return -1;
-        }
-    }
-    return connected_ ? length : -1;
+    bool sent = socket_->write(buffer, length) == length;
+    while (sent && connected_ && socket_->bytesToWrite() > 0)
+        sent = socket_->waitForBytesWritten(int(deadline.remainingTime()));
+    if (sent && connected_)
+        return length;
+    // What is left of the buffer must not reach the server later, cut short.
+    LinkLost();
+    socket_->abort();
+    return -1;
 }
 
 void TTcpClient::LinkLost()
