@@ -42,7 +42,12 @@ void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
 
     if (form.Running)
         form.EndRun();
-    form.DisconnectServer();
+    // With "Cloud service" ticked and the link up, "Local read" keeps the link, so that
+    // the values it polls reach the server; every other change of mode drops it.
+    if (mode == Mode::LocalRead && form.ServerLinkKept())
+        form.ShowServerStatusIn(form.GroupBox4);
+    else
+        form.DisconnectServer();
 }
 
 } // namespace

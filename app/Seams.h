@@ -8,6 +8,8 @@
 #include <QTime>
 #include <functional>
 
+class QDialog;
+
 struct OpenDialogRequest {
     QString title;
     QString filter;
@@ -22,6 +24,8 @@ struct Seams {
     std::function<bool(const QString& title, const QString& text)> confirm;
     // The file-open dialog; the chosen file's full path, empty when cancelled.
     std::function<QString(const OpenDialogRequest& request)> openFile;
+    // A modal dialog: shows it and returns when it has been closed.
+    std::function<void(QDialog& dialog)> modal;
     // The system's serial ports, as the system names them.
     std::function<QStringList()> serialPorts;
     // The local clock, read separately for the date and the time.

@@ -1,8 +1,10 @@
 #include "app/TForm1.h"
 
+#include "app/MakeControl.h"
 #include "app/StationError.h"
 #include "link/TComm.h"
 #include "nodes/TCheckListBox.h"
+#include "polling/RunTimer.h"
 #include "polling/TRichEdit.h"
 
 #include <QApplication>
@@ -11,15 +13,6 @@
 #include <QMessageBox>
 
 namespace {
-
-template <typename W>
-W* Make(QWidget* parent, const char* name, int x, int y, int w, int h)
-{
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
 
 QGroupBox* MakeBox(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h)
 {
@@ -120,6 +113,22 @@ void DigitsOnly(QChar& Key)
 void NoKeys(QChar& Key)
 {
     Key = QChar();
+}
+
+QChar TypedCharacter(const QKeyEvent& key)
+{
+    // Only typed characters are filtered; navigation keys and shortcuts such as paste
+    // pass, so text can still arrive by paste. Ctrl with Alt is AltGr on Windows, which
+    // types characters.
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    const bool shortcut = (modifiers & Qt::MetaModifier)
+        || ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier));
+    if (key.text().size() != 1 || shortcut)
+        return QChar();
+    const QChar character = key.text().at(0);
+    if (!character.isPrint() && character != QChar(8))
+        return QChar();
+    return character;
 }
 
 QColor TForm1::ActiveLabelColor()
@@ -329,22 +338,24 @@ void TForm1::CreateControls()
         timer->setInterval(interval);
         return timer;
     };
+    auto makeRunTimer = [this](const char* name, quint32 interval) {
+        auto* timer = new RunTimer(this);
+        timer->setObjectName(QString::fromLatin1(name));
+        timer->setInterval(int(interval));
+        return timer;
+    };
     Timer1 = makeTimer("Timer1", 300);
-    Timer2 = makeTimer("Timer2", 5000);
-    Timer3 = makeTimer("Timer3", 1000);
-    Timer4 = makeTimer("Timer4", 0);
+    // The run's pace is measured against this tick.
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer2 = makeRunTimer("Timer2", 5000);
+    Timer3 = makeRunTimer("Timer3", 1000);
+    Timer4 = makeRunTimer("Timer4", 0);
     Timer5 = makeTimer("Timer5", 5000);
     Timer6 = makeTimer("Timer6", 86400000);
     Timer6->start();
 
     Comm1 = new TComm(this);
     Comm1->setObjectName(QStringLiteral("Comm1"));
-}
-
-template <typename Sender, typename Signal>
-void TForm1::Bind(Sender* sender, Signal signal, void (TForm1::*handler)())
-{
-    connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
 }
 
 void TForm1::AddKeyFilter(QWidget* widget, void (TForm1::*handler)(QChar&))
@@ -382,6 +393,12 @@ void TForm1::ConnectHandlers()
     Bind(BitBtn12, &QPushButton::clicked, &TForm1::BitBtn12Click);
     Bind(CheckListBox1, &TCheckListBox::Click, &TForm1::CheckListBox1Click);
     Bind(CheckListBox1, &TCheckListBox::ClickCheck, &TForm1::CheckListBox1ClickCheck);
+    Bind(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
+    Bind(BitBtn4, &QPushButton::clicked, &TForm1::BitBtn4Click);
+    Bind(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    Bind(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
+    Bind(Timer3, &QTimer::timeout, &TForm1::Timer3Timer);
+    Bind(Timer4, &QTimer::timeout, &TForm1::Timer4Timer);
     Bind(Timer6, &QTimer::timeout, &TForm1::Timer6Timer);
 
     AddKeyFilter(ComboBox1, &TForm1::ComboBox1KeyPress);
@@ -396,23 +413,19 @@ void TForm1::ConnectHandlers()
     AddKeyFilter(Edit21, &TForm1::Edit21KeyPress);
     AddKeyFilter(Edit22, &TForm1::Edit22KeyPress);
     AddKeyFilter(Edit23, &TForm1::Edit23KeyPress);
+    AddKeyFilter(Edit4, &TForm1::Edit4KeyPress);
+    AddKeyFilter(Edit9, &TForm1::Edit9KeyPress);
+    AddKeyFilter(Edit11, &TForm1::Edit11KeyPress);
+    ConnectManualHandlers();
+    SetUpServerUpload();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    // Only typed characters are filtered; navigation keys and shortcuts such as paste
-    // pass, so text can still arrive by paste. Ctrl with Alt is AltGr on Windows, which
-    // types characters.
-    const Qt::KeyboardModifiers modifiers = key->modifiers();
-    const bool shortcut = (modifiers & Qt::MetaModifier)
-        || ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier));
-    if (key->text().size() != 1 || shortcut)
-        return QWidget::eventFilter(watched, event);
-    QChar character = key->text().at(0);
-    if (!character.isPrint() && character != QChar(8))
+    QChar character = TypedCharacter(*static_cast<QKeyEvent*>(event));
+    if (character.isNull())
         return QWidget::eventFilter(watched, event);
     for (const auto& [widget, handler] : keyFilters_) {
         if (widget == watched) {

@@ -25,6 +25,8 @@
 class TCheckListBox;
 class TComm;
 class TRichEdit;
+class TTcpClient;
+class RunTimer;
 class QKeyEvent;
 
 class TForm1 : public QWidget {
@@ -73,7 +75,10 @@ public:
     QPushButton* BitBtn12;
     QLabel* Label24;
 
-    QTimer *Timer1, *Timer2, *Timer3, *Timer4, *Timer5, *Timer6;
+    QTimer* Timer1;
+    // The run's node pause, batch pause and total run time.
+    RunTimer *Timer2, *Timer3, *Timer4;
+    QTimer *Timer5, *Timer6;
     TComm* Comm1;
 
     // --- State ---
@@ -184,10 +189,50 @@ public:
     void Edit9KeyPress(QChar& Key);
     void Edit11KeyPress(QChar& Key);
 
+    // --- manual/: block read and write dialog ---
+    // What the write dialog opens with: empty fields (WriteBlank 1) or the slave,
+    // register and value given (0). The dialog stores a write's numbers back here.
+    int WriteBlank = 0;
+    int WriteSlave = 0;
+    int WriteRegister = 0;
+    int WriteValue = 0;
+    void BitBtn1Click();
+    void BitBtn6Click();
+    void ListBox1DblClick();
+    void Edit12KeyPress(QChar& Key);
+    void Edit2KeyPress(QChar& Key);
+    void Edit3KeyPress(QChar& Key);
+    // Creates the write dialog, shows it modally (seams.modal when set) and destroys it
+    // when it closes.
+    void OpenWriteDialog();
+    void ConnectManualHandlers();
+
     // --- upload/ ---
+    TTcpClient* TcpClient1 = nullptr;
+    // The last block received in the upload mode, whole, and its length.
+    QByteArray RxBuffer;
+    quint16 RxLength = 0;
+    // Creates the server link and connects the handlers of the server upload.
+    void SetUpServerUpload();
     // Hands a polled value to the server upload, which decides itself whether to send.
     void UploadValue(int node, quint16 V);
+    void Button1Click();
+    void TcpClient1Connect();
+    // The server or the network ended the link.
+    void TcpClient1Disconnect();
+    void Timer5Timer();
+    // The panel back to idle with "The connection to the server is not normal".
+    void ServerLinkFailed();
     void DisconnectServer();
+    void Button3Click();
+    void Comm1ReceiveData(const QByteArray& Buffer);
+    void DecodeFrame();
+    // "Cloud service" ticked and the link up: choosing "Local read" keeps the link, so
+    // that the polled values reach the server.
+    bool ServerLinkKept() const;
+    // Puts the server status line on a panel: the server panel, or the run panel while
+    // the link is kept.
+    void ShowServerStatusIn(QGroupBox* panel);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -210,6 +255,15 @@ private:
 // Key filters shared by the fields: digits and backspace pass, or nothing passes.
 void DigitsOnly(QChar& Key);
 void NoKeys(QChar& Key);
+// The character a key press types, or a null character when it types none
+// (navigation keys, shortcuts such as paste), which no key filter sees.
+QChar TypedCharacter(const QKeyEvent& key);
+
+template <typename Sender, typename Signal>
+void TForm1::Bind(Sender* sender, Signal signal, void (TForm1::*handler)())
+{
+    connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+}
 
 // Sets a drop-down's text: its item when the list has one, otherwise the text itself
 // (line settings and the port come from the file unchecked).

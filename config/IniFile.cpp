@@ -1,10 +1,10 @@
 #include "config/IniFile.h"
 
 #include "app/StationError.h"
+#include "config/StoreFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -60,17 +60,6 @@ bool IsValidUtf8(QByteArrayView bytes)
     return !decoder.hasError();
 }
 
-QByteArrayView LineEndingOf(const QByteArray& raw)
-{
-    if (raw.endsWith("\r\n"))
-        return "\r\n";
-    if (raw.endsWith('\n'))
-        return "\n";
-    if (raw.endsWith('\r'))
-        return "\r";
-    return {};
-}
-
 // A value must stay on its line: a line break in it would start new keys or sections.
 QString OneLine(const QString& value)
 {
@@ -124,42 +113,80 @@ IniFile::Contents IniFile::Read(const QString& fileName)
         return contents;
     }
 
-    // A file with NUL bytes is no text file: its lines are kept for a write to pass
-    // through unchanged, but none of them is a section or a key.
-    contents.binary = data.contains('\0');
-    contents.gb18030 = !IsValidUtf8(data);
-    QStringDecoder gb18030("GB18030", QStringConverter::Flag::Stateless);
+    // What Windows Notepad saves as "Unicode" starts with a UTF-16 byte order mark.
+    if (data.startsWith("\xFF\xFE"))
+        contents.encoding = Encoding::Utf16LE;
+    else if (data.startsWith("\xFE\xFF"))
+        contents.encoding = Encoding::Utf16BE;
+    else if (!IsValidUtf8(data))
+        contents.encoding = Encoding::Gb18030;
+    const bool utf16 = contents.encoding == Encoding::Utf16LE || contents.encoding == Encoding::Utf16BE;
+    if (utf16)
+        contents.mark = data.first(2);
+    else if (contents.encoding == Encoding::Utf8 && data.startsWith("\xEF\xBB\xBF"))
+        contents.mark = data.first(3);
+    Split(contents, QByteArrayView(data).sliced(contents.mark.size()));
+    Index(contents);
+    return contents;
+}
 
-    const char* bytes = data.constData();
+// The file after its byte order mark, cut into lines at CR LF, LF or CR: the same lines
+// for the reads and for the write that changes some of them.
+void IniFile::Split(Contents& contents, QByteArrayView data)
+{
+    const Encoding encoding = contents.encoding;
+    const qsizetype unit = encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE ? 2 : 1;
+    const auto unitAt = [&](qsizetype i) -> char16_t {
+        const uchar first = uchar(data[i]);
+        if (unit == 1)
+            return first;
+        const uchar second = uchar(data[i + 1]);
+        return encoding == Encoding::Utf16LE ? char16_t(first | second << 8) : char16_t(first << 8 | second);
+    };
+    // For GB18030 and UTF-16 lines; UTF-8 ones need none. The mark was taken off
+    // already, so a U+FEFF at the start of a line stays a character.
+    const QStringConverter::Flags flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+    QStringDecoder decoder = encoding == Encoding::Gb18030 ? QStringDecoder("GB18030", QStringConverter::Flag::Stateless)
+        : encoding == Encoding::Utf16BE                    ? QStringDecoder(QStringConverter::Utf16BE, flags)
+                                                           : QStringDecoder(QStringConverter::Utf16LE, flags);
+
     const qsizetype size = data.size();
     qsizetype begin = 0;
     while (begin < size) {
         qsizetype end = begin;
-        while (end < size && bytes[end] != '\n' && bytes[end] != '\r')
-            ++end;
+        if (unit == 1) {
+            while (end < size && data[end] != '\n' && data[end] != '\r')
+                ++end;
+        } else {
+            while (end + unit <= size && unitAt(end) != u'\n' && unitAt(end) != u'\r')
+                end += unit;
+            // A lone last byte of a UTF-16 file belongs to its last line.
+            if (end + unit > size)
+                end = size;
+        }
         qsizetype next = end;
-        if (next < size)
-            next += (bytes[next] == '\r' && next + 1 < size && bytes[next + 1] == '\n') ? 2 : 1;
+        if (next < size) {
+            next += unit;
+            if (unitAt(end) == u'\r' && next + unit <= size && unitAt(next) == u'\n')
+                next += unit;
+        }
         if (contents.ending.isEmpty() && next > end)
-            contents.ending = data.sliced(end, next - end);
+            contents.ending = data.sliced(end, next - end).toByteArray();
 
         Line line;
-        line.raw = data.sliced(begin, next - begin);
-        QByteArrayView text(bytes + begin, end - begin);
-        if (begin == 0 && !contents.gb18030 && text.startsWith("\xEF\xBB\xBF"))
-            text = text.sliced(3);
-        if (IsAscii(text))
+        line.raw = data.sliced(begin, next - begin).toByteArray();
+        line.ending = next - end;
+        const QByteArrayView text = data.sliced(begin, end - begin);
+        if (unit == 1 && IsAscii(text))
             line.text = QString::fromLatin1(text);
-        else if (!contents.gb18030)
+        else if (encoding == Encoding::Utf8)
             line.text = QString::fromUtf8(text);
         else
-            line.text = gb18030(text);
-        line.kind = contents.binary ? Kind::Other : Classify(line.text);
+            line.text = decoder(text);
+        line.kind = Classify(line.text);
         contents.lines.push_back(std::move(line));
         begin = next;
     }
-    Index(contents);
-    return contents;
 }
 
 void IniFile::Index(Contents& contents)
@@ -229,10 +256,17 @@ bool IniFile::SectionExists(const QString& section) const
 
 QByteArray IniFile::Encode(const Contents& contents, const QString& text)
 {
-    if (!contents.gb18030)
-        return text.toUtf8();
-    QStringEncoder encoder("GB18030");
-    return encoder(text);
+    switch (contents.encoding) {
+    case Encoding::Utf8:
+        break;
+    case Encoding::Gb18030:
+        return QStringEncoder("GB18030")(text);
+    case Encoding::Utf16LE:
+        return QStringEncoder(QStringConverter::Utf16LE)(text);
+    case Encoding::Utf16BE:
+        return QStringEncoder(QStringConverter::Utf16BE)(text);
+    }
+    return text.toUtf8();
 }
 
 QByteArray IniFile::LineEnding(const Contents& contents)
@@ -240,9 +274,9 @@ QByteArray IniFile::LineEnding(const Contents& contents)
     if (!contents.ending.isEmpty())
         return contents.ending;
 #ifdef Q_OS_WIN
-    return "\r\n";
+    return Encode(contents, QStringLiteral("\r\n"));
 #else
-    return "\n";
+    return Encode(contents, QStringLiteral("\n"));
 #endif
 }
 
@@ -252,13 +286,16 @@ void IniFile::InsertLine(Contents& contents, qsizetype index, const QString& tex
     if (index > 0) {
         // Only the file's last line can lack an ending; a line after it needs one.
         Line& before = contents.lines[size_t(index - 1)];
-        if (LineEndingOf(before.raw).isEmpty())
+        if (before.ending == 0) {
             before.raw += ending;
+            before.ending = ending.size();
+        }
     }
     Line line;
     line.raw = Encode(contents, text) + ending;
+    line.ending = ending.size();
     line.text = text;
-    line.kind = contents.binary ? Kind::Other : Classify(text);
+    line.kind = Classify(text);
     contents.lines.insert(contents.lines.begin() + index, std::move(line));
     contents.changed = true;
 }
@@ -273,17 +310,27 @@ void IniFile::AppendSection(Contents& contents, const QString& section, const QS
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    Contents contents = ReadForWrite();
+    Write(section, key, value, false);
+}
+
+void IniFile::WriteSetting(const QString& section, const QString& key, const QString& value)
+{
+    Write(section, key, value, true);
+}
+
+void IniFile::Write(const QString& section, const QString& key, const QString& value, bool mayCreate)
+{
+    Contents contents = ReadForWrite(mayCreate);
     const QString text = OneLine(value);
     const qsizetype keyLine = FindKey(contents, section, key);
     if (keyLine >= 0) {
         Line& line = contents.lines[size_t(keyLine)];
         const QString newText = KeyName(line.text).toString() + u'=' + text;
-        const QByteArray raw = Encode(contents, newText) + LineEndingOf(line.raw).toByteArray();
+        const QByteArray raw = Encode(contents, newText) + line.raw.last(line.ending);
         if (raw != line.raw) {
             line.raw = raw;
             line.text = newText;
-            line.kind = contents.binary ? Kind::Other : Classify(newText);
+            line.kind = Classify(newText);
             contents.changed = true;
         }
     } else if (const auto found = contents.sections.constFind(Folded(section));
@@ -336,19 +383,23 @@ void IniFile::EraseBlocks(Contents& contents, const std::vector<Block>& blocks)
 
 void IniFile::EraseSection(const QString& section)
 {
-    Contents contents = ReadForWrite();
+    Contents contents = ReadForWrite(false);
     const auto found = contents.sections.constFind(Folded(section));
     if (found != contents.sections.cend())
         EraseBlocks(contents, *found);
     Save(contents);
 }
 
-IniFile::Contents IniFile::ReadForWrite() const
+IniFile::Contents IniFile::ReadForWrite(bool mayCreate) const
 {
-    // The station edits the config file it loaded and never makes a new one: a file
-    // that has vanished would come back holding only the keys of this one write.
-    if (!QFileInfo::exists(fileName_))
-        ThrowWriteError();
+    // A node edit never makes a new file: a file that has vanished since it was loaded
+    // would come back holding only the keys of this one write. A settings write makes
+    // one as the profile functions do, in a folder that exists (else the store fails).
+    if (!QFileInfo::exists(fileName_)) {
+        if (!mayCreate)
+            ThrowWriteError();
+        return Contents();
+    }
     // Writing what could not be read would throw the file's other lines away.
     Contents contents = Read(fileName_);
     if (!contents.readable)
@@ -359,17 +410,16 @@ IniFile::Contents IniFile::ReadForWrite() const
 void IniFile::Save(Contents& contents)
 {
     if (contents.changed) {
-        QByteArray data;
+        QByteArray data = contents.mark;
         for (const Line& line : contents.lines)
             data += line.raw;
-        // As root the rename of the temporary file would get round a read-only file.
+        // Read-only is the file's mode: root may write any file, but not get round that.
+        // (The "user" bits are what the process may do, always everything for root.)
+        constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
         const QFileInfo info(fileName_);
-        if (info.exists() && !info.isWritable())
+        if (info.exists() && (!(info.permissions() & anyWrite) || !info.isWritable()))
             ThrowWriteError();
-        // Temporary file and rename: a crash never leaves half a file. QSaveFile keeps
-        // the file's permissions and writes to the target of a symbolic link.
-        QSaveFile file(fileName_);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        if (!StoreFile(fileName_, data))
             ThrowWriteError();
         contents.changed = false;
     }

@@ -3,12 +3,15 @@
 // case-insensitive section and key names, first occurrence wins, values trimmed,
 // sections listed in file order, writes that go to the file at once.
 //
-// Every write re-reads the file from disk, changes only the lines it must and
-// replaces the file atomically, so that an edit made outside the station between two
-// writes is kept and a crash never leaves half a file. Untouched lines stay byte for
-// byte, line endings included. Text is UTF-8 when the file is valid UTF-8, otherwise
-// GB18030, and is written back in the file's own encoding.
+// Every write re-reads the file from disk, changes only the lines it must and stores it
+// with StoreFile (atomic replace where the file can stay what it is, else in place), so
+// that an edit made outside the station between two writes is kept. Untouched lines stay
+// byte for byte, line endings included; a NUL byte is an ordinary byte of its line. Text
+// is UTF-16 (little or big endian) when the file starts with that byte order mark, else
+// UTF-8 when the file is valid UTF-8, otherwise GB18030, and is written back in the
+// file's own encoding with its own mark.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -31,17 +34,24 @@ public:
     bool SectionExists(const QString& section) const;
 
     // Writes throw StationError "Unable to write to <path>" when the file cannot be
-    // written or does not exist (a write never makes a new file); the file is then
-    // unchanged.
+    // written: its mode has no write bit for anyone (read-only for root too), the
+    // process may not write it, or it does not exist (a node edit never makes a new
+    // file); the file is then unchanged.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
     void EraseSection(const QString& section);
+    // A write of a settings key ("port", "server", "server_port" of "form"): as
+    // WriteString, but a missing file is made when its folder exists, holding just this
+    // key, in UTF-8 with the platform's line ending.
+    void WriteSetting(const QString& section, const QString& key, const QString& value);
 
 private:
     enum class Kind : unsigned char { Blank, Comment, Section, Key, Other };
+    enum class Encoding : unsigned char { Utf8, Gb18030, Utf16LE, Utf16BE };
     struct Line {
-        QByteArray raw;   // the line's bytes as in the file, line ending included
-        QString text;     // decoded, without the line ending
+        QByteArray raw;         // the line's bytes as in the file, line ending included
+        qsizetype ending = 0;   // how many bytes at the end of raw are its line ending
+        QString text;           // decoded, without the line ending
         Kind kind = Kind::Other;
     };
     // One place where a section stands: its header line and the line after its last.
@@ -52,8 +62,8 @@ private:
     // The file as read from disk, with an index of its sections.
     struct Contents {
         std::vector<Line> lines;
-        bool gb18030 = false;
-        bool binary = false;    // NUL bytes: no text file, so no sections and no keys
+        Encoding encoding = Encoding::Utf8;
+        QByteArray mark;        // the byte order mark the file starts with, apart from its lines
         bool readable = true;   // false: the file exists but could not be read
         bool changed = false;   // an edit changed the file's bytes
         QByteArray ending;      // the file's first line ending; empty when it has none
@@ -62,6 +72,7 @@ private:
     };
 
     static Contents Read(const QString& fileName);
+    static void Split(Contents& contents, QByteArrayView data);
     static void Index(Contents& contents);
     static Kind Classify(QStringView text, QStringView* sectionName = nullptr);
     static qsizetype FindKey(const Contents& contents, const QString& section, const QString& key);
@@ -70,7 +81,8 @@ private:
     static void InsertLine(Contents& contents, qsizetype index, const QString& text);
     static void AppendSection(Contents& contents, const QString& section, const QString& keyLine);
     static void EraseBlocks(Contents& contents, const std::vector<Block>& blocks);
-    Contents ReadForWrite() const;
+    void Write(const QString& section, const QString& key, const QString& value, bool mayCreate);
+    Contents ReadForWrite(bool mayCreate) const;
     void Save(Contents& contents);
     [[noreturn]] void ThrowWriteError() const;
 

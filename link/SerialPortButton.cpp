@@ -47,13 +47,18 @@ void TForm1::BitBtn3Click()
             ComboBox1->setEnabled(false);
             // A pause of 8 ms between a reply and the next request.
             mbrtuSetDelay(8);
-            ConfigFile->WriteString(QStringLiteral("form"), QStringLiteral("port"), ComboBox1->currentText());
+            // A settings write: without a config file it makes one.
+            ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("port"), ComboBox1->currentText());
         } else {
             ShowMessage(QStringLiteral("Open the serial failure"));
         }
         return;
     }
 
+    // Start keeps this button disabled during a run; should the close still meet one,
+    // the run ends as by Stop, so that no tick reads a closed line.
+    if (Running)
+        EndRun();
     for (QWidget* control : std::initializer_list<QWidget*>{BitBtn2, BitBtn1, BitBtn4, BitBtn6})
         control->setEnabled(false);
     mbrtuComClose(PortNumber);

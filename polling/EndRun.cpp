@@ -1,4 +1,5 @@
 #include "app/TForm1.h"
+#include "polling/RunTimer.h"
 
 void TForm1::EndRun()
 {

@@ -1,9 +1,17 @@
 #include "app/TForm1.h"
+#include "upload/TTcpClient.h"
 
 void TForm1::DisconnectServer()
 {
     Button1->setEnabled(true);
     Button3->setEnabled(false);
+    TcpClient1->Deactivate();
     label27->setText(QStringLiteral("Disconnect server connection"));
     Timer5->stop();
+    ShowServerStatusIn(GroupBox9);
+}
+
+void TForm1::Button3Click()
+{
+    DisconnectServer();
 }

@@ -1,5 +1,19 @@
 #include "app/TForm1.h"
+#include "upload/ChannelFrame.h"
+#include "upload/TTcpClient.h"
 
-void TForm1::UploadValue(int, quint16)
+void TForm1::UploadValue(int node, quint16 V)
 {
+    if (node < 1 || node > MaxNodes)
+        return;
+    const Node_Info& record = NodeTable[std::size_t(node)];
+    const QByteArray frame = UploadFrame(record.device_id, V);
+    if (!CheckBox1->isChecked())
+        return;
+    if (!TcpClient1->Connected())
+        return;
+    if (record.device_id_flag != 1)
+        return;
+    // A frame the system does not take is dropped without a word.
+    TcpClient1->SendBuf(frame.constData(), int(frame.size()), 0);
 }

@@ -1,6 +1,7 @@
 // The main window right after start-up: every control's text and state, the boxes at
 // their places, the port list, the timers, and where the config file is looked for.
 #include "nodes/TCheckListBox.h"
+#include "polling/RunTimer.h"
 #include "polling/TRichEdit.h"
 #include "tests/support/Station.h"
 

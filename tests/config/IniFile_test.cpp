@@ -10,6 +10,14 @@
 #include <QTest>
 
 #include <climits>
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -28,6 +36,24 @@ QByteArray Gb18030(const QString& text)
 QByteArray Utf8(const char* text)
 {
     return QByteArray(text);
+}
+
+// A file as Windows Notepad saves "Unicode": the byte order mark, then UTF-16 text.
+QByteArray Utf16(QStringConverter::Encoding encoding, const QString& text)
+{
+    const QByteArray mark = encoding == QStringConverter::Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
+    QStringEncoder encoder(encoding);
+    return mark + QByteArray(encoder(text));
+}
+
+QByteArray Utf16LE(const QString& text)
+{
+    return Utf16(QStringConverter::Utf16LE, text);
+}
+
+QByteArray Utf16BE(const QString& text)
+{
+    return Utf16(QStringConverter::Utf16BE, text);
 }
 
 // Bytes of a literal that may hold NUL bytes.
@@ -82,6 +108,54 @@ QString ErrorOf(Write write)
     return QString();
 }
 
+#ifdef Q_OS_UNIX
+// A user and group that exist on every Debian machine: nobody and nogroup.
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    bool operator==(const Owner&) const = default;
+};
+
+Owner OwnerOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {uid_t(-1), gid_t(-1), 0};
+    return {st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
+}
+
+char* toString(const Owner& owner)
+{
+    return QTest::toString(QString("%1:%2 %3").arg(owner.uid).arg(owner.gid).arg(owner.mode, 4, 8, QChar(u'0')));
+}
+
+bool SetOwner(const QString& path, const Owner& owner)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::chown(name.constData(), owner.uid, owner.gid) == 0 && ::chmod(name.constData(), owner.mode) == 0;
+}
+
+// Runs `work` in a child process that has become nobody:nogroup and returns its exit
+// code; -1 when the child could not become nobody or died.
+int AsNobody(const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(NoGroup) != 0 || ::setuid(Nobody) != 0)
+            ::_exit(100);
+        ::_exit(work());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 100)
+        return -1;
+    return WEXITSTATUS(status);
+}
+#endif
+
 } // namespace
 
 class IniFileTest : public QObject {
@@ -122,9 +196,18 @@ private slots:
     void eraseOfMissingSectionWritesNothing();
     void encodingKept_data();
     void encodingKept();
+    void utf16RoundTrip_data();
+    void utf16RoundTrip();
+    void nulBytesAreOrdinary_data();
+    void nulBytesAreOrdinary();
     void outsideEditKeptAndReadsServeLastRead();
     void replaceKeepsModeAndLink();
+    void writeKeepsOwnerModeAndLinks_data();
+    void writeKeepsOwnerModeAndLinks();
+    void writeAsAnotherUser_data();
+    void writeAsAnotherUser();
 
+    void writeSettingMakesMissingFile();
     void writeFailure_data();
     void writeFailure();
     void refusedByPermissions_data();
@@ -174,6 +257,14 @@ void IniFileTest::readString_data()
     QTest::newRow("UTF-8 text") << Utf8("[站]\nk=温度\n") << "站" << "k" << "温度";
     QTest::newRow("GB18030 text") << "[s]\nk=" + Gb18030("温度") + "\n" << "s" << "k" << "温度";
     QTest::newRow("empty file") << QByteArray() << "s" << "k" << "default";
+    QTest::newRow("NUL line between sections") << Bytes("[s]\nk=1\n\0\x01\xFF\n[t]\nk=2\n") << "t" << "k" << "2";
+    QTest::newRow("NUL padding after the last line") << Bytes("[s]\nk=1\n\0\0\0\0") << "s" << "k" << "1";
+    QTest::newRow("NUL inside a comment") << Bytes("[s]\n; a\0b\nk=2\n") << "s" << "k" << "2";
+    QTest::newRow("UTF-16LE text") << Utf16LE("[站]\r\nk = 温度 \r\n") << "站" << "k" << "温度";
+    QTest::newRow("UTF-16BE text") << Utf16BE("[站]\nk=温度\n") << "站" << "k" << "温度";
+    QTest::newRow("UTF-16 text outside the BMP") << Utf16LE("[s]\rk=𠀀\r") << "s" << "k" << "𠀀";
+    QTest::newRow("UTF-16, a lone last byte") << Utf16LE("[s]\nk=1\n") + "x" << "s" << "k" << "1";
+    QTest::newRow("UTF-16 mark only") << Utf16BE("") << "s" << "k" << "default";
 }
 
 void IniFileTest::readString()
@@ -245,6 +336,9 @@ void IniFileTest::readSections_data()
     QTest::newRow("comments and values are no sections")
         << Utf8("; [no]\nk=[no]\n[yes]\nv=[no]\n") << QStringList{"yes"};
     QTest::newRow("no sections") << Utf8("k=1\n[unclosed\n") << QStringList{};
+    QTest::newRow("NUL bytes are ordinary bytes of their line")
+        << Bytes("[s]\nk=1\n\0\x01\xFF\n[t]\n[u]\0\n") << QStringList{"s", "t", "u"};
+    QTest::newRow("UTF-16BE") << Utf16BE("[一]\r\n[二]\r\n") << QStringList{"一", "二"};
 }
 
 void IniFileTest::readSections()
@@ -270,7 +364,6 @@ void IniFileTest::unreadableFileReadsEmpty_data()
     QTest::newRow("missing file") << "missing.ini" << QByteArray();
     QTest::newRow("empty file") << "empty.ini" << QByteArray("");
     QTest::newRow("folder") << "folder.ini" << QByteArray("<dir>");
-    QTest::newRow("binary") << "binary.ini" << Bytes("[s]\nk=1\n\0\x01\xFF\n[t]\n");
 }
 
 void IniFileTest::unreadableFileReadsEmpty()
@@ -383,6 +476,16 @@ void IniFileTest::writeKey_data()
         << Utf8("[a]\n[b]\nz=0\n[a]\nz=1\n") << "a" << "3" << Utf8("[a]\n[b]\nz=0\n[a]\nz=3\n");
     QTest::newRow("line breaks in the value become blanks")
         << Utf8("[a]\nz=1\n") << "a" << "3\r\n[x]\nk=v\r" << Utf8("[a]\nz=3  [x] k=v \n");
+    QTest::newRow("NUL padding after the last line stays after it")
+        << Bytes("[a]\nx=1\n\0\0\0\0") << "a" << "3" << Bytes("[a]\nx=1\nz=3\n\0\0\0\0");
+    QTest::newRow("NUL inside a comment line")
+        << Bytes("[a]\n; c\0d\r\nx=1\n[b]\n") << "a" << "3" << Bytes("[a]\n; c\0d\r\nx=1\nz=3\n[b]\n");
+    QTest::newRow("existing key after a NUL line")
+        << Bytes("[a]\n\0\xFE\nz=1\n\0") << "A" << "3" << Bytes("[a]\n\0\xFE\nz=3\n\0");
+    QTest::newRow("UTF-16, lone last byte stays last")
+        << Utf16LE("[a]\nx=1\n") + "\x01" << "a" << "3" << Utf16LE("[a]\nx=1\nz=3\n") + "\x01";
+    QTest::newRow("UTF-16, existing key keeps its ending")
+        << Utf16BE("[a]\r\nz=1\r\n") << "a" << "温度" << Utf16BE("[a]\r\nz=温度\r\n");
 }
 
 void IniFileTest::writeKey()
@@ -397,6 +500,12 @@ void IniFileTest::writeKey()
     ini.WriteString(section, "z", value);
     QCOMPARE(ReadFile(path), expected);
     QCOMPARE(IniFile(path).ReadSections(), ini.ReadSections());
+
+    // A settings write into a file that exists is the same write.
+    WriteFile(path, content);
+    IniFile settings(path);
+    settings.WriteSetting(section, "z", value);
+    QCOMPARE(ReadFile(path), expected);
 }
 
 void IniFileTest::writeNewSection_data()
@@ -414,6 +523,11 @@ void IniFileTest::writeNewSection_data()
     QTest::newRow("CRLF file") << Utf8("[a]\r\nx=1\r\n") << Utf8("[a]\r\nx=1\r\n\r\n[s]\r\nk=v\r\n");
     QTest::newRow("first ending found wins") << Utf8("[a]\r\nx=1\n") << Utf8("[a]\r\nx=1\n\r\n[s]\r\nk=v\r\n");
     QTest::newRow("single line without ending") << Utf8("; only") << "; only" + n + n + "[s]" + n + "k=v" + n;
+    QTest::newRow("NUL padding: the section after it")
+        << Bytes("[a]\r\nx=1\r\n\0\0") << Bytes("[a]\r\nx=1\r\n\0\0\r\n\r\n[s]\r\nk=v\r\n");
+    QTest::newRow("UTF-8 mark only") << Utf8("\xEF\xBB\xBF") << "\xEF\xBB\xBF[s]" + n + "k=v" + n;
+    QTest::newRow("UTF-16LE mark only") << Utf16LE("") << Utf16LE("[s]" + n + "k=v" + n);
+    QTest::newRow("UTF-16BE, CR file") << Utf16BE("[a]\rx=1") << Utf16BE("[a]\rx=1\r\r[s]\rk=v\r");
 }
 
 void IniFileTest::writeNewSection()
@@ -451,6 +565,13 @@ void IniFileTest::eraseSection_data()
     QTest::newRow("CRLF, first section")
         << Utf8("[b]\r\ny=2\r\n\r\n[a]\r\nx=1\r\n") << Utf8("[a]\r\nx=1\r\n");
     QTest::newRow("missing section: unchanged") << Utf8("[a]\nx=1") << Utf8("[a]\nx=1");
+    QTest::newRow("first section: the UTF-8 mark stays")
+        << Utf8("\xEF\xBB\xBF[b]\ny=2\n[a]\nx=1\n") << Utf8("\xEF\xBB\xBF[a]\nx=1\n");
+    QTest::newRow("first section: the UTF-16 mark stays")
+        << Utf16LE("[b]\r\ny=2\r\n\r\n[a]\r\nx=1\r\n") << Utf16LE("[a]\r\nx=1\r\n");
+    QTest::newRow("only section of a UTF-16 file") << Utf16BE("[b]\ny=2\n") << Utf16BE("");
+    QTest::newRow("section after NUL bytes")
+        << Bytes("[a]\n\0\n[b]\ny=\0\n\n[c]\n") << Bytes("[a]\n\0\n[c]\n");
 }
 
 void IniFileTest::eraseSection()
@@ -499,6 +620,10 @@ void IniFileTest::encodingKept_data()
         << "[a]\nname=" + Gb18030("温度") + "\n"
         << "[a]\nname=" + Gb18030("温度") + "\nz=" + Gb18030("压力") + "\n\n[" + Gb18030("新") + "]\nz="
             + Gb18030("压力") + "\n";
+    QTest::newRow("UTF-16LE file stays UTF-16LE")
+        << Utf16LE("[a]\r\nname=温度\r\n") << Utf16LE("[a]\r\nname=温度\r\nz=压力\r\n\r\n[新]\r\nz=压力\r\n");
+    QTest::newRow("UTF-16BE file stays UTF-16BE")
+        << Utf16BE("[a]\nz=1") << Utf16BE("[a]\nz=压力\n\n[新]\nz=压力\n");
 }
 
 void IniFileTest::encodingKept()
@@ -514,6 +639,74 @@ void IniFileTest::encodingKept()
     const IniFile reread(path);
     QCOMPARE(reread.ReadString("a", "z", ""), QString("压力"));
     QCOMPARE(reread.ReadString("新", "z", ""), QString("压力"));
+}
+
+void IniFileTest::utf16RoundTrip_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QString>("text");
+
+    const QString crlf = "[form]\r\ncaption=监控站\r\n\r\n; 节点\r\n[node_info1]\r\nnode_name=1号温度\r\n"
+                         "run_read_flag=1\r\nnode=1\r\n";
+    QTest::newRow("UTF-16LE, CRLF") << int(QStringConverter::Utf16LE) << crlf;
+    QTest::newRow("UTF-16BE, CRLF") << int(QStringConverter::Utf16BE) << crlf;
+    QTest::newRow("UTF-16LE, LF, no last ending")
+        << int(QStringConverter::Utf16LE) << "[form]\n[node_info1]\nnode_name=𠀀泵\nrun_read_flag=1";
+}
+
+void IniFileTest::utf16RoundTrip()
+{
+    QFETCH(int, encoding);
+    QFETCH(QString, text);
+    const auto e = QStringConverter::Encoding(encoding);
+    const QByteArray original = Utf16(e, text);
+    const QString path = Path("unicode.ini");
+    WriteFile(path, original);
+
+    IniFile ini(path);
+    QCOMPARE(ini.ReadSections(), QStringList({"form", "node_info1"}));
+    QCOMPARE(ini.ReadInteger("node_info1", "run_read_flag", 0), 1);
+    ini.WriteInteger("node_info1", "run_read_flag", 0);
+    QString unticked = text;
+    unticked.replace("run_read_flag=1", "run_read_flag=0");
+    QCOMPARE(ReadFile(path), Utf16(e, unticked));
+    ini.WriteInteger("node_info1", "run_read_flag", 1);
+    QCOMPARE(ReadFile(path), original);
+    QCOMPARE(IniFile(path).ReadString("NODE_INFO1", "node_name", ""), ini.ReadString("node_info1", "node_name", "x"));
+}
+
+void IniFileTest::nulBytesAreOrdinary_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("expected");   // after the three writes below
+
+    QTest::newRow("NUL padding after the last line")
+        << Bytes("[form]\r\ncaption=A\r\n\r\n[n1]\r\nrun_read_flag=1\r\n\0\0\0\0\0\0\0\0")
+        << Bytes("[form]\r\ncaption=A\r\nport=COM3\r\n\r\n[n1]\r\nrun_read_flag=0\r\n\0\0\0\0\0\0\0\0");
+    QTest::newRow("NUL inside a comment line")
+        << Bytes("; saved \0 by hand\n[form]\ncaption=A\n[n1]\n;\0\nrun_read_flag=1\n")
+        << Bytes("; saved \0 by hand\n[form]\ncaption=A\nport=COM3\n[n1]\n;\0\nrun_read_flag=0\n");
+    QTest::newRow("NUL padding in GB18030 text")
+        << "[form]\ncaption=" + Gb18030("监控") + "\n[n1]\nrun_read_flag=1\n" + QByteArray(16, '\0')
+        << "[form]\ncaption=" + Gb18030("监控") + "\nport=COM3\n[n1]\nrun_read_flag=0\n" + QByteArray(16, '\0');
+}
+
+void IniFileTest::nulBytesAreOrdinary()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, expected);
+    const QString path = Path("nul.ini");
+    WriteFile(path, content);
+    IniFile ini(path);
+    QCOMPARE(ini.ReadSections(), QStringList({"form", "n1"}));
+    QCOMPARE(ini.ReadInteger("n1", "run_read_flag", 0), 1);
+
+    // Each write finds the section the reader sees: never a second [form].
+    ini.WriteSetting("form", "port", "COM2");
+    ini.WriteSetting("form", "port", "COM3");
+    ini.WriteInteger("n1", "run_read_flag", 0);
+    QCOMPARE(ReadFile(path), expected);
+    QCOMPARE(IniFile(path).ReadString("form", "port", ""), QString("COM3"));
 }
 
 void IniFileTest::outsideEditKeptAndReadsServeLastRead()
@@ -552,10 +745,161 @@ void IniFileTest::replaceKeepsModeAndLink()
     QCOMPARE(QFile::permissions(target) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), mode);
 }
 
+void IniFileTest::writeKeepsOwnerModeAndLinks_data()
+{
+    QTest::addColumn<int>("uid");
+    QTest::addColumn<int>("gid");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("links");   // other names: "", "hard", "symbolic" (the name written), or both
+
+    QTest::newRow("own file") << 0 << 0 << 0640 << "";
+    QTest::newRow("another user's file") << int(Nobody) << int(NoGroup) << 0664 << "";
+    QTest::newRow("another group") << 0 << int(NoGroup) << 0660 << "";
+    QTest::newRow("set-id bits") << int(Nobody) << int(NoGroup) << 06664 << "";
+    QTest::newRow("hard link") << 0 << 0 << 0644 << "hard";
+    QTest::newRow("hard link, another user's file") << int(Nobody) << int(NoGroup) << 0664 << "hard";
+    QTest::newRow("symbolic link") << 0 << 0 << 0644 << "symbolic";
+    QTest::newRow("symbolic link to another user's hard-linked file")
+        << int(Nobody) << int(NoGroup) << 0600 << "symbolic+hard";
+}
+
+void IniFileTest::writeKeepsOwnerModeAndLinks()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("owners and links of Unix files");
+#else
+    if (::geteuid() != 0)
+        QSKIP("giving a file to another user takes root");
+    QFETCH(int, uid);
+    QFETCH(int, gid);
+    QFETCH(int, mode);
+    QFETCH(QString, links);
+    const QString target = Path("owned.ini");
+    const QString hard = Path("owned-hard.ini");
+    const QString symbolic = Path("owned-symbolic.ini");
+    for (const QString& name : {target, hard, symbolic})
+        QFile::remove(name);
+    WriteFile(target, "[a]\r\nx=1\r\n; end\r\n");
+    const Owner owner{uid_t(uid), gid_t(gid), mode_t(mode)};
+    QVERIFY(SetOwner(target, owner));
+    if (links.contains("hard"))
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(hard).constData()), 0);
+    if (links.contains("symbolic"))
+        QVERIFY(QFile::link(target, symbolic));
+
+    IniFile ini(links.contains("symbolic") ? symbolic : target);
+    ini.WriteString("a", "x", "2");
+    const QByteArray expected = "[a]\r\nx=2\r\n; end\r\n";
+    QCOMPARE(ReadFile(target), expected);
+    QCOMPARE(OwnerOf(target), owner);
+    if (links.contains("hard"))
+        QCOMPARE(ReadFile(hard), expected);
+    if (links.contains("symbolic")) {
+        QVERIFY(QFileInfo(symbolic).isSymLink());
+        QCOMPARE(QFileInfo(symbolic).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    }
+#endif
+}
+
+void IniFileTest::writeAsAnotherUser_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("uid");
+    QTest::addColumn<int>("gid");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("outcome");   // "replaced", "in place" or "refused"
+
+    QTest::newRow("own file: replaced") << 0777 << int(Nobody) << int(NoGroup) << 0644 << "replaced";
+    QTest::newRow("root's file, writable for the group")
+        << 0777 << 0 << int(NoGroup) << 0664 << "in place";
+    QTest::newRow("root's file in a sticky folder") << 01777 << 0 << 0 << 0666 << "in place";
+    QTest::newRow("root's file in a folder the user may not write") << 0755 << 0 << 0 << 0666 << "in place";
+    QTest::newRow("own file of a group the user is not in") << 0777 << int(Nobody) << 0 << 0664 << "in place";
+    QTest::newRow("root's file, not writable for the user") << 0777 << 0 << 0 << 0644 << "refused";
+    QTest::newRow("own file, read-only") << 0777 << int(Nobody) << int(NoGroup) << 0444 << "refused";
+}
+
+// The station run as an ordinary user (nobody): what it may not give the new file, it
+// keeps by writing in place.
+void IniFileTest::writeAsAnotherUser()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("owners of Unix files");
+#else
+    if (::geteuid() != 0)
+        QSKIP("becoming another user takes root");
+    QFETCH(int, folderMode);
+    QFETCH(int, uid);
+    QFETCH(int, gid);
+    QFETCH(int, mode);
+    QFETCH(QString, outcome);
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    QVERIFY(SetOwner(top.path(), {0, 0, 0755}));
+    const QString folder = top.filePath("config");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(SetOwner(folder, {0, 0, mode_t(folderMode)}));
+    const QString path = folder + "/config.ini";
+    const QByteArray original = "[form]\ncaption=A\n[a]\nx=1\n";
+    WriteFile(path, original);
+    const Owner owner{uid_t(uid), gid_t(gid), mode_t(mode)};
+    QVERIFY(SetOwner(path, owner));
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    const QString message = "Unable to write to " + path;
+    const int result = AsNobody([&] {
+        try {
+            IniFile ini(path);
+            ini.WriteString("a", "x", "2");
+            return 0;
+        } catch (const StationError& error) {
+            return error.Message() == message ? 1 : 2;
+        }
+    });
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(result, outcome == "refused" ? 1 : 0);
+    QCOMPARE(ReadFile(path), outcome == "refused" ? original : QByteArray("[form]\ncaption=A\n[a]\nx=2\n"));
+    QCOMPARE(OwnerOf(path), owner);
+    QCOMPARE(after.st_ino != before.st_ino, outcome == "replaced");
+#endif
+}
+
+void IniFileTest::writeSettingMakesMissingFile()
+{
+    const QString path = Path("made/config.ini");
+    QVERIFY(QDir().mkpath(Path("made")));
+    QFile::remove(path);
+    IniFile ini(path);
+    QCOMPARE(ini.ReadSections(), QStringList());
+
+    const QByteArray n = NativeEnding;
+    ini.WriteSetting("form", "port", "COM2");
+    QCOMPARE(ReadFile(path), "[form]" + n + "port=COM2" + n);
+#ifdef Q_OS_UNIX
+    // Made as any program makes a file: readable and writable as the umask allows.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QCOMPARE(OwnerOf(path), (Owner{::geteuid(), ::getegid(), mode_t(0666 & ~mask)}));
+#endif
+    ini.WriteSetting("form", "server", "127.0.0.1");
+    ini.WriteSetting("form", "server_port", "3003");
+    QCOMPARE(ReadFile(path), "[form]" + n + "port=COM2" + n + "server=127.0.0.1" + n + "server_port=3003" + n);
+    QCOMPARE(ini.ReadString("form", "server", ""), QString("127.0.0.1"));
+    QCOMPARE(IniFile(path).ReadSections(), QStringList{"form"});
+
+    // A node edit on a file that has vanished still makes none.
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(ErrorOf([&] { ini.WriteInteger("form", "run_read_flag", 1); }),
+        QString("Unable to write to %1").arg(path));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
 void IniFileTest::writeFailure_data()
 {
     QTest::addColumn<QString>("where");
-    QTest::addColumn<int>("operation");   // 0 WriteString, 1 WriteInteger, 2 EraseSection
+    QTest::addColumn<int>("operation");   // 0 WriteString, 1 WriteInteger, 2 EraseSection, 3 WriteSetting
 
     QTest::newRow("missing folder") << "missing folder" << 0;
     QTest::newRow("missing folder, erase") << "missing folder" << 2;
@@ -566,6 +910,10 @@ void IniFileTest::writeFailure_data()
     QTest::newRow("missing folder, integer") << "missing folder" << 1;
     QTest::newRow("through a regular file") << "through file" << 0;
     QTest::newRow("path is a folder") << "folder" << 1;
+    // A settings write makes a missing file, but no folder and nothing in place of one.
+    QTest::newRow("missing folder, setting") << "missing folder" << 3;
+    QTest::newRow("through a regular file, setting") << "through file" << 3;
+    QTest::newRow("path is a folder, setting") << "folder" << 3;
 }
 
 void IniFileTest::writeFailure()
@@ -586,8 +934,10 @@ void IniFileTest::writeFailure()
             ini.WriteString("a", "x", "2");
         else if (operation == 1)
             ini.WriteInteger("a", "x", 2);
-        else
+        else if (operation == 2)
             ini.EraseSection("a");
+        else
+            ini.WriteSetting("a", "x", "2");
     });
     QCOMPARE(error, QString("Unable to write to %1").arg(path));
     QCOMPARE(ReadFile(plain), QByteArray("[a]\nx=1\n"));
@@ -601,11 +951,14 @@ void IniFileTest::writeFailure()
 void IniFileTest::refusedByPermissions_data()
 {
     QTest::addColumn<int>("permissions");
-    QTest::addColumn<int>("operation");   // 0 WriteString, 1 EraseSection
+    QTest::addColumn<int>("operation");   // 0 WriteString, 1 EraseSection, 2 WriteSetting
 
-    const int readOnly = int(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // No write bit for anyone: read-only whoever runs the station, root included.
+    const int readOnly = int(QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther);
     QTest::newRow("read-only, write") << readOnly << 0;
     QTest::newRow("read-only, erase") << readOnly << 1;
+    QTest::newRow("read-only, setting") << readOnly << 2;
+    QTest::newRow("read-only for the owner alone, write") << int(QFile::ReadOwner | QFile::ReadUser) << 0;
     // What cannot be read must not be replaced by the few lines of one write.
     QTest::newRow("write-only, write") << int(QFile::WriteOwner) << 0;
 }
@@ -621,17 +974,23 @@ void IniFileTest::refusedByPermissions()
     WriteFile(path, edited);
     QVERIFY(QFile::setPermissions(path, QFile::Permissions(permissions)));
     const QFileInfo info(path);
-    if (info.isReadable() && info.isWritable())
+    if (info.isReadable() && info.isWritable() && (info.permissions() & QFile::WriteOwner))
         QSKIP("file permissions do not bind this user (root)");
 
     const QString error = ErrorOf([&] {
         if (operation == 0)
             ini.WriteString("node_info2", "node", "9");
-        else
+        else if (operation == 1)
             ini.EraseSection("node_info2");
+        else
+            ini.WriteSetting("form", "port", "COM9");
     });
+    const QFile::Permissions left = QFile::permissions(path);
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(error, QString("Unable to write to %1").arg(path));
+    // The "user" bits are the owner's as this process sees them; the mode is the rest.
+    const QFile::Permissions user = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    QCOMPARE(left & ~user, QFile::Permissions(permissions) & ~user);
     QCOMPARE(ReadFile(path), edited);
     QCOMPARE(ini.ReadInteger("node_info2", "node", 0), 2);
     QVERIFY(ini.SectionExists("node_info2"));
@@ -658,19 +1017,20 @@ void IniFileTest::garbageSurvives()
     WriteFile(path, garbage);
 
     IniFile ini(path);
-    if (withNul)
-        QCOMPARE(ini.ReadSections(), QStringList());
     ini.ReadString("s", "k", "");
     ini.WriteString("station", "k", "v");
     const QByteArray written = ReadFile(path);
     QVERIFY(written.startsWith(garbage));
     QVERIFY(written.endsWith("[station]\nk=v\n") || written.endsWith("[station]\rk=v\r")
         || written.endsWith("[station]\r\nk=v\r\n"));
-    // The state after a write is the file as a new read sees it.
+    // The state after a write is the file as a new read sees it; NUL bytes or not, the
+    // reader sees the section the write added.
     const IniFile reread(path);
-    QCOMPARE(ini.ReadString("station", "k", ""), withNul ? QString() : QString("v"));
-    QCOMPARE(reread.ReadString("station", "k", ""), withNul ? QString() : QString("v"));
+    QCOMPARE(ini.ReadString("station", "k", ""), QString("v"));
+    QCOMPARE(reread.ReadString("station", "k", ""), QString("v"));
     QCOMPARE(ini.ReadSections(), reread.ReadSections());
+    ini.WriteString("station", "k", "w");
+    QCOMPARE(ReadFile(path).count("[station]"), garbage.count("[station]") + 1);
 }
 
 void IniFileTest::megabyteLine()

@@ -4,6 +4,8 @@
 #include "tests/support/Station.h"
 
 #include <QElapsedTimer>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTest>
 
 namespace {
@@ -31,6 +33,13 @@ QByteArray Fixture()
     return file.readAll();
 }
 
+// Bytes of a literal that may hold NUL bytes.
+template <size_t N>
+QByteArray Bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
 } // namespace
 
 class LoadConfigTest : public QObject {
@@ -47,6 +56,10 @@ private slots:
     void moreThan200NodesLoadsTheFirst200();
     void tenThousandSectionsLoad();
     void windowsFileKeepsItsBytes();
+    void nulBytesKeepTheNodes_data();
+    void nulBytesKeepTheNodes();
+    void unicodeFileRoundTrips_data();
+    void unicodeFileRoundTrips();
     void selectFile();
     void selectFileCancelled();
 };
@@ -272,6 +285,71 @@ void LoadConfigTest::windowsFileKeepsItsBytes()
     }
     QCOMPARE(changed, 1);
     QCOMPARE(form.NodeTable[1].run_read_flag, quint16(0));
+}
+
+void LoadConfigTest::nulBytesKeepTheNodes_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray nodes = "[a]\nnode_name=A\nrun_read_flag=1\n[b]\nnode_name=B\n";
+    QTest::newRow("NUL padding after the last line") << ConfigText(nodes) + QByteArray(512, '\0');
+    QTest::newRow("NUL inside a comment line") << Bytes("; saved\0by hand\n") + ConfigText(nodes);
+}
+
+void LoadConfigTest::nulBytesKeepTheNodes()
+{
+    QFETCH(QByteArray, content);
+    Station station;
+    station.WriteConfig(content);
+    TForm1& form = station.Start();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Test station"));
+    QCOMPARE(Items(form), (QStringList{"A+", "B"}));
+    QVERIFY(form.ConfigValid);
+
+    form.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    QVERIFY(station.messages.isEmpty());
+    QByteArray unticked = content;
+    unticked.replace("run_read_flag=1", "run_read_flag=0");
+    QCOMPARE(station.ReadConfig(), unticked);
+    form.CheckListBox1->item(0)->setCheckState(Qt::Checked);
+    QCOMPARE(station.ReadConfig(), content);
+    form.LoadConfig();
+    QCOMPARE(Items(form), (QStringList{"A+", "B"}));
+}
+
+void LoadConfigTest::unicodeFileRoundTrips_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<int>("encoding");
+    QTest::newRow("UTF-16LE") << QByteArray("\xFF\xFE") << int(QStringConverter::Utf16LE);
+    QTest::newRow("UTF-16BE") << QByteArray("\xFE\xFF") << int(QStringConverter::Utf16BE);
+}
+
+// The Windows station's file as Notepad saves it with "Unicode".
+void LoadConfigTest::unicodeFileRoundTrips()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(int, encoding);
+    QStringDecoder gb18030("GB18030");
+    const QString text = gb18030(Fixture());
+    const auto encode = [&](const QString& t) {
+        QStringEncoder encoder(QStringConverter::Encoding(encoding), QStringConverter::Flag::Stateless);
+        return mark + QByteArray(encoder(t));
+    };
+    const QByteArray original = encode(text);
+    Station station;
+    station.WriteConfig(original);
+    TForm1& form = station.Start();
+    QCOMPARE(form.windowTitle(), QStringLiteral("设备监控站"));
+    QCOMPARE(Items(form), (QStringList{"1号温度+", "门禁开关", "水泵压力+", "电表"}));
+    QCOMPARE(form.NodeTable[4].device_id, quint16(7));
+
+    form.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    QVERIFY(station.messages.isEmpty());
+    const qsizetype first = text.indexOf(u"run_read_flag=1");
+    QVERIFY(first > 0);
+    QCOMPARE(station.ReadConfig(), encode(QString(text).replace(first, 15, QStringLiteral("run_read_flag=0"))));
+    form.CheckListBox1->item(0)->setCheckState(Qt::Checked);
+    QCOMPARE(station.ReadConfig(), original);
 }
 
 void LoadConfigTest::selectFile()

@@ -63,6 +63,11 @@ TForm1& Station::Start()
         return openFileAnswer;
     };
     seams.serialPorts = [this] { return serialPorts; };
+    seams.modal = [this](QDialog& dialog) {
+        dialogs.append(dialog.windowTitle());
+        if (dialogAction)
+            dialogAction(dialog);
+    };
     form_->show();
     if (!QTest::qWaitForWindowExposed(form_.get()))
         qWarning("main window not exposed");

@@ -5,10 +5,12 @@
 #include "app/TForm1.h"
 
 #include <QByteArray>
+#include <QDialog>
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +41,11 @@ public:
     std::vector<OpenDialogRequest> openRequests;
     // The system's serial ports.
     QStringList serialPorts;
+    // Modal dialogs opened, by title. Instead of its modal loop, an open dialog is handed
+    // to dialogAction (when set), which may show it and work it; the dialog is destroyed
+    // when that returns.
+    QStringList dialogs;
+    std::function<void(QDialog&)> dialogAction;
 
 private:
     QTemporaryDir dir_;

@@ -1,0 +1,153 @@
+// A busy day in the event log: 300,000 node entries (600,000 lines) appended through
+// LogEntry to RichEdit1, against the same lines put into a plain QPlainTextEdit with one
+// cursor insert per line. Each view runs in a process of its own, shown on the offscreen
+// platform and painted as entries come; reported per view: time per entry over the
+// whole day, the first 10,000 and the last 10,000 entries, and resident memory per line.
+//
+//   bench_EventLog_bench [entries]            both views, each in a child process
+//   bench_EventLog_bench --view log|plain N   one view in this process
+#include "app/TForm1.h"
+#include "polling/LogColours.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+constexpr int Window = 10000;
+
+double ResidentMB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+// The entry of visit i: the stamp, then a message of the usual length in its colour.
+struct Entry {
+    QString stamp, message;
+    QColor colour;
+};
+
+Entry MakeEntry(int i)
+{
+    static const char* const names[] = {"Tank level", "Boiler temperature", "Door switch", "Pump pressure"};
+    const int hh = (i / 3600) % 24, mm = (i / 60) % 60, ss = i % 60;
+    const QString stamp = QStringLiteral("21/12/2026  %1:%2:%3")
+                              .arg(hh, 2, 10, QLatin1Char('0'))
+                              .arg(mm, 2, 10, QLatin1Char('0'))
+                              .arg(ss, 2, 10, QLatin1Char('0'));
+    const QString name = QString::fromLatin1(names[i % 4]);
+    switch (i % 4) {
+    case 0:
+        return {stamp, (name + QStringLiteral(":%1").arg(i % 500)).leftJustified(20)
+                           + QStringLiteral("Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500  "),
+                LogColour::Green};
+    case 1:
+        return {stamp, (name + QStringLiteral(":820")).leftJustified(20)
+                           + QStringLiteral("Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500  "),
+                LogColour::Red};
+    case 2:
+        return {stamp, (name + QStringLiteral(":NC")).leftJustified(20)
+                           + QStringLiteral("Custom alarm setting    Date type:NO/NC     Alarm type:NC alarm    "),
+                LogColour::Red};
+    default:
+        return {QStringLiteral("  [") + stamp + QLatin1Char(']'),
+                (name + QStringLiteral(":Read Failed")).leftJustified(30)
+                    + QStringLiteral("Read alarm remotely     Date type:Read failed   "),
+                LogColour::Maroon};
+    }
+}
+
+int RunView(const QString& view, int entries)
+{
+    QTemporaryDir work;
+    QDir::setCurrent(work.path());
+    TForm1 form;
+    QPlainTextEdit plain;
+    std::function<void(const Entry&)> append;
+    if (view == QLatin1String("log")) {
+        form.show();
+        append = [&form](const Entry& e) { form.LogEntry(e.stamp, e.message, e.colour); };
+    } else {
+        plain.setGeometry(0, 0, 625, 361);
+        plain.setLineWrapMode(QPlainTextEdit::NoWrap);
+        plain.show();
+        append = [&plain](const Entry& e) {
+            for (const auto& [text, colour] : {std::pair{e.stamp, LogColour::Black}, std::pair{e.message, e.colour}}) {
+                QTextCursor cursor = plain.textCursor();
+                cursor.movePosition(QTextCursor::End);
+                QTextCharFormat format;
+                format.setForeground(colour);
+                if (!plain.document()->isEmpty())
+                    cursor.insertBlock();
+                cursor.insertText(text, format);
+                plain.setTextCursor(cursor);
+                plain.ensureCursorVisible();
+            }
+        };
+    }
+    QApplication::processEvents();
+    const double before = ResidentMB();
+    QElapsedTimer clock, window;
+    clock.start();
+    double first = 0, last = 0;
+    for (int i = 0; i < entries; ++i) {
+        if (i == 0 || i == entries - Window)
+            window.start();
+        append(MakeEntry(i));
+        // The view is painted as a run would show it, a few times a second.
+        if (i % 64 == 0)
+            QApplication::processEvents();
+        if (i == Window - 1)
+            first = double(window.nsecsElapsed());
+        if (i == entries - 1)
+            last = double(window.nsecsElapsed());
+    }
+    QApplication::processEvents();
+    const double total = double(clock.nsecsElapsed());
+    const double grown = ResidentMB() - before;
+    const double lines = 2.0 * entries;
+    std::printf("%-6s entries %d: %.1f us/entry, first %d %.1f us/entry, last %d %.1f us/entry (%.2fx), "
+                "%.0f MB for %0.f lines = %.0f bytes/line\n",
+                qPrintable(view), entries, total / entries / 1000.0, Window, first / Window / 1000.0, Window,
+                last / Window / 1000.0, last / first, grown, lines, grown * 1048576.0 / lines);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 4 && args[1] == QLatin1String("--view"))
+        return RunView(args[2], args[3].toInt());
+
+    const int entries = args.size() >= 2 ? args[1].toInt() : 300000;
+    for (const char* view : {"log", "plain"}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--view"), QString::fromLatin1(view), QString::number(entries)});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            std::fprintf(stderr, "the %s run failed\n", view);
+            return 1;
+        }
+    }
+    return 0;
+}

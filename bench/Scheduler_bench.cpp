@@ -1,0 +1,116 @@
+// The run's pace against the slave simulator on a pseudo-terminal: a run with both
+// pauses 0 over 3 enabled nodes visits one node per 300 ms tick; reported are the mean
+// and worst gap between visits over 100 visits, and how long one visit of a node in the
+// remote alarm mode blocks the window's thread when its slave does not answer.
+#include "app/TForm1.h"
+#include "link/mbrtu.h"
+#include "polling/TRichEdit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QByteArray Nodes()
+{
+    QByteArray nodes;
+    for (int k = 1; k <= 3; ++k)
+        nodes += "[node_info" + QByteArray::number(k) + "]\nrun_read_flag=1\nnode_name=N" + QByteArray::number(k)
+            + "\nnode=1\naddres=" + QByteArray::number(k) + "\ncommand=3\nalarm_mode=0\ndata_mode=0\n"
+            "lower_limit=0\nupper_limit=500\n";
+    return nodes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QString program = qEnvironmentVariable("STATION_SLAVE");
+    if (program.isEmpty())
+        program = QCoreApplication::applicationDirPath() + "/../station-slave";
+    QTemporaryDir dir;
+    const QString device = dir.filePath("ttySIM_sched_1");
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(program, {"--link", device, "--log", "/dev/null"});
+    if (!sim.waitForStarted(10000) || !sim.waitForReadyRead(10000) || !sim.readLine().startsWith("ready")) {
+        std::fprintf(stderr, "cannot start the simulator %s\n", qPrintable(program));
+        return 1;
+    }
+    QDir(dir.path()).mkpath("config");
+    QFile config(dir.filePath("config/config.ini"));
+    if (!config.open(QIODevice::WriteOnly)
+        || config.write("[form]\ncaption=Bench\nport=" + device.toUtf8() + "\n" + Nodes()) < 0)
+        return 1;
+    config.close();
+    QDir::setCurrent(dir.path());
+
+    TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    form.BitBtn3->click();
+    form.RadioButton3->click();
+    if (!form.PortOpen || !form.RadioButton3->isChecked()) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(device));
+        return 1;
+    }
+    form.Edit4->setText("0");
+    form.Edit9->setText("0");
+    form.Edit11->setText("0");
+
+    // A visit is a tick that logged an entry.
+    std::vector<qint64> visits;
+    QElapsedTimer clock;
+    QObject::connect(form.Timer1, &QTimer::timeout, &form, [&] {
+        if (form.RichEdit1->LineCount() > 2 * int(visits.size()))
+            visits.push_back(clock.nsecsElapsed());
+    });
+    clock.start();
+    form.BitBtn2->click();
+    while (visits.size() < 101)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    form.BitBtn4->click();
+    std::vector<double> gaps;
+    for (size_t i = 1; i < visits.size(); ++i)
+        gaps.push_back(double(visits[i] - visits[i - 1]) / 1e6);
+    double sum = 0;
+    for (double g : gaps)
+        sum += g;
+    std::printf("run with pauses 0 over 3 nodes: %zu visits, mean gap %.1f ms, worst %.1f ms, best %.1f ms\n",
+                gaps.size(), sum / double(gaps.size()), *std::max_element(gaps.begin(), gaps.end()),
+                *std::min_element(gaps.begin(), gaps.end()));
+
+    // A remote-mode node whose slave is silent: the value and the data type time out.
+    sim.write("fault noreply\n");
+    sim.waitForReadyRead(5000);
+    sim.readAll();
+    Node_Info& remote = form.NodeTable[1];
+    remote.alarm_mode = 1;
+    remote.data_mode_addres = 10;
+    remote.lower_limit_addres = 12;
+    remote.upper_limit_addres = 13;
+    double worst = 0;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer visit;
+        visit.start();
+        form.ReadNode(1);
+        worst = std::max(worst, double(visit.nsecsElapsed()) / 1e6);
+    }
+    std::printf("remote-mode node, slave silent: the window's thread blocked %.0f ms at worst per visit\n", worst);
+    std::printf("  last entry: %s\n", qPrintable(form.RichEdit1->Line(form.RichEdit1->LineCount() - 1)));
+
+    mbrtuComClose(form.PortNumber);
+    sim.closeWriteChannel();
+    sim.waitForFinished(5000);
+    return 0;
+}

@@ -1,0 +1,40 @@
+#include "manual/BlockRequest.h"
+
+#include "app/Convert.h"
+#include "manual/FieldChecks.h"
+
+BlockRequest CheckBlockRead(const QString& slave, const QString& start, const QString& quantity,
+                            const QString& function)
+{
+    const FieldResult fields = CheckFields({
+        {slave, 1, BlockSlaveMax, QStringLiteral("Modbus addres cannot be empty"),
+         QStringLiteral("Modbus address error,Please input 1 ~ 247")},
+        {start, 0, BlockStartMax, QStringLiteral("Register start addres cannot be empty"),
+         QStringLiteral("Register start addres error,Please input 0 ~ 247")},
+        {quantity, 1, BlockQuantityMax, QStringLiteral("Register quantity cannot be empty"),
+         QStringLiteral("Register quantity error, Please input 1 ~ 247")},
+    });
+    BlockRequest request;
+    if (fields.failed >= 0) {
+        static const BlockField order[] = {BlockField::Edit12, BlockField::Edit2, BlockField::Edit3};
+        request.refused = order[fields.failed];
+        request.message = fields.message;
+        return request;
+    }
+    request.slave = fields.values[0];
+    request.start = fields.values[1];
+    request.quantity = fields.values[2];
+    request.function = StrToInt(function);
+    // Any other code would send no request and list a buffer of zeros as if read.
+    if (request.function != 3 && request.function != 4) {
+        request.refused = BlockField::ComboBox6;
+        request.message = QStringLiteral("Function code is 3 or 4");
+    }
+    return request;
+}
+
+QString ListingLine(int reg, quint16 value)
+{
+    return QStringLiteral("Register address %1: ").arg(reg).leftJustified(26, QLatin1Char(' '))
+        + QString::number(value);
+}

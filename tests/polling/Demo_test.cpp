@@ -1,0 +1,75 @@
+// The demo as a new user runs it: its config and register map, "Open serial port",
+// "Local read", "Start", one pass over the nodes. Leaves a picture of the coloured log in
+// the build folder.
+#include "polling/LogColours.h"
+#include "polling/TRichEdit.h"
+#include "tests/support/LocalRead.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+QByteArray Demo(const char* file)
+{
+    QFile demo(QStringLiteral(STATION_SOURCE_DIR "/demo/") + QLatin1String(file));
+    return demo.open(QIODevice::ReadOnly) ? demo.readAll() : QByteArray();
+}
+
+} // namespace
+
+class DemoTest : public QObject {
+    Q_OBJECT
+private slots:
+    void onePass();
+};
+
+void DemoTest::onePass()
+{
+    LocalRead line(QString::fromUtf8(Demo("registers.map")), {"--slave", "1", "--slave", "2"});
+    // The demo's nodes, after the settings section that the fixture writes.
+    const QByteArray config = Demo("config.ini");
+    QVERIFY(line.Start(config.mid(config.indexOf("[node_info1]"))));
+    TForm1& f = *line.form;
+    f.Edit4->setText(QStringLiteral("0"));
+    f.Edit9->setText(QStringLiteral("0"));
+    QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
+    QVERIFY(f.Running);
+
+    struct Expected {
+        const char* start;
+        QColor colour;
+        bool topmost;
+    };
+    const Expected pass[] = {
+        {"Tank level:250      Custom alarm setting", LogColour::Green, false},
+        {"Boiler temperature:820Custom alarm setting", LogColour::Red, true},
+        {"Door switch:NC      Custom alarm setting", LogColour::Red, true},
+        {"Pump pressure:42    Read alarm remotely     Date type:Analog  Lower limit:20  Upper limit:80  ",
+         LogColour::Green, false},
+        {"Flow meter:Read Failed        None alarm set", LogColour::Maroon, false},
+    };
+    for (const Expected& e : pass) {
+        f.Timer1Timer();
+        TRichEdit* log = f.RichEdit1;
+        QVERIFY2(log->Line(log->LineCount() - 1).startsWith(QLatin1String(e.start)),
+                 qPrintable(log->Line(log->LineCount() - 1)));
+        QCOMPARE(log->LineColour(log->LineCount() - 1), e.colour);
+        QCOMPARE(f.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), e.topmost);
+    }
+    // The spare input is not enabled: the pass ends without reading it.
+    f.Timer1Timer();
+    QCOMPARE(f.RichEdit1->LineCount(), 10);
+    QCOMPARE(f.CurrentNode, 1);
+
+    const QString path = QStringLiteral(STATION_BINARY_DIR "/screenshots/polling-log.png");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QVERIFY(f.grab().save(path));
+    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
+    QVERIFY(!f.Running);
+}
+
+QTEST_MAIN(DemoTest)
+#include "Demo_test.moc"

@@ -1,0 +1,35 @@
+#include "tests/support/LocalRead.h"
+
+#include "link/mbrtu.h"
+
+#include <QTest>
+
+LocalRead::~LocalRead()
+{
+    // The library's port outlives the window; the next test opens its own.
+    if (form)
+        mbrtuComClose(form->PortNumber);
+}
+
+bool LocalRead::Start(const QByteArray& nodes)
+{
+    if (!sim.IsReady()) {
+        qWarning("simulator: %s", qPrintable(sim.Error()));
+        return false;
+    }
+    station.WriteConfig("[form]\ncaption=Polling\nport=" + sim.DevicePath().toUtf8()
+                        + "\ndata_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n" + nodes);
+    form = &station.Start();
+    form->seams.date = [this] { return date; };
+    form->seams.time = [this] { return time; };
+    form->BitBtn3->click();
+    if (!form->PortOpen)
+        return false;
+    QTest::mouseClick(form->RadioButton3, Qt::LeftButton, {}, QPoint(8, form->RadioButton3->height() / 2));
+    return form->RadioButton3->isChecked() && form->GroupBox4->isVisible();
+}
+
+QByteArray NodeSection(const QByteArray& section, const QByteArray& name, const QByteArray& keys)
+{
+    return "[" + section + "]\nrun_read_flag=1\nnode_name=" + name + "\n" + keys + "\n";
+}

@@ -1,0 +1,400 @@
+// The server panel against real servers on 127.0.0.1: Connect, the watchdog, Disconnect,
+// the status texts, the file keeping the server tried, and the link ended by a mode
+// change, by closing the port or by the server.
+#include "tests/upload/UploadFixture.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTest>
+
+namespace {
+
+const QString kConnecting = QStringLiteral("Connecting to server");
+const QString kNormal = QStringLiteral("The server connection is normal");
+const QString kNotNormal = QStringLiteral("The connection to the server is not normal");
+const QString kDisconnected = QStringLiteral("Disconnect server connection");
+
+// label27, Button1, Button3, Timer5 as one text, so a failed check shows all four.
+QString Panel(const TForm1& form)
+{
+    return QStringLiteral("%1 | Connect %2 | Disconnect %3 | watchdog %4")
+        .arg(form.label27->text(), form.Button1->isEnabled() ? "on" : "off",
+             form.Button3->isEnabled() ? "on" : "off", form.Timer5->isActive() ? "on" : "off");
+}
+
+QString Idle(const QString& text)
+{
+    return text + " | Connect on | Disconnect off | watchdog off";
+}
+
+const QString kWaiting = kConnecting + " | Connect off | Disconnect on | watchdog on";
+const QString kConnected = kNormal + " | Connect off | Disconnect on | watchdog off";
+
+// The line "key=value" of the config file's text.
+bool FileHas(const QByteArray& config, const QString& key, const QString& value)
+{
+    return config.split('\n').contains((key + "=" + value).toUtf8());
+}
+
+} // namespace
+
+class ServerLinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void atStart();
+    void connects();
+    void connectWithoutAConfigFileMakesOne();
+    void connectsByName_data();
+    void connectsByName();
+    void failedAttempt_data();
+    void failedAttempt();
+    void unansweredServerHoldsTheWindowABoundedTime();
+    void disconnectWhileWaiting();
+    void disconnectWhileConnected();
+    void editsWhileConnectedChangeNothing();
+    void modeChange_data();
+    void modeChange();
+    void closingThePortDropsTheLink_data();
+    void closingThePortDropsTheLink();
+    void serverEndsTheLink_data();
+    void serverEndsTheLink();
+    void sendsAfterAResetNeverKillTheStation();
+    void serverThatStopsReading();
+};
+
+void ServerLinkTest::atStart()
+{
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    QCOMPARE(Panel(form), Idle("The server is not connected"));
+    QVERIFY(!form.CheckBox1->isChecked());
+    QCOMPARE(form.Edit13->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(form.Edit14->text(), QStringLiteral("3003"));
+    QCOMPARE(form.Timer5->interval(), 5000);
+    QVERIFY(!form.TcpClient1->Connected());
+}
+
+void ServerLinkTest::connects()
+{
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    s.Choose("upload");
+    ServerSink server;
+    s.Connect("127.0.0.1", server.PortText());
+    QCOMPARE(Panel(form), kConnected);
+    QVERIFY(form.TcpClient1->Connected());
+    QVERIFY(server.WaitForClient());
+    QCOMPARE(server.connections, 1);
+    const QByteArray config = s.station.ReadConfig();
+    QVERIFY(FileHas(config, "server", "127.0.0.1"));
+    QVERIFY(FileHas(config, "server_port", server.PortText()));
+    // A late watchdog tick changes nothing.
+    form.Timer5Timer();
+    QCOMPARE(Panel(form), kConnected);
+    QVERIFY(form.TcpClient1->Connected());
+    QTest::qWait(50);
+    QCOMPARE(server.closed, 0);
+    QVERIFY(s.station.messages.isEmpty());
+}
+
+void ServerLinkTest::connectWithoutAConfigFileMakesOne()
+{
+    Station station;
+    TForm1& form = station.Start();
+    QCOMPARE(form.windowTitle(), QStringLiteral("File read error"));
+    ServerSink server;
+    form.Edit13->setText("127.0.0.1");
+    form.Edit14->setText(server.PortText());
+    form.Button1->click();
+    QVERIFY(station.messages.isEmpty());
+    QCOMPARE(Panel(form), kConnected);
+    QCOMPARE(station.ReadConfig(), "[form]\nserver=127.0.0.1\nserver_port=" + server.PortText().toUtf8() + "\n");
+}
+
+void ServerLinkTest::connectsByName_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    // From the hosts file, so no name server is asked.
+    QTest::newRow("host name") << "localhost" << "";
+    // A service name is looked up before the text is read as a number.
+    QTest::newRow("service name") << "127.0.0.1" << "svn";
+}
+
+void ServerLinkTest::connectsByName()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    ServerSink sink;
+    QTcpServer svn;
+    if (port == "svn" && !svn.listen(QHostAddress::LocalHost, 3690))
+        QSKIP("the port of the svn service (3690) is taken");
+    s.Connect(host, port.isEmpty() ? sink.PortText() : port);
+    QCOMPARE(Panel(*s.form), kConnected);
+}
+
+void ServerLinkTest::failedAttempt_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QStringList>("messages");
+    const QString refused = QString::number(RefusedPort());
+    QTest::newRow("refused") << "127.0.0.1" << refused << QStringList();
+    // A name that no lookup can resolve, and that is refused before any name server
+    // would be asked.
+    QTest::newRow("host that does not resolve") << "no..such..host" << "3003" << QStringList();
+    QTest::newRow("not an IPv4 address") << "127.0.0.300" << "3003" << QStringList();
+    QTest::newRow("empty host") << "" << "3003" << QStringList();
+    QTest::newRow("empty port") << "127.0.0.1" << "" << QStringList();
+    QTest::newRow("port beyond 65535") << "127.0.0.1" << "70000" << QStringList();
+    QTest::newRow("port 0") << "127.0.0.1" << "0" << QStringList();
+    QTest::newRow("neither service nor number") << "127.0.0.1" << "nonsense"
+                                                << QStringList{"'nonsense' is not a valid integer value"};
+}
+
+void ServerLinkTest::failedAttempt()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QStringList, messages);
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    s.Choose("upload");
+    QElapsedTimer pressed;
+    pressed.start();
+    s.Connect(host, port);
+    QVERIFY(pressed.elapsed() < 2000);
+    QCOMPARE(s.station.TakeMessages(), messages);
+    // The outcome waits for the watchdog, even when the refusal came at once.
+    QCOMPARE(Panel(form), kWaiting);
+    QVERIFY(!form.TcpClient1->Connected());
+    const QByteArray config = s.station.ReadConfig();
+    QVERIFY(FileHas(config, "server", host));
+    QVERIFY(FileHas(config, "server_port", port));
+
+    form.Timer5Timer();
+    QCOMPARE(Panel(form), Idle(kNotNormal));
+    QVERIFY(s.station.messages.isEmpty());
+}
+
+void ServerLinkTest::unansweredServerHoldsTheWindowABoundedTime()
+{
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    // The attempt with its pause ends before the watchdog's first tick is due.
+    QVERIFY(TTcpClient::kConnectTimeoutMs + 100 < form.Timer5->interval());
+    form.TcpClient1->ConnectTimeoutMs = 400;
+    SilentServer silent;
+    QElapsedTimer pressed;
+    pressed.start();
+    s.Connect("127.0.0.1", QString::number(silent.Port()));
+    const qint64 took = pressed.elapsed();
+    QVERIFY2(took >= 400 && took < 2000, qPrintable(QString::number(took)));
+    QCOMPARE(Panel(form), kWaiting);
+    form.Timer5Timer();
+    QCOMPARE(Panel(form), Idle(kNotNormal));
+}
+
+void ServerLinkTest::disconnectWhileWaiting()
+{
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    s.Choose("upload");
+    s.Connect("127.0.0.1", QString::number(RefusedPort()));
+    QCOMPARE(Panel(form), kWaiting);
+    form.Button3->click();
+    QCOMPARE(Panel(form), Idle(kDisconnected));
+    // The watchdog is off, so its text never comes.
+    QTest::qWait(50);
+    QCOMPARE(form.label27->text(), kDisconnected);
+}
+
+void ServerLinkTest::disconnectWhileConnected()
+{
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    s.Choose("upload");
+    ServerSink server;
+    s.Connect("127.0.0.1", server.PortText());
+    QVERIFY(server.WaitForClient());
+    form.Button3->click();
+    QCOMPARE(Panel(form), Idle(kDisconnected));
+    QVERIFY(!form.TcpClient1->Connected());
+    QTRY_COMPARE_WITH_TIMEOUT(server.closed, 1, 5000);
+    // And Connect works again.
+    form.Button1->click();
+    QCOMPARE(Panel(form), kConnected);
+    QTRY_COMPARE_WITH_TIMEOUT(server.connections, 2, 5000);
+}
+
+void ServerLinkTest::editsWhileConnectedChangeNothing()
+{
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    s.Choose("upload");
+    ServerSink server;
+    s.Connect("127.0.0.1", server.PortText());
+    QTest::keyClicks(form.Edit13, "x");
+    form.Edit14->setText("1");
+    QTest::qWait(50);
+    QCOMPARE(Panel(form), kConnected);
+    QVERIFY(form.TcpClient1->Connected());
+    QVERIFY(FileHas(s.station.ReadConfig(), "server_port", server.PortText()));
+    QCOMPARE(server.closed, 0);
+}
+
+void ServerLinkTest::modeChange_data()
+{
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<QStringList>("modes");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("to Local read, box unticked") << false << QStringList{"local"} << false;
+    QTest::newRow("to User-defined read") << true << QStringList{"user"} << false;
+    QTest::newRow("to User-defined read, box unticked") << false << QStringList{"user"} << false;
+    // The way the polled values reach the server.
+    QTest::newRow("to Local read, box ticked: kept") << true << QStringList{"local"} << true;
+    QTest::newRow("kept, then User-defined read") << true << QStringList{"local", "user"} << false;
+    QTest::newRow("kept, then Upload server") << true << QStringList{"local", "upload"} << false;
+}
+
+void ServerLinkTest::modeChange()
+{
+    QFETCH(bool, cloud);
+    QFETCH(QStringList, modes);
+    QFETCH(bool, kept);
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    ServerSink server;
+    QVERIFY(s.LinkTo(server, cloud));
+    for (const QString& mode : modes)
+        s.Choose(mode);
+    QVERIFY(s.station.messages.isEmpty());
+    QCOMPARE(form.TcpClient1->Connected(), kept);
+    if (kept) {
+        QCOMPARE(Panel(form), kConnected);
+        // The status line stands on the run panel, where the operator now looks.
+        QCOMPARE(form.label27->parentWidget(), form.GroupBox4);
+        QVERIFY(form.label27->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(server.closed, 0);
+    } else {
+        QCOMPARE(Panel(form), Idle(kDisconnected));
+        QCOMPARE(form.label27->parentWidget(), form.GroupBox9);
+        QTRY_COMPARE_WITH_TIMEOUT(server.closed, 1, 5000);
+    }
+}
+
+void ServerLinkTest::closingThePortDropsTheLink_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("upload mode") << "upload";
+    QTest::newRow("link kept in Local read") << "local";
+}
+
+void ServerLinkTest::closingThePortDropsTheLink()
+{
+    QFETCH(QString, mode);
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    ServerSink server;
+    QVERIFY(s.LinkTo(server));
+    s.Choose(mode);
+    QVERIFY(form.TcpClient1->Connected());
+    form.BitBtn3->click();
+    QVERIFY(!form.PortOpen);
+    QCOMPARE(Panel(form), Idle(kDisconnected));
+    QCOMPARE(form.label27->parentWidget(), form.GroupBox9);
+    QVERIFY(!form.TcpClient1->Connected());
+    QTRY_COMPARE_WITH_TIMEOUT(server.closed, 1, 5000);
+}
+
+void ServerLinkTest::serverEndsTheLink_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("closed, upload mode") << "close" << "upload";
+    QTest::newRow("reset, upload mode") << "reset" << "upload";
+    QTest::newRow("closed, link kept in Local read") << "close" << "local";
+}
+
+void ServerLinkTest::serverEndsTheLink()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, mode);
+    UploadStation s;
+    QVERIFY2(s.Open("[n1]\nnode_name=A\nnode=1\ndevice_id_flag=1\ndevice_id=1\n"), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    ServerSink server;
+    QVERIFY(s.LinkTo(server));
+    s.Choose(mode);
+    how == "close" ? server.CloseClient() : server.ResetClient();
+    // Seen without waiting for a send.
+    QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 5000);
+    QVERIFY(!form.TcpClient1->Connected());
+    // The status line stays where the operator sees it.
+    QCOMPARE(form.label27->parentWidget(), mode == "local" ? form.GroupBox4 : form.GroupBox9);
+    // Nothing goes out on the dead link.
+    form.UploadValue(1, 300);
+    QCOMPARE(form.TcpClient1->SendBuf("x", 1, 0), -1);
+    QTest::qWait(50);
+    QVERIFY(server.received.isEmpty());
+    QVERIFY(s.station.messages.isEmpty());
+    // The operator connects again.
+    if (mode == "upload") {
+        form.Button1->click();
+        QCOMPARE(Panel(form), kConnected);
+    }
+}
+
+void ServerLinkTest::sendsAfterAResetNeverKillTheStation()
+{
+    UploadStation s;
+    QVERIFY2(s.Open("[n1]\nnode_name=A\nnode=1\ndevice_id_flag=1\ndevice_id=1\n"), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    ServerSink server;
+    QVERIFY(s.LinkTo(server));
+    server.ResetClient();
+    // The station has not looked at the socket yet: it still thinks the link is up, and
+    // its sends meet the reset (EPIPE, which must not end the process).
+    QVERIFY(form.TcpClient1->Connected());
+    for (int i = 0; i < 20 && form.TcpClient1->Connected(); ++i) {
+        form.UploadValue(1, quint16(i));
+        QThread::msleep(5);
+    }
+    QVERIFY(!form.TcpClient1->Connected());
+    QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 5000);
+}
+
+void ServerLinkTest::serverThatStopsReading()
+{
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    ServerSink server;
+    s.Connect("127.0.0.1", server.PortText());
+    QVERIFY(server.WaitForClient());
+    form.TcpClient1->SendTimeoutMs = 300;
+    // More than the system buffers on both ends, and the server reads nothing while
+    // the window thread waits in the send.
+    const QByteArray lot(64 * 1024 * 1024, 'x');
+    QElapsedTimer sending;
+    sending.start();
+    QCOMPARE(form.TcpClient1->SendBuf(lot.constData(), int(lot.size()), 0), -1);
+    QVERIFY(sending.elapsed() < 3000);
+    QVERIFY(!form.TcpClient1->Connected());
+    QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 5000);
+}
+
+QTEST_MAIN(ServerLinkTest)
+#include "ServerLink_test.moc"

@@ -1,0 +1,33 @@
+#include "app/TForm1.h"
+#include "upload/ChannelFrame.h"
+#include "upload/TTcpClient.h"
+
+#include <QThread>
+
+void TForm1::Comm1ReceiveData(const QByteArray& Buffer)
+{
+    QThread::msleep(100);
+    // The whole block, however long: the dump shows every byte and the server gets the
+    // block unchanged.
+    const QByteArray block = Buffer;
+    RxBuffer = Buffer;
+    RxLength = quint16(Buffer.size());
+    DecodeFrame();
+    if (TcpClient1->Connected() && CheckBox1->isChecked())
+        TcpClient1->SendBuf(block.constData(), int(block.size()), 0);
+}
+
+void TForm1::DecodeFrame()
+{
+    const QByteArrayView block = QByteArrayView(RxBuffer).first(std::min<qsizetype>(RxLength, RxBuffer.size()));
+    const QString dump = DecimalDump(block);
+    LogPlain(Stamp(StampForm::Frame));
+    LogPlain(QStringLiteral("Received data:") + dump);
+    // Only a frame that the block begins with, and that lies wholly within it.
+    ChannelFrame frame;
+    if (ScanChannelFrame(block, frame) != FrameScan::Frame)
+        return;
+    LogPlain(QStringLiteral("Device ID:") + QString::number(frame.deviceId));
+    for (std::size_t k = 0; k < frame.channels.size(); ++k)
+        LogPlain(QStringLiteral("Channel %1:%2").arg(k + 1).arg(frame.channels[k]));
+}

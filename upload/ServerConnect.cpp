@@ -1,0 +1,49 @@
+#include "app/TForm1.h"
+#include "upload/TTcpClient.h"
+
+#include <QThread>
+
+void TForm1::Button1Click()
+{
+    TcpClient1->RemoteHost = Edit13->text();
+    TcpClient1->RemotePort = Edit14->text();
+    label27->setText(QStringLiteral("Connecting to server"));
+    Button1->setEnabled(false);
+    Button3->setEnabled(true);
+    Timer5->start();
+    // The file keeps the last server tried, whatever the outcome.
+    ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server"), Edit13->text());
+    ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"), Edit14->text());
+    QThread::msleep(100);
+    // A failed attempt ends silently; the watchdog reports it.
+    TcpClient1->Activate();
+}
+
+void TForm1::TcpClient1Connect()
+{
+    label27->setText(QStringLiteral("The server connection is normal"));
+    Timer5->stop();
+}
+
+void TForm1::Timer5Timer()
+{
+    if (TcpClient1->Connected()) {
+        Timer5->stop();
+        return;
+    }
+    ServerLinkFailed();
+}
+
+void TForm1::TcpClient1Disconnect()
+{
+    ServerLinkFailed();
+}
+
+void TForm1::ServerLinkFailed()
+{
+    label27->setText(QStringLiteral("The connection to the server is not normal"));
+    TcpClient1->Deactivate();
+    Timer5->stop();
+    Button1->setEnabled(true);
+    Button3->setEnabled(false);
+}

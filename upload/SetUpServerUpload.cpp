@@ -1,0 +1,17 @@
+#include "app/TForm1.h"
+#include "link/TComm.h"
+#include "upload/TTcpClient.h"
+
+void TForm1::SetUpServerUpload()
+{
+    TcpClient1 = new TTcpClient(this);
+    TcpClient1->setObjectName(QStringLiteral("TcpClient1"));
+
+    Bind(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    Bind(Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    Bind(Timer5, &QTimer::timeout, &TForm1::Timer5Timer);
+    Bind(TcpClient1, &TTcpClient::OnConnect, &TForm1::TcpClient1Connect);
+    Bind(TcpClient1, &TTcpClient::OnDisconnect, &TForm1::TcpClient1Disconnect);
+    connect(Comm1, &TComm::OnReceiveData, this,
+            [this](const QByteArray& Buffer) { Guard([this, &Buffer] { Comm1ReceiveData(Buffer); }); });
+}
