@@ -16,6 +16,7 @@ void TForm1::FormShow()
     LoadConfig();
     ShowNode(0, false);
     UpdateAlarmControls();
+    StartHistory();
 }
 
 void TForm1::ListSerialPorts(QComboBox* target)

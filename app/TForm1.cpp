@@ -2,6 +2,7 @@
 
 #include "app/MakeControl.h"
 #include "app/StationError.h"
+#include "history/HistoryStore.h"
 #include "link/TComm.h"
 #include "nodes/TCheckListBox.h"
 #include "polling/RunTimer.h"
@@ -418,6 +419,7 @@ void TForm1::ConnectHandlers()
     AddKeyFilter(Edit11, &TForm1::Edit11KeyPress);
     ConnectManualHandlers();
     SetUpServerUpload();
+    ConnectHistoryHandlers();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

@@ -25,6 +25,9 @@
 class TCheckListBox;
 class TComm;
 class TRichEdit;
+class HistoryStore;
+class NodeListMenu;
+struct NodeReading;
 class TTcpClient;
 class RunTimer;
 class QKeyEvent;
@@ -233,6 +236,31 @@ public:
     // Puts the server status line on a panel: the server panel, or the run panel while
     // the link is kept.
     void ShowServerStatusIn(QGroupBox* panel);
+
+    // --- history/: value and event history, trend ---
+    std::unique_ptr<HistoryStore> History;
+    // Days of history kept: "history_days" of [form], read at start-up; 0 keeps all.
+    int HistoryRetention = 0;
+    // "Trend…" on the node list.
+    NodeListMenu* CheckListBox1Menu = nullptr;
+    void ConnectHistoryHandlers();
+    // Reads the retention and opens the history, at start-up.
+    void StartHistory();
+    // Opens history/history.sqlite under the working folder and deletes what is past
+    // the retention. False after "History unavailable: <reason>" in the log.
+    bool OpenHistory();
+    void DeleteOldHistory();
+    // The history's part of the daily clear: the retention, or a new attempt at a
+    // history that was unavailable.
+    void HistoryDailyClear();
+    // Hands the rows of a tick or a block read over as one batch.
+    void CommitHistory();
+    void RecordRead(int node, const NodeReading& reading);
+    void RecordLogLine(const QString& line, const QColor& colour);
+    // The moment now, by the clock seam.
+    QDateTime HistoryNow() const;
+    // Opens the trend of node list item `item`.
+    void OpenTrend(int item);
 
 protected:
     void showEvent(QShowEvent* event) override;

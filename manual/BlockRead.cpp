@@ -5,6 +5,7 @@
 #include "link/mbrtu.h"
 #include "manual/BlockRequest.h"
 
+#include <QScopeGuard>
 #include <array>
 
 namespace {
@@ -53,6 +54,8 @@ void TForm1::BitBtn1Click()
         return;
     }
 
+    // The listing goes to the history as one batch, however the read ends.
+    const auto commit = qScopeGuard([this] { CommitHistory(); });
     std::array<int32_t, ReadValuesSize> buffer{};
     const int result = request.function == 3
         ? mbrtufcn03(PortNumber, request.slave, request.start, request.quantity, buffer.data())

@@ -5,4 +5,5 @@ void TForm1::Timer6Timer()
 {
     ListBox1->clear();
     RichEdit1->clear();
+    HistoryDailyClear();
 }

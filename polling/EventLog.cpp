@@ -24,12 +24,15 @@ QString TimeSeparator(const QLocale& locale)
 void TForm1::LogPlain(const QString& line)
 {
     RichEdit1->AddLine(line, LogColour::Black);
+    RecordLogLine(line, LogColour::Black);
 }
 
 void TForm1::LogEntry(const QString& stamp, const QString& message, const QColor& colour)
 {
     RichEdit1->AddLine(stamp, LogColour::Black);
     RichEdit1->AddLine(message, colour);
+    RecordLogLine(stamp, LogColour::Black);
+    RecordLogLine(message, colour);
 }
 
 QString TForm1::Stamp(StampForm form) const

@@ -35,6 +35,7 @@ void TForm1::ReadNode(int node)
         return ReadRegister(3, port, slave, reg);
     });
     LogEntry(Stamp(reading.readFailed ? StampForm::Failed : StampForm::Read), reading.Message(), reading.colour);
+    RecordRead(node, reading);
     // A failed read leaves the window where it is.
     if (!reading.readFailed)
         SetTopmost(reading.colour == LogColour::Red);

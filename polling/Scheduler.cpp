@@ -2,6 +2,7 @@
 #include "app/TForm1.h"
 #include "polling/RunTimer.h"
 
+#include <QScopeGuard>
 #include <limits>
 
 namespace {
@@ -94,6 +95,8 @@ void TForm1::BitBtn4Click()
 
 void TForm1::Timer1Timer()
 {
+    // What the tick recorded goes to the history as one batch, however it ends.
+    const auto commit = qScopeGuard([this] { CommitHistory(); });
     if (!BatchGate)
         return;
     Timer3->stop();

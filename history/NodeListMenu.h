@@ -1,0 +1,28 @@
+#pragma once
+// The node list's context menu: "Trend…" for the item under the mouse, or for the
+// current item when the menu key opens it. The right button does not make the item it
+// points at current, so the list and the node editor stay as the list click left them.
+#include <QMenu>
+
+class QListWidget;
+
+class NodeListMenu : public QMenu {
+    Q_OBJECT
+public:
+    NodeListMenu(QListWidget* list, QWidget* parent);
+
+    QAction* TrendAction() const { return trend_; }
+    // The list item the menu was opened for.
+    int Item() const { return item_; }
+
+signals:
+    void TrendRequested(int item);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QListWidget* list_;
+    QAction* trend_;
+    int item_ = -1;
+};
