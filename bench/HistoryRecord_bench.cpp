@@ -6,13 +6,13 @@
 // Reports the cost per read on the window's thread (the time a visit of the poll pays),
 // its share of a read, the time the store's thread takes to write the batch to the disk
 // (it must stay well below a tick), and the database's size per read.
+#include "bench/SimulatorLine.h"
 #include "history/HistoryStore.h"
 #include "link/mbrtu.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -118,31 +118,14 @@ BENCHMARK(BM_RecordRead)->Iterations(300000)->Unit(benchmark::kMicrosecond)->Use
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString program = qEnvironmentVariable("STATION_SLAVE");
-    if (program.isEmpty())
-        program = QCoreApplication::applicationDirPath() + "/../station-slave";
-    QTemporaryDir dir;
-    const QString device = dir.filePath("ttySIM_bench_1");
-    QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(program, {"--link", device, "--log", "/dev/null", "--fault", "none"});
-    if (!sim.waitForStarted(10000) || !sim.waitForReadyRead(10000) || !sim.readLine().startsWith("ready")) {
-        std::fprintf(stderr, "cannot start the simulator %s\n", qPrintable(program));
-        return 1;
+    {
+        SimulatorLine line;
+        if (!line.Start(QStringLiteral("ttySIM_bench_1"), {"--fault", "none"}) || !line.OpenPort(kPort))
+            return 1;
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
     }
-    mbrtuSetPortPath(kPort, device.toStdString());
-    if (mbrtuComOpen(kPort, 19200, 8, "n", 1) != 1) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(device));
-        return 1;
-    }
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    mbrtuComClose(kPort);
-    sim.closeWriteChannel();
-    sim.waitForFinished(5000);
 
     const auto record = means.find("record");
     for (const int delay : {0, 8}) {

@@ -3,6 +3,7 @@
 // and worst gap between visits over 100 visits, and how long one visit of a node in the
 // remote alarm mode blocks the window's thread when its slave does not answer.
 #include "app/TForm1.h"
+#include "bench/SimulatorLine.h"
 #include "link/mbrtu.h"
 #include "polling/TRichEdit.h"
 
@@ -10,8 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -35,19 +34,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QString program = qEnvironmentVariable("STATION_SLAVE");
-    if (program.isEmpty())
-        program = QCoreApplication::applicationDirPath() + "/../station-slave";
-    QTemporaryDir dir;
-    const QString device = dir.filePath("ttySIM_sched_1");
-    QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(program, {"--link", device, "--log", "/dev/null"});
-    if (!sim.waitForStarted(10000) || !sim.waitForReadyRead(10000) || !sim.readLine().startsWith("ready")) {
-        std::fprintf(stderr, "cannot start the simulator %s\n", qPrintable(program));
+    SimulatorLine line;
+    if (!line.Start(QStringLiteral("ttySIM_sched_1")))
         return 1;
-    }
-    QDir(dir.path()).mkpath("config");
+    const QString device = line.Device();
+    const QDir dir(line.Folder());
+    dir.mkpath("config");
     QFile config(dir.filePath("config/config.ini"));
     if (!config.open(QIODevice::WriteOnly)
         || config.write("[form]\ncaption=Bench\nport=" + device.toUtf8() + "\n" + Nodes()) < 0)
@@ -91,9 +83,7 @@ int main(int argc, char** argv)
                 *std::min_element(gaps.begin(), gaps.end()));
 
     // A remote-mode node whose slave is silent: the value and the data type time out.
-    sim.write("fault noreply\n");
-    sim.waitForReadyRead(5000);
-    sim.readAll();
+    line.Command("fault noreply");
     Node_Info& remote = form.NodeTable[1];
     remote.alarm_mode = 1;
     remote.data_mode_addres = 10;
@@ -110,7 +100,5 @@ int main(int argc, char** argv)
     std::printf("  last entry: %s\n", qPrintable(form.RichEdit1->Line(form.RichEdit1->LineCount() - 1)));
 
     mbrtuComClose(form.PortNumber);
-    sim.closeWriteChannel();
-    sim.waitForFinished(5000);
     return 0;
 }

@@ -3,14 +3,11 @@
 // Argument: the turnaround pause of mbrtuSetDelay, 0 and the station's 8 ms.
 // A pseudo-terminal has no wire time; at 19200 baud a real line adds about 5 ms for
 // the 1-register exchange and 150 ms for the 247-register one.
+#include "bench/SimulatorLine.h"
 #include "link/mbrtu.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -48,31 +45,12 @@ BENCHMARK(BM_Read247Registers)->Arg(0)->Arg(8)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString program = qEnvironmentVariable("STATION_SLAVE");
-    if (program.isEmpty())
-        program = QCoreApplication::applicationDirPath() + "/../station-slave";
-    QTemporaryDir dir;
-    const QString device = dir.filePath("ttySIM_bench_1");
-    QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(program, {"--link", device, "--log", "/dev/null", "--fault", "none"});
-    if (!sim.waitForStarted(10000) || !sim.waitForReadyRead(10000)
-        || !sim.readLine().startsWith("ready")) {
-        std::fprintf(stderr, "cannot start the simulator %s\n", qPrintable(program));
+    SimulatorLine line;
+    if (!line.Start(QStringLiteral("ttySIM_bench_1"), {"--fault", "none"}) || !line.OpenPort(kPort))
         return 1;
-    }
-    mbrtuSetPortPath(kPort, device.toStdString());
-    if (mbrtuComOpen(kPort, 19200, 8, "n", 1) != 1) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(device));
-        return 1;
-    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    mbrtuComClose(kPort);
-    sim.closeWriteChannel();
-    sim.waitForFinished(5000);
     return 0;
 }

@@ -231,6 +231,25 @@ std::optional<QList<qint64>> HistoryWriter::NodeIds(const NodeKey& key)
     return ids;
 }
 
+bool HistoryWriter::SelectReads(QSqlQuery& query, const NodeKey& key, qint64 from, qint64 to, const QString& select)
+{
+    if (!open_)
+        return Fail(error_);
+    const std::optional<QList<qint64>> ids = NodeIds(key);
+    if (!ids)
+        return false;
+    // A node never read: the query stays inactive and yields no rows.
+    if (ids->isEmpty())
+        return true;
+    query.setForwardOnly(true);
+    query.prepare(select.arg(Placeholders(ids->size())));
+    for (const qint64 id : *ids)
+        query.addBindValue(id);
+    query.addBindValue(from);
+    query.addBindValue(to);
+    return query.exec() || Fail(query);
+}
+
 QString HistoryWriter::Points(const NodeKey& key, qint64 from, qint64 to, std::vector<TrendPoint>& points)
 {
     return Finish(QueryPoints(key, from, to, points));
@@ -238,26 +257,13 @@ QString HistoryWriter::Points(const NodeKey& key, qint64 from, qint64 to, std::v
 
 bool HistoryWriter::QueryPoints(const NodeKey& key, qint64 from, qint64 to, std::vector<TrendPoint>& points)
 {
-    if (!open_)
-        return Fail(error_);
-    const std::optional<QList<qint64>> ids = NodeIds(key);
-    if (!ids)
-        return false;
-    if (ids->isEmpty())
-        return true;
     QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
     // The kind is worked out by the database, so that no verdict text is fetched.
-    query.prepare(QStringLiteral("SELECT time, value, CASE WHEN value IS NULL THEN 3 WHEN verdict = 'normal' THEN 0 "
-                                 "WHEN verdict = 'alarm' THEN 1 ELSE 2 END FROM reads "
-                                 "WHERE node IN (%1) AND time BETWEEN ? AND ? ORDER BY time, rowid")
-                      .arg(Placeholders(ids->size())));
-    for (const qint64 id : *ids)
-        query.addBindValue(id);
-    query.addBindValue(from);
-    query.addBindValue(to);
-    if (!query.exec())
-        return Fail(query);
+    if (!SelectReads(query, key, from, to,
+                     QStringLiteral("SELECT time, value, CASE WHEN value IS NULL THEN 3 WHEN verdict = 'normal' THEN 0 "
+                                    "WHEN verdict = 'alarm' THEN 1 ELSE 2 END FROM reads "
+                                    "WHERE node IN (%1) AND time BETWEEN ? AND ? ORDER BY time, rowid")))
+        return false;
     while (query.next())
         points.push_back({query.value(0).toLongLong(), quint16(query.value(1).toUInt()),
                           TrendKind(query.value(2).toInt())});
@@ -277,25 +283,12 @@ QString HistoryWriter::Reads(const NodeKey& key, qint64 from, qint64 to,
 bool HistoryWriter::QueryReads(const NodeKey& key, qint64 from, qint64 to,
                                const std::function<void(const HistoryRead&)>& each)
 {
-    if (!open_)
-        return Fail(error_);
-    const std::optional<QList<qint64>> ids = NodeIds(key);
-    if (!ids)
-        return false;
-    if (ids->isEmpty())
-        return true;
     QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT r.time, n.section, n.name, n.slave, n.register, r.value, r.verdict "
-                                 "FROM reads r JOIN nodes n ON n.id = r.node "
-                                 "WHERE r.node IN (%1) AND r.time BETWEEN ? AND ? ORDER BY r.time, r.rowid")
-                      .arg(Placeholders(ids->size())));
-    for (const qint64 id : *ids)
-        query.addBindValue(id);
-    query.addBindValue(from);
-    query.addBindValue(to);
-    if (!query.exec())
-        return Fail(query);
+    if (!SelectReads(query, key, from, to,
+                     QStringLiteral("SELECT r.time, n.section, n.name, n.slave, n.register, r.value, r.verdict "
+                                    "FROM reads r JOIN nodes n ON n.id = r.node "
+                                    "WHERE r.node IN (%1) AND r.time BETWEEN ? AND ? ORDER BY r.time, r.rowid")))
+        return false;
     HistoryRead read;
     while (query.next()) {
         read.time = query.value(0).toLongLong();

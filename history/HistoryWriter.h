@@ -61,6 +61,9 @@ private:
     // The id of a node row, added in the running transaction when it is new.
     std::optional<qint64> NodeId(const HistoryRead& read);
     std::optional<QList<qint64>> NodeIds(const NodeKey& key);
+    // Runs `select` on the reads of the node in [from, to]: "%1" in it stands for the
+    // node's row ids, the two values after them for from and to.
+    bool SelectReads(QSqlQuery& query, const NodeKey& key, qint64 from, qint64 to, const QString& select);
 
     QString connection_;
     bool open_ = false;

@@ -10,7 +10,7 @@ PACKAGES=(
   libmodbus-dev
   netbase
   libbenchmark-dev
-  fonts-liberation fonts-wqy-microhei
+  fonts-liberation fonts-wqy-microhei tzdata
   xvfb xauth
 )
 
