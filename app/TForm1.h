@@ -2,7 +2,7 @@
 // The main window. It holds every control of the station and the station's state, so
 // that a fresh window is a fresh station. The handlers live in the folders of their
 // subsystems: app/ (start-up, modes), config/ (loading), nodes/ (node list and editor),
-// link/ (serial port), polling/, manual/, upload/.
+// link/ (serial port), polling/, manual/, upload/, history/ (history and trends).
 #include "app/Seams.h"
 #include "polling/Stamp.h"
 #include "config/IniFile.h"
