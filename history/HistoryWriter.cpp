@@ -258,15 +258,19 @@ QString HistoryWriter::Points(const NodeKey& key, qint64 from, qint64 to, std::v
 bool HistoryWriter::QueryPoints(const NodeKey& key, qint64 from, qint64 to, std::vector<TrendPoint>& points)
 {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
-    // The kind is worked out by the database, so that no verdict text is fetched.
+    // One number per read: Qt SQL's cost is per value fetched, and a week of reads is
+    // 604,800 rows. The time takes the upper 45 bits (ms since the epoch, good for a
+    // thousand years), the value the next 16, the kind the lowest 2; the kind is worked
+    // out by the database, so that no verdict text is fetched.
     if (!SelectReads(query, key, from, to,
-                     QStringLiteral("SELECT time, value, CASE WHEN value IS NULL THEN 3 WHEN verdict = 'normal' THEN 0 "
-                                    "WHEN verdict = 'alarm' THEN 1 ELSE 2 END FROM reads "
-                                    "WHERE node IN (%1) AND time BETWEEN ? AND ? ORDER BY time, rowid")))
+                     QStringLiteral("SELECT (time << 18) | (coalesce(value, 0) << 2) | CASE WHEN value IS NULL THEN 3 "
+                                    "WHEN verdict = 'normal' THEN 0 WHEN verdict = 'alarm' THEN 1 ELSE 2 END "
+                                    "FROM reads WHERE node IN (%1) AND time BETWEEN ? AND ? ORDER BY time, rowid")))
         return false;
-    while (query.next())
-        points.push_back({query.value(0).toLongLong(), quint16(query.value(1).toUInt()),
-                          TrendKind(query.value(2).toInt())});
+    while (query.next()) {
+        const qint64 packed = query.value(0).toLongLong();
+        points.push_back({packed >> 18, quint16((packed >> 2) & 0xFFFF), TrendKind(packed & 3)});
+    }
     if (query.lastError().isValid())
         return Fail(query);
     // A week of reads is kept for as long as the trend is open: no room to spare.
