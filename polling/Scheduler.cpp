@@ -68,10 +68,12 @@ void TForm1::BitBtn2Click()
     }
     if (Running)
         return;
-    std::optional<quint32> pause, batchPause, runTime;
-    if (!(pause = CheckRunField(*this, {Edit4, MsPerSecond, "Running interval of a single node"}))
-        || !(batchPause = CheckRunField(*this, {Edit9, MsPerSecond, "Running interval of batch nodes"}))
-        || !(runTime = CheckRunField(*this, {Edit11, MsPerHour, "Total run time"})))
+    // The pauses are converted again where the ticks use them; here they are only checked.
+    if (!CheckRunField(*this, {Edit4, MsPerSecond, "Running interval of a single node"})
+        || !CheckRunField(*this, {Edit9, MsPerSecond, "Running interval of batch nodes"}))
+        return;
+    const std::optional<quint32> runTime = CheckRunField(*this, {Edit11, MsPerHour, "Total run time"});
+    if (!runTime)
         return;
 
     BitBtn2->setEnabled(false);

@@ -54,8 +54,9 @@ void TRichEdit::AddLine(const QString& text, const QColor& colour)
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     viewport()->update();
     if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent event(this, CharacterCount() - int(line.size()),
-                                         (LineCount() > 1 ? QStringLiteral("\n") : QString()) + line);
+        // After the first line the insertion is its separator and the line.
+        const QString inserted = (LineCount() > 1 ? QStringLiteral("\n") : QString()) + line;
+        QAccessibleTextInsertEvent event(this, CharacterCount() - int(inserted.size()), inserted);
         QAccessible::updateAccessibility(&event);
     }
 }

@@ -8,13 +8,12 @@ void TForm1::Comm1ReceiveData(const QByteArray& Buffer)
 {
     QThread::msleep(100);
     // The whole block, however long: the dump shows every byte and the server gets the
-    // block unchanged.
-    const QByteArray block = Buffer;
+    // block unchanged (DecodeFrame only reads it).
     RxBuffer = Buffer;
     RxLength = quint16(Buffer.size());
     DecodeFrame();
     if (TcpClient1->Connected() && CheckBox1->isChecked())
-        TcpClient1->SendBuf(block.constData(), int(block.size()), 0);
+        TcpClient1->SendBuf(RxBuffer.constData(), int(RxBuffer.size()), 0);
 }
 
 void TForm1::DecodeFrame()
