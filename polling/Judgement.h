@@ -13,6 +13,15 @@
 // the read fails.
 using RegisterReader = std::function<std::optional<quint16>(quint16 slave, quint16 reg)>;
 
+// What a judgement concluded, set by JudgeNode so that no consumer recovers it from
+// the colour.
+enum class NodeVerdict : quint8 {
+    Normal,                // a good read without alarm (green)
+    Alarm,                 // a good read in alarm (red)
+    Failed,                // the node's own register could not be read (maroon)
+    AlarmDataUnavailable,  // a good read whose alarm data could not be judged (maroon)
+};
+
 struct NodeReading {
     // The read of the node's own register failed; value is then 0.
     bool readFailed = false;
@@ -21,6 +30,7 @@ struct NodeReading {
     QString outcome;
     QString description;
     QColor colour;
+    NodeVerdict verdict = NodeVerdict::Normal;
 
     QString Message() const { return outcome + description; }
 };

@@ -1,0 +1,37 @@
+#pragma once
+// The one point where node readings go to their consumers. A node visit (the value read
+// and, in the remote modes, the rule registers) runs on the line's thread; its outcome
+// comes back to the window's thread as a NodeOutcome, and Readings hands it to each
+// consumer in turn, in the order they were connected: the server upload, the event
+// log, the history, the window's placement, then any further consumer (a publisher,
+// link statistics). Consumers connect to NodeRead with a direct connection and run on
+// the window's thread; none may block.
+#include "config/NodeInfo.h"
+#include "link/ModbusLine.h"
+#include "polling/Judgement.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <optional>
+
+// One node visit as it ended.
+struct NodeOutcome {
+    int node = 0;        // index in NodeTable (1 to MaxNodes)
+    QString section;     // the node's section in the config file
+    // The record as it was when the visit began, with what the remote rule registers
+    // gave stored into it: a Save, Delete or Select file meanwhile cannot mix records.
+    Node_Info record{};
+    std::optional<quint16> value;          // the node's own register; empty: failed
+    NodeReading reading;                   // the judgement: texts, colour, verdict
+    std::vector<RequestOutcome> requests;  // every request of the visit, in order
+    QDateTime time;                        // when the outcome reached the window (clock seam)
+};
+
+class Readings : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void Hand(const NodeOutcome& outcome) { emit NodeRead(outcome); }
+signals:
+    void NodeRead(const NodeOutcome& outcome);
+};
