@@ -45,20 +45,21 @@ add_custom_target(packaging_files ALL DEPENDS ${compressed})
 # Installed programs: the station under the package's name, the tools prefixed with it.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(installed_programs station:${STATION_PACKAGE_NAME})
-foreach(tool station-slave station-receiver)
-  if(TARGET ${tool})
-    list(APPEND installed_programs ${tool}:${STATION_PACKAGE_NAME}-${tool})
+# install(TARGETS) cannot rename; it is kept for its stripping, and the file renamed after.
+foreach(target station station-slave station-receiver)
+  if(TARGET ${target})
+    string(REGEX REPLACE "^station" "${STATION_PACKAGE_NAME}" installed ${target})
+    # Debian's hardening: the relocations read-only once the program has started.
+    target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now)
+    install(TARGETS ${target} RUNTIME DESTINATION bin)
+    install(CODE "set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${installed}\")
+      file(RENAME \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${target}\" \"\${installed}\")
+      # Stripped as Debian strips: without the compiler's notes either.
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+          \"\${installed}\" COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
   endif()
-endforeach()
-foreach(entry ${installed_programs})
-  string(REPLACE ":" ";" entry ${entry})
-  list(GET entry 0 target)
-  list(GET entry 1 installed)
-  # install(TARGETS) cannot rename; it is kept for its stripping, and the file renamed after.
-  install(TARGETS ${target} RUNTIME DESTINATION bin)
-  install(CODE "file(RENAME \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${target}\"
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${installed}\")")
 endforeach()
 
 install(FILES ${packaging_out}/${STATION_APP_ID}.desktop DESTINATION share/applications)
@@ -72,6 +73,7 @@ set(doc_dir share/doc/${STATION_PACKAGE_NAME})
 install(FILES README.md ${packaging_dir}/copyright ${packaging_out}/changelog.gz DESTINATION ${doc_dir})
 install(FILES docs/polling-log.png docs/trend-window.png DESTINATION ${doc_dir}/docs)
 install(FILES ${packaging_dir}/example-config.ini DESTINATION ${doc_dir}/examples RENAME config.ini)
+install(FILES ${packaging_dir}/lintian-overrides DESTINATION share/lintian/overrides RENAME ${STATION_PACKAGE_NAME})
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)

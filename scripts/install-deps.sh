@@ -12,6 +12,7 @@ PACKAGES=(
   libbenchmark-dev
   fonts-liberation fonts-wqy-microhei tzdata
   xvfb xauth
+  dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 
 missing=()
