@@ -7,10 +7,12 @@ set -uo pipefail
 deb=$(realpath "$1")
 name=$(dpkg-deb -f "$deb" Package)
 version=$(dpkg-deb -f "$deb" Version)
-app_id=org.example.modbus_station
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
+# The desktop entry, icon and metainfo share the identifier the desktop entry is named by.
+desktop=$(find "$work/root/usr/share/applications" -name '*.desktop' 2>/dev/null | head -n 1)
+app_id=$(basename "${desktop:-none.desktop}" .desktop)
 
 passed=0
 failed=0
