@@ -6,7 +6,12 @@
 
 QString UserWorkdir(const QString& name)
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(name);
+    QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // The XDG rules ignore a relative $XDG_DATA_HOME; the folder must not move with the
+    // folder the station is started in.
+    if (dataHome.isEmpty() || QDir::isRelativePath(dataHome))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir(dataHome).filePath(name);
 }
 
 bool PrepareUserWorkdir(const QString& folder, const QByteArray& example, QString* problem)

@@ -6,7 +6,7 @@
 #include <QString>
 
 // The folder: <data home>/<name>, the data home as the XDG rules give it
-// ($XDG_DATA_HOME, else ~/.local/share).
+// ($XDG_DATA_HOME when it is an absolute path, else ~/.local/share).
 QString UserWorkdir(const QString& name);
 
 // Makes folder and folder/config, and config/config.ini from example when there is none;

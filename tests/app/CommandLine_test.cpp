@@ -134,9 +134,11 @@ void CommandLineTest::userWorkdirFollowsXdgDataHome()
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     QCOMPARE(UserWorkdir(QStringLiteral("modbus-station")), data.filePath(QStringLiteral("modbus-station")));
+    const QString fallback = QDir::homePath() + QStringLiteral("/.local/share/modbus-station");
     qunsetenv("XDG_DATA_HOME");
-    QCOMPARE(UserWorkdir(QStringLiteral("modbus-station")),
-             QDir::homePath() + QStringLiteral("/.local/share/modbus-station"));
+    QCOMPARE(UserWorkdir(QStringLiteral("modbus-station")), fallback);
+    qputenv("XDG_DATA_HOME", "relative/data");
+    QCOMPARE(UserWorkdir(QStringLiteral("modbus-station")), fallback);
     if (!saved.isNull())
         qputenv("XDG_DATA_HOME", saved);
 }
