@@ -143,16 +143,13 @@ Reserved Reserve(int fd, qint64 oldSize, const QByteArray& data)
     // Unsupported by the file system (EINVAL is the older systems' word for it).
     if (error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) {
         CutBack(fd, oldSize);
-        errno = error;
         return Reserved::No;
     }
     // No reservation to be had: the part beyond the old end is written first, so that
     // running out of room there leaves the old bytes as they were; the rest then goes
     // over blocks the file already has.
     if (newSize > oldSize && !WriteAll(fd, data.constData() + oldSize, newSize - oldSize, oldSize)) {
-        const int writeError = errno;
         CutBack(fd, oldSize);
-        errno = writeError;
         return Reserved::No;
     }
     return Reserved::TailWritten;
