@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -117,6 +118,40 @@ private:
     quint16 port_ = 0;
 };
 
+// A server that takes the link and reads nothing: its listener never accepts, so what
+// the station sends stays in the system's buffers, which are small here, until they are
+// full.
+class DeafServer {
+public:
+    DeafServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 4) != 0
+            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            qFatal("cannot set up the deaf server");
+        port_ = ntohs(address.sin_port);
+    }
+    ~DeafServer() { ::close(listener_); }
+    QString PortText() const { return QString::number(port_); }
+
+private:
+    int listener_ = -1;
+    quint16 port_ = 0;
+};
+
+// The attempt that Connect started is over: connected, or given up (which the watchdog
+// reports when it ticks).
+inline bool AttemptOver(const TForm1& form)
+{
+    return !form.ConnectPause->isActive() && !form.TcpClient1->Connecting();
+}
+
 // The station with its port open on the simulator's line and the server settings given.
 struct UploadStation {
     SlaveSim sim;
@@ -151,12 +186,15 @@ struct UploadStation {
                                                                  : form->RadioButton5;
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
     }
-    // Presses Connect with these server texts.
+    // Presses Connect with these server texts and runs the event loop until the attempt
+    // is over.
     void Connect(const QString& host, const QString& port)
     {
         form->Edit13->setText(host);
         form->Edit14->setText(port);
         form->Button1->click();
+        if (!QTest::qWaitFor([this] { return AttemptOver(*form); }, 10000))
+            qWarning("the connect attempt did not end");
     }
     // Chooses "Upload server ", ticks "Cloud service" or not and connects to the server.
     bool LinkTo(ServerSink& server, bool cloud = true)
