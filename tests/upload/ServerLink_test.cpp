@@ -153,6 +153,8 @@ void ServerLinkTest::failedAttempt_data()
     // A name that no lookup can resolve, and that is refused before any name server
     // would be asked.
     QTest::newRow("host that does not resolve") << "no..such..host" << "3003" << QStringList();
+    // A name the system's lookup answers as unknown.
+    QTest::newRow("name under .invalid") << "station.invalid" << "3003" << QStringList();
     QTest::newRow("not an IPv4 address") << "127.0.0.300" << "3003" << QStringList();
     QTest::newRow("empty host") << "" << "3003" << QStringList();
     QTest::newRow("empty port") << "127.0.0.1" << "" << QStringList();
