@@ -36,6 +36,14 @@ bool FileHas(const QByteArray& config, const QString& key, const QString& value)
     return config.split('\n').contains((key + "=" + value).toUtf8());
 }
 
+// Presses Connect for a server on 127.0.0.1 and returns at once.
+void PressConnect(TForm1& form, const QString& port)
+{
+    form.Edit13->setText("127.0.0.1");
+    form.Edit14->setText(port);
+    form.Button1->click();
+}
+
 } // namespace
 
 class ServerLinkTest : public QObject {
@@ -199,18 +207,10 @@ void ServerLinkTest::unansweredServerIsGivenUpWithoutHoldingTheWindow()
     QVERIFY(TTcpClient::kConnectTimeoutMs + 100 < form.Timer5->interval());
     form.TcpClient1->ConnectTimeoutMs = 400;
     SilentServer silent;
-    // Ticks of a 10 ms timer that come while the attempt runs: the window's event loop
-    // goes on meanwhile.
-    int ticksWhileConnecting = 0;
-    QTimer probe;
-    probe.setInterval(10);
-    connect(&probe, &QTimer::timeout, &probe, [&] { ticksWhileConnecting += form.TcpClient1->Connecting(); });
-    probe.start();
+    TickCounter whileConnecting([&form] { return form.TcpClient1->Connecting(); });
     QElapsedTimer pressed;
     pressed.start();
-    form.Edit13->setText("127.0.0.1");
-    form.Edit14->setText(QString::number(silent.Port()));
-    form.Button1->click();
+    PressConnect(form, QString::number(silent.Port()));
     // Back from the press before the attempt has even begun.
     QVERIFY(form.ConnectPause->isActive());
     QVERIFY(!form.TcpClient1->Connecting());
@@ -220,7 +220,7 @@ void ServerLinkTest::unansweredServerIsGivenUpWithoutHoldingTheWindow()
     // Given up after the pause and the attempt's time-out, not before.
     const qint64 took = pressed.elapsed();
     QVERIFY2(took >= 500 && took < 2000, qPrintable(QString::number(took)));
-    QVERIFY(ticksWhileConnecting > 0);
+    QVERIFY(whileConnecting.ticks > 0);
     QVERIFY(!form.TcpClient1->Connected());
     QCOMPARE(Panel(form), kWaiting);
     form.Timer5Timer();
@@ -236,16 +236,10 @@ void ServerLinkTest::hangingConnectEndsAtTheWatchdog()
     TForm1& form = *s.form;
     s.Choose("upload");
     SilentServer silent;
-    int ticksWhileConnecting = 0;
-    QTimer probe;
-    probe.setInterval(10);
-    connect(&probe, &QTimer::timeout, &probe, [&] { ticksWhileConnecting += form.TcpClient1->Connecting(); });
-    probe.start();
+    TickCounter whileConnecting([&form] { return form.TcpClient1->Connecting(); });
     QElapsedTimer pressed;
     pressed.start();
-    form.Edit13->setText("127.0.0.1");
-    form.Edit14->setText(QString::number(silent.Port()));
-    form.Button1->click();
+    PressConnect(form, QString::number(silent.Port()));
     QTRY_VERIFY_WITH_TIMEOUT(form.TcpClient1->Connecting(), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!form.TcpClient1->Connecting(), 6000);
     const qint64 givenUp = pressed.elapsed();
@@ -254,7 +248,7 @@ void ServerLinkTest::hangingConnectEndsAtTheWatchdog()
     const qint64 reported = pressed.elapsed();
     // The watchdog may tick up to 5 % early, as a coarse timer does.
     QVERIFY2(givenUp < reported && reported >= 4750, qPrintable(QString("%1 %2").arg(givenUp).arg(reported)));
-    QVERIFY(ticksWhileConnecting > 0);
+    QVERIFY(whileConnecting.ticks > 0);
     QVERIFY(s.station.messages.isEmpty());
 }
 
@@ -284,9 +278,7 @@ void ServerLinkTest::attemptEndedMidway()
     s.Choose("upload");
     ServerSink sink;
     SilentServer silent;
-    form.Edit13->setText("127.0.0.1");
-    form.Edit14->setText(server == "sink" ? sink.PortText() : QString::number(silent.Port()));
-    form.Button1->click();
+    PressConnect(form, server == "sink" ? sink.PortText() : QString::number(silent.Port()));
     if (when == "connecting")
         QTRY_VERIFY_WITH_TIMEOUT(form.TcpClient1->Connecting(), 2000);
     QCOMPARE(Panel(form), kWaiting);
@@ -489,11 +481,7 @@ void ServerLinkTest::serverThatStopsReading()
     s.Connect("127.0.0.1", server.PortText());
     QVERIFY(form.TcpClient1->Connected());
     form.TcpClient1->SendTimeoutMs = 300;
-    int ticksWhileWaiting = 0;
-    QTimer probe;
-    probe.setInterval(10);
-    connect(&probe, &QTimer::timeout, &probe, [&] { ticksWhileWaiting += form.TcpClient1->Connected(); });
-    probe.start();
+    TickCounter whileWaiting([&form] { return form.TcpClient1->Connected(); });
     // More than the system buffers on both ends. The send queues it and returns; the
     // window goes on while the bytes wait.
     const QByteArray lot(64 * 1024 * 1024, 'x');
@@ -504,7 +492,7 @@ void ServerLinkTest::serverThatStopsReading()
     // Not drained within the time-out: a dead link.
     QTRY_VERIFY_WITH_TIMEOUT(!form.TcpClient1->Connected(), 3000);
     QVERIFY2(sending.elapsed() >= 300 && sending.elapsed() < 3000, qPrintable(QString::number(sending.elapsed())));
-    QVERIFY(ticksWhileWaiting > 0);
+    QVERIFY(whileWaiting.ticks > 0);
     QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 5000);
     QCOMPARE(form.TcpClient1->SendBuf("x", 1, 0), -1);
 }
