@@ -220,6 +220,9 @@ public:
     // Hands a polled value to the server upload, which decides itself whether to send.
     void UploadValue(int node, quint16 V);
     void Button1Click();
+    // The pause between Connect and the attempt; its tick starts the attempt.
+    QTimer* ConnectPause = nullptr;
+    void ConnectPauseTimer();
     void TcpClient1Connect();
     // The server or the network ended the link.
     void TcpClient1Disconnect();

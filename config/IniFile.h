@@ -36,7 +36,7 @@ public:
     // Writes throw StationError "Unable to write to <path>" when the file cannot be
     // written: its mode has no write bit for anyone (read-only for root too), the
     // process may not write it, or it does not exist (a node edit never makes a new
-    // file); the file is then unchanged.
+    // file), or the disk is full; the file is then unchanged.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
     void EraseSection(const QString& section);

@@ -5,6 +5,7 @@ void TForm1::DisconnectServer()
 {
     Button1->setEnabled(true);
     Button3->setEnabled(false);
+    ConnectPause->stop();
     TcpClient1->Deactivate();
     label27->setText(QStringLiteral("Disconnect server connection"));
     Timer5->stop();

@@ -1,7 +1,7 @@
 #include "app/TForm1.h"
 #include "upload/TTcpClient.h"
 
-#include <QThread>
+#include <QTimer>
 
 void TForm1::Button1Click()
 {
@@ -14,8 +14,14 @@ void TForm1::Button1Click()
     // The file keeps the last server tried, whatever the outcome.
     ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server"), Edit13->text());
     ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"), Edit14->text());
-    QThread::msleep(100);
-    // A failed attempt ends silently; the watchdog reports it.
+    // The pause before the attempt, with the window free meanwhile.
+    ConnectPause->start();
+}
+
+void TForm1::ConnectPauseTimer()
+{
+    // The attempt runs from the event loop: a success raises OnConnect, a failed attempt
+    // ends silently and the watchdog reports it.
     TcpClient1->Activate();
 }
 
@@ -42,6 +48,7 @@ void TForm1::TcpClient1Disconnect()
 void TForm1::ServerLinkFailed()
 {
     label27->setText(QStringLiteral("The connection to the server is not normal"));
+    ConnectPause->stop();
     TcpClient1->Deactivate();
     Timer5->stop();
     Button1->setEnabled(true);

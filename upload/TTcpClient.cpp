@@ -2,17 +2,10 @@
 
 #include "app/Convert.h"
 
-#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QTcpSocket>
-
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -35,47 +28,14 @@ quint16 PortOf(const QString& text)
     return number > 0 && number <= 65535 ? quint16(number) : 0;
 }
 
-// The system's name lookup, waited for until the deadline. It runs on a thread of its
-// own, which is left to finish alone when the deadline passes first.
-QList<QHostAddress> LookUp(const QString& name, const QDeadlineTimer& deadline)
-{
-    struct Result {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        QList<QHostAddress> addresses;
-    };
-    auto result = std::make_shared<Result>();
-    std::thread([result, name] {
-        const QList<QHostAddress> addresses = QHostInfo::fromName(name).addresses();
-        const std::lock_guard<std::mutex> lock(result->mutex);
-        result->addresses = addresses;
-        result->finished = true;
-        result->done.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> lock(result->mutex);
-    result->done.wait_for(lock, std::chrono::milliseconds(deadline.remainingTime()),
-                          [&result] { return result->finished; });
-    return result->finished ? result->addresses : QList<QHostAddress>();
-}
-
-QList<QHostAddress> AddressesOf(const QString& host, const QDeadlineTimer& deadline)
-{
-    if (host.isEmpty())
-        return {};
-    if (host.at(0).isDigit()) {
-        const QHostAddress address(host);
-        if (address.protocol() != QAbstractSocket::IPv4Protocol)
-            return {};
-        return {address};
-    }
-    return LookUp(host, deadline);
-}
-
 } // namespace
 
 TTcpClient::TTcpClient(QObject* parent) : QObject(parent)
 {
+    attempt_.setSingleShot(true);
+    connect(&attempt_, &QTimer::timeout, this, &TTcpClient::Abandon);
+    drain_.setSingleShot(true);
+    connect(&drain_, &QTimer::timeout, this, &TTcpClient::SendTimedOut);
 }
 
 TTcpClient::~TTcpClient()
@@ -86,41 +46,99 @@ TTcpClient::~TTcpClient()
 void TTcpClient::Activate()
 {
     Deactivate();
-    const QDeadlineTimer deadline(ConnectTimeoutMs);
-    const quint16 port = PortOf(RemotePort);
-    if (port == 0)
+    port_ = PortOf(RemotePort);
+    if (port_ == 0 || RemoteHost.isEmpty())
         return;
-    const QList<QHostAddress> addresses = AddressesOf(RemoteHost, deadline);
-    for (const QHostAddress& address : addresses) {
-        if (deadline.hasExpired())
+    if (RemoteHost.at(0).isDigit()) {
+        const QHostAddress address(RemoteHost);
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
             return;
-        auto socket = std::make_unique<QTcpSocket>(this);
-        // The station talks to its server directly, never through a proxy.
-        socket->setProxy(QNetworkProxy::NoProxy);
-        socket->connectToHost(address, port);
-        if (!socket->waitForConnected(int(deadline.remainingTime())))
-            continue;
-        socket_ = socket.release();
-        // Nothing is read from the server; what it sends is dropped.
-        connect(socket_, &QTcpSocket::readyRead, socket_, [socket = socket_] { socket->readAll(); });
-        connect(socket_, &QTcpSocket::disconnected, this, &TTcpClient::LinkLost);
-        connect(socket_, &QTcpSocket::errorOccurred, this, &TTcpClient::LinkLost);
-        connected_ = true;
-        emit OnConnect();
+        attempt_.start(ConnectTimeoutMs);
+        addresses_ = {address};
+        TryNextAddress();
         return;
     }
+    attempt_.start(ConnectTimeoutMs);
+    // On Qt's own lookup threads; the answer comes through the event loop.
+    lookup_ = QHostInfo::lookupHost(RemoteHost, this, [this, session = session_](const QHostInfo& info) {
+        if (session == session_)
+            LookedUp(info);
+    });
+}
+
+void TTcpClient::LookedUp(const QHostInfo& info)
+{
+    lookup_ = -1;
+    if (!attempt_.isActive())
+        return;
+    addresses_ = info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>();
+    TryNextAddress();
+}
+
+void TTcpClient::TryNextAddress()
+{
+    DropSocket();
+    if (addresses_.isEmpty()) {
+        // Every address failed: the attempt ends silently, and the watchdog reports it.
+        attempt_.stop();
+        return;
+    }
+    const QHostAddress address = addresses_.takeFirst();
+    socket_ = new QTcpSocket(this);
+    // The station talks to its server directly, never through a proxy.
+    socket_->setProxy(QNetworkProxy::NoProxy);
+    connect(socket_, &QTcpSocket::connected, this, &TTcpClient::Linked);
+    connect(socket_, &QTcpSocket::errorOccurred, this, [this] {
+        if (connected_)
+            LinkLost();
+        else if (attempt_.isActive())
+            TryNextAddress();
+    });
+    socket_->connectToHost(address, port_);
+}
+
+void TTcpClient::Abandon()
+{
+    if (lookup_ >= 0)
+        QHostInfo::abortHostLookup(lookup_);
+    lookup_ = -1;
+    addresses_.clear();
+    DropSocket();
+}
+
+void TTcpClient::Linked()
+{
+    attempt_.stop();
+    addresses_.clear();
+    connected_ = true;
+    queued_ = 0;
+    pending_.clear();
+    // Nothing is read from the server; what it sends is dropped.
+    connect(socket_, &QTcpSocket::readyRead, socket_, [socket = socket_] { socket->readAll(); });
+    connect(socket_, &QTcpSocket::disconnected, this, &TTcpClient::LinkLost);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &TTcpClient::Drained);
+    emit OnConnect();
 }
 
 void TTcpClient::Deactivate()
 {
     ++session_;
     connected_ = false;
+    pending_.clear();
+    drain_.stop();
+    attempt_.stop();
+    Abandon();
+}
+
+void TTcpClient::DropSocket()
+{
     if (!socket_)
         return;
     disconnect(socket_, nullptr, this, nullptr);
     socket_->disconnectFromHost();
     socket_->abort();
-    delete socket_;
+    // Later: this may run inside one of the socket's own signals.
+    socket_->deleteLater();
     socket_ = nullptr;
 }
 
@@ -128,16 +146,42 @@ int TTcpClient::SendBuf(const char* buffer, int length, int)
 {
     if (!connected_ || length < 0)
         return -1;
-    const QDeadlineTimer deadline(SendTimeoutMs);
-    bool sent = socket_->write(buffer, length) == length;
-    while (sent && connected_ && socket_->bytesToWrite() > 0)
-        sent = socket_->waitForBytesWritten(int(deadline.remainingTime()));
-    if (sent && connected_)
-        return length;
-    // What is left of the buffer must not reach the server later, cut short.
+    if (socket_->write(buffer, length) != length) {
+        LinkLost();
+        socket_->abort();
+        return -1;
+    }
+    queued_ += length;
+    pending_.push_back({queued_, QDeadlineTimer(SendTimeoutMs)});
+    if (!drain_.isActive())
+        drain_.start(SendTimeoutMs);
+    // What the system takes now goes at once, without waiting; a link that the server
+    // has reset shows here.
+    socket_->flush();
+    return connected_ ? length : -1;
+}
+
+void TTcpClient::Drained()
+{
+    const qint64 taken = queued_ - socket_->bytesToWrite();
+    while (!pending_.empty() && pending_.front().end <= taken)
+        pending_.pop_front();
+    if (pending_.empty())
+        drain_.stop();
+    else
+        drain_.start(int(pending_.front().deadline.remainingTime()));
+}
+
+void TTcpClient::SendTimedOut()
+{
+    if (!connected_)
+        return;
+    Drained();
+    if (pending_.empty() || !pending_.front().deadline.hasExpired())
+        return;
     LinkLost();
+    // What is left of the buffer must not reach the server later, cut short.
     socket_->abort();
-    return -1;
 }
 
 void TTcpClient::LinkLost()
@@ -145,6 +189,8 @@ void TTcpClient::LinkLost()
     if (!connected_)
         return;
     connected_ = false;
+    pending_.clear();
+    drain_.stop();
     // Reported from the event loop: the loss may be found inside a send, and whoever
     // handles it closes the socket.
     QMetaObject::invokeMethod(

@@ -39,7 +39,7 @@ void UploadDemoTest::wholePath()
     s.Choose("upload");
     form.CheckBox1->setChecked(true);
     form.Button1->click();
-    QCOMPARE(form.label27->text(), QStringLiteral("The server connection is normal"));
+    QTRY_COMPARE_WITH_TIMEOUT(form.label27->text(), QStringLiteral("The server connection is normal"), 5000);
     QVERIFY(receiver.Lines(1).value(0).startsWith("connected 127.0.0.1:"));
 
     QVERIFY(s.sim.Push(QByteArray::fromHex("AA5500000100070002002C010500C32F55AA")));

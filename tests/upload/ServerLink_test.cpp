@@ -36,6 +36,14 @@ bool FileHas(const QByteArray& config, const QString& key, const QString& value)
     return config.split('\n').contains((key + "=" + value).toUtf8());
 }
 
+// Presses Connect for a server on 127.0.0.1 and returns at once.
+void PressConnect(TForm1& form, const QString& port)
+{
+    form.Edit13->setText("127.0.0.1");
+    form.Edit14->setText(port);
+    form.Button1->click();
+}
+
 } // namespace
 
 class ServerLinkTest : public QObject {
@@ -48,7 +56,10 @@ private slots:
     void connectsByName();
     void failedAttempt_data();
     void failedAttempt();
-    void unansweredServerHoldsTheWindowABoundedTime();
+    void unansweredServerIsGivenUpWithoutHoldingTheWindow();
+    void hangingConnectEndsAtTheWatchdog();
+    void attemptEndedMidway_data();
+    void attemptEndedMidway();
     void disconnectWhileWaiting();
     void disconnectWhileConnected();
     void editsWhileConnectedChangeNothing();
@@ -60,6 +71,7 @@ private slots:
     void serverEndsTheLink();
     void sendsAfterAResetNeverKillTheStation();
     void serverThatStopsReading();
+    void sendsThatDrainKeepTheLink();
 };
 
 void ServerLinkTest::atStart()
@@ -108,9 +120,11 @@ void ServerLinkTest::connectWithoutAConfigFileMakesOne()
     form.Edit13->setText("127.0.0.1");
     form.Edit14->setText(server.PortText());
     form.Button1->click();
-    QVERIFY(station.messages.isEmpty());
-    QCOMPARE(Panel(form), kConnected);
+    // The press's own steps are done when it returns; the link comes from the event loop.
+    QCOMPARE(Panel(form), kWaiting);
     QCOMPARE(station.ReadConfig(), "[form]\nserver=127.0.0.1\nserver_port=" + server.PortText().toUtf8() + "\n");
+    QTRY_COMPARE_WITH_TIMEOUT(Panel(form), kConnected, 5000);
+    QVERIFY(station.messages.isEmpty());
 }
 
 void ServerLinkTest::connectsByName_data()
@@ -147,6 +161,8 @@ void ServerLinkTest::failedAttempt_data()
     // A name that no lookup can resolve, and that is refused before any name server
     // would be asked.
     QTest::newRow("host that does not resolve") << "no..such..host" << "3003" << QStringList();
+    // A name the system's lookup answers as unknown.
+    QTest::newRow("name under .invalid") << "station.invalid" << "3003" << QStringList();
     QTest::newRow("not an IPv4 address") << "127.0.0.300" << "3003" << QStringList();
     QTest::newRow("empty host") << "" << "3003" << QStringList();
     QTest::newRow("empty port") << "127.0.0.1" << "" << QStringList();
@@ -182,7 +198,7 @@ void ServerLinkTest::failedAttempt()
     QVERIFY(s.station.messages.isEmpty());
 }
 
-void ServerLinkTest::unansweredServerHoldsTheWindowABoundedTime()
+void ServerLinkTest::unansweredServerIsGivenUpWithoutHoldingTheWindow()
 {
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
@@ -191,14 +207,94 @@ void ServerLinkTest::unansweredServerHoldsTheWindowABoundedTime()
     QVERIFY(TTcpClient::kConnectTimeoutMs + 100 < form.Timer5->interval());
     form.TcpClient1->ConnectTimeoutMs = 400;
     SilentServer silent;
+    TickCounter whileConnecting([&form] { return form.TcpClient1->Connecting(); });
     QElapsedTimer pressed;
     pressed.start();
-    s.Connect("127.0.0.1", QString::number(silent.Port()));
+    PressConnect(form, QString::number(silent.Port()));
+    // Back from the press before the attempt has even begun.
+    QVERIFY(form.ConnectPause->isActive());
+    QVERIFY(!form.TcpClient1->Connecting());
+    QCOMPARE(Panel(form), kWaiting);
+    QTRY_VERIFY_WITH_TIMEOUT(form.TcpClient1->Connecting(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(AttemptOver(form), 5000);
+    // Given up after the pause and the attempt's time-out, not before.
     const qint64 took = pressed.elapsed();
-    QVERIFY2(took >= 400 && took < 2000, qPrintable(QString::number(took)));
+    QVERIFY2(took >= 500 && took < 2000, qPrintable(QString::number(took)));
+    QVERIFY(whileConnecting.ticks > 0);
+    QVERIFY(!form.TcpClient1->Connected());
     QCOMPARE(Panel(form), kWaiting);
     form.Timer5Timer();
     QCOMPARE(Panel(form), Idle(kNotNormal));
+}
+
+// The whole course with the real watchdog and the attempt's own time-out: "Connecting to
+// server" until the watchdog ticks 5 s after the press, the window free all along.
+void ServerLinkTest::hangingConnectEndsAtTheWatchdog()
+{
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    s.Choose("upload");
+    SilentServer silent;
+    TickCounter whileConnecting([&form] { return form.TcpClient1->Connecting(); });
+    QElapsedTimer pressed;
+    pressed.start();
+    PressConnect(form, QString::number(silent.Port()));
+    QTRY_VERIFY_WITH_TIMEOUT(form.TcpClient1->Connecting(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.TcpClient1->Connecting(), 6000);
+    const qint64 givenUp = pressed.elapsed();
+    QCOMPARE(Panel(form), kWaiting);
+    QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 6000);
+    const qint64 reported = pressed.elapsed();
+    // The watchdog may tick up to 5 % early, as a coarse timer does.
+    QVERIFY2(givenUp < reported && reported >= 4750, qPrintable(QString("%1 %2").arg(givenUp).arg(reported)));
+    QVERIFY(whileConnecting.ticks > 0);
+    QVERIFY(s.station.messages.isEmpty());
+}
+
+// Disconnect, a mode change or the port closed in the middle of an attempt end it: no
+// link comes later, and the watchdog's text never shows.
+void ServerLinkTest::attemptEndedMidway_data()
+{
+    QTest::addColumn<QString>("server");   // "sink" accepts at once, "silent" never answers
+    QTest::addColumn<QString>("when");     // "pause": before the attempt begins; "connecting"
+    QTest::addColumn<QString>("how");      // "disconnect", "mode" or "port"
+    QTest::newRow("Disconnect in the pause") << "sink" << "pause" << "disconnect";
+    QTest::newRow("mode chosen in the pause") << "sink" << "pause" << "mode";
+    QTest::newRow("port closed in the pause") << "sink" << "pause" << "port";
+    QTest::newRow("Disconnect while connecting") << "silent" << "connecting" << "disconnect";
+    QTest::newRow("mode chosen while connecting") << "silent" << "connecting" << "mode";
+    QTest::newRow("port closed while connecting") << "silent" << "connecting" << "port";
+}
+
+void ServerLinkTest::attemptEndedMidway()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, when);
+    QFETCH(QString, how);
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
+    s.Choose("upload");
+    ServerSink sink;
+    SilentServer silent;
+    PressConnect(form, server == "sink" ? sink.PortText() : QString::number(silent.Port()));
+    if (when == "connecting")
+        QTRY_VERIFY_WITH_TIMEOUT(form.TcpClient1->Connecting(), 2000);
+    QCOMPARE(Panel(form), kWaiting);
+    if (how == "disconnect")
+        form.Button3->click();
+    else if (how == "mode")
+        s.Choose("local");
+    else
+        form.BitBtn3->click();
+    QCOMPARE(Panel(form), Idle(kDisconnected));
+    QVERIFY(AttemptOver(form));
+    QTest::qWait(300);
+    QCOMPARE(Panel(form), Idle(kDisconnected));
+    QVERIFY(!form.TcpClient1->Connected());
+    QCOMPARE(sink.connections, 0);
+    QVERIFY(s.station.messages.isEmpty());
 }
 
 void ServerLinkTest::disconnectWhileWaiting()
@@ -231,7 +327,7 @@ void ServerLinkTest::disconnectWhileConnected()
     QTRY_COMPARE_WITH_TIMEOUT(server.closed, 1, 5000);
     // And Connect works again.
     form.Button1->click();
-    QCOMPARE(Panel(form), kConnected);
+    QTRY_COMPARE_WITH_TIMEOUT(Panel(form), kConnected, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(server.connections, 2, 5000);
 }
 
@@ -353,7 +449,7 @@ void ServerLinkTest::serverEndsTheLink()
     // The operator connects again.
     if (mode == "upload") {
         form.Button1->click();
-        QCOMPARE(Panel(form), kConnected);
+        QTRY_COMPARE_WITH_TIMEOUT(Panel(form), kConnected, 5000);
     }
 }
 
@@ -381,19 +477,46 @@ void ServerLinkTest::serverThatStopsReading()
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
     TForm1& form = *s.form;
+    DeafServer server;
+    s.Connect("127.0.0.1", server.PortText());
+    QVERIFY(form.TcpClient1->Connected());
+    form.TcpClient1->SendTimeoutMs = 300;
+    TickCounter whileWaiting([&form] { return form.TcpClient1->Connected(); });
+    // More than the system buffers on both ends. The send queues it and returns; the
+    // window goes on while the bytes wait.
+    const QByteArray lot(64 * 1024 * 1024, 'x');
+    QElapsedTimer sending;
+    sending.start();
+    QCOMPARE(form.TcpClient1->SendBuf(lot.constData(), int(lot.size()), 0), int(lot.size()));
+    QVERIFY(form.TcpClient1->Connected());
+    // Not drained within the time-out: a dead link.
+    QTRY_VERIFY_WITH_TIMEOUT(!form.TcpClient1->Connected(), 3000);
+    QVERIFY2(sending.elapsed() >= 300 && sending.elapsed() < 3000, qPrintable(QString::number(sending.elapsed())));
+    QVERIFY(whileWaiting.ticks > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 5000);
+    QCOMPARE(form.TcpClient1->SendBuf("x", 1, 0), -1);
+}
+
+// Sends that drain, each within its time, keep the link however long they go on.
+void ServerLinkTest::sendsThatDrainKeepTheLink()
+{
+    UploadStation s;
+    QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
+    TForm1& form = *s.form;
     ServerSink server;
     s.Connect("127.0.0.1", server.PortText());
     QVERIFY(server.WaitForClient());
     form.TcpClient1->SendTimeoutMs = 300;
-    // More than the system buffers on both ends, and the server reads nothing while
-    // the window thread waits in the send.
-    const QByteArray lot(64 * 1024 * 1024, 'x');
-    QElapsedTimer sending;
-    sending.start();
-    QCOMPARE(form.TcpClient1->SendBuf(lot.constData(), int(lot.size()), 0), -1);
-    QVERIFY(sending.elapsed() < 3000);
-    QVERIFY(!form.TcpClient1->Connected());
-    QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 5000);
+    const QByteArray block(256 * 1024, 'y');
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(form.TcpClient1->SendBuf(block.constData(), int(block.size()), 0), int(block.size()));
+        QTest::qWait(100);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), 8 * block.size(), 5000);
+    QTest::qWait(400);
+    QVERIFY(form.TcpClient1->Connected());
+    QCOMPARE(Panel(form), kConnected);
+    QCOMPARE(server.closed, 0);
 }
 
 QTEST_MAIN(ServerLinkTest)

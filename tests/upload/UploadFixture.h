@@ -18,6 +18,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -85,23 +88,35 @@ inline quint16 RefusedPort()
     return port;
 }
 
+// A socket listening on a free port of 127.0.0.1 with this backlog (and receive
+// buffer, when not 0), which the connections it queues inherit; its address is put in
+// `address`.
+inline int ListenOnLoopback(int backlog, sockaddr_in& address, int receiveBuffer = 0)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener, backlog) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        qFatal("cannot listen on 127.0.0.1");
+    return listener;
+}
+
 // A server that never answers a connect: its queue of connections waiting to be
 // accepted is full, so the system drops every new request.
 class SilentServer {
 public:
     SilentServer()
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 0) != 0
-            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            qFatal("cannot set up the silent server");
+        listener_ = ListenOnLoopback(0, address);
         port_ = ntohs(address.sin_port);
         filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (::connect(filler_, reinterpret_cast<sockaddr*>(&address), size) != 0)
+        if (::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             qFatal("cannot fill the silent server's queue");
     }
     ~SilentServer()
@@ -116,6 +131,48 @@ private:
     int filler_ = -1;
     quint16 port_ = 0;
 };
+
+// A server that takes the link and reads nothing: its listener never accepts, so what
+// the station sends stays in the system's buffers, which are small here, until they are
+// full.
+class DeafServer {
+public:
+    DeafServer()
+    {
+        sockaddr_in address{};
+        listener_ = ListenOnLoopback(4, address, 4096);
+        port_ = ntohs(address.sin_port);
+    }
+    ~DeafServer() { ::close(listener_); }
+    QString PortText() const { return QString::number(port_); }
+
+private:
+    int listener_ = -1;
+    quint16 port_ = 0;
+};
+
+// Counts the ticks of a 10 ms timer that come while `busy` holds: ticks there show that
+// the window's event loop goes on meanwhile.
+class TickCounter {
+public:
+    explicit TickCounter(std::function<bool()> busy)
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this, busy = std::move(busy)] { ticks += busy(); });
+        timer_.start();
+    }
+    int ticks = 0;
+
+private:
+    QTimer timer_;
+};
+
+// The attempt that Connect started is over: connected, or given up (which the watchdog
+// reports when it ticks).
+inline bool AttemptOver(const TForm1& form)
+{
+    return !form.ConnectPause->isActive() && !form.TcpClient1->Connecting();
+}
 
 // The station with its port open on the simulator's line and the server settings given.
 struct UploadStation {
@@ -151,12 +208,15 @@ struct UploadStation {
                                                                  : form->RadioButton5;
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
     }
-    // Presses Connect with these server texts.
+    // Presses Connect with these server texts and runs the event loop until the attempt
+    // is over.
     void Connect(const QString& host, const QString& port)
     {
         form->Edit13->setText(host);
         form->Edit14->setText(port);
         form->Button1->click();
+        if (!QTest::qWaitFor([this] { return AttemptOver(*form); }, 10000))
+            qWarning("the connect attempt did not end");
     }
     // Chooses "Upload server ", ticks "Cloud service" or not and connects to the server.
     bool LinkTo(ServerSink& server, bool cloud = true)
