@@ -5,8 +5,9 @@
 // whole day, the first 10,000 and the last 10,000 entries, and resident memory per line.
 //
 // Then, with the day's lines in the log, the text lookups of assistive technology
-// (character, word and line at, before and after an offset, and the text of a line),
-// each timed at offsets spread over the whole log: mean and slowest.
+// (character, word and line at, before and after an offset, the character count and
+// the text of a line), each timed at offsets spread over the whole log from its first
+// character to its end: mean and slowest.
 //
 //   bench_EventLog_bench [entries]            both views and the lookups, each in a child process
 //   bench_EventLog_bench --view log|plain N   one view in this process
@@ -172,22 +173,31 @@ int RunLookups(int entries)
     std::printf("lookups over %d lines, %d characters, %d offsets each:\n", form.RichEdit1->LineCount(), count, Samples);
     for (size_t k = 0; k < lookups.size(); ++k) {
         double total = 0, slowest = 0;
+        int slowestAt = 0;
         qsizetype sink = 0;
         for (int i = 0; i < Samples; ++i) {
             // Spread over the log, the last offsets at its very end.
             const int offset = int(qint64(count) * i / (Samples - 1));
-            int start = 0, end = 0;
-            QElapsedTimer clock;
-            clock.start();
-            sink += lookups[k].run(offset, &start, &end).size();
-            const double ns = double(clock.nsecsElapsed());
+            // The best of a few runs: a busy machine's pauses are not the lookup's.
+            double ns = 0;
+            for (int run = 0; run < 5; ++run) {
+                int start = 0, end = 0;
+                QElapsedTimer clock;
+                clock.start();
+                sink += lookups[k].run(offset, &start, &end).size();
+                const double elapsed = double(clock.nsecsElapsed());
+                ns = run == 0 ? elapsed : std::min(ns, elapsed);
+            }
             total += ns;
-            slowest = std::max(slowest, ns);
+            if (ns > slowest) {
+                slowest = ns;
+                slowestAt = offset;
+            }
         }
         const QString label = k < 9 ? QStringLiteral("%1 %2").arg(QLatin1String(kinds[k % 3]), QLatin1String(lookups[k].name))
                                     : QLatin1String(lookups[k].name);
-        std::printf("  %-12s mean %9.1f us, slowest %9.1f us (%lld)\n", qPrintable(label), total / Samples / 1000.0,
-                    slowest / 1000.0, qlonglong(sink % 10));
+        std::printf("  %-12s mean %9.1f us, slowest %9.1f us at offset %d (%lld)\n", qPrintable(label),
+                    total / Samples / 1000.0, slowest / 1000.0, slowestAt, qlonglong(sink % 10));
     }
     std::fflush(stdout);
     return 0;

@@ -162,8 +162,8 @@ public:
             // where that edge is the log's own start or end.
             const bool atStart = first == 0, atEnd = last == edit->LineCount() - 1;
             bool settled = false;
-            if (start < 0 && end < 0)
-                settled = side == Side::Before ? atStart : side == Side::After ? atEnd : atStart && atEnd;
+            if (start < 0 && end < 0) // nothing at an offset comes from the offset alone
+                settled = side == Side::Before ? atStart : side == Side::After ? atEnd : true;
             else
                 settled = (atStart || start > 0) && (atEnd || (end >= 0 && end < to - from));
             if (settled) {
