@@ -203,6 +203,22 @@ void LogViewTest::mouseNeverSplitsACharacter()
         const QString selected = log.SelectedText();
         QVERIFY(selected.isEmpty() || !selected.back().isHighSurrogate());
     }
+    // Up and Down keep the column (every line here has five or more), unless it would
+    // split a character.
+    for (int column = 0; column <= 5; ++column) {
+        log.SetSelection({0, column}, {0, column});
+        QTest::keyClick(&log, Qt::Key_Down);
+        QCOMPARE(log.Cursor().line, 1);
+        QVERIFY2(!SplitsCharacter(line, log.Cursor().column), qPrintable(QString::number(column)));
+        // The nearest column before it that splits nothing.
+        QVERIFY(log.Cursor().column <= column);
+        for (int between = log.Cursor().column + 1; between <= column; ++between)
+            QVERIFY(SplitsCharacter(line, between));
+        log.SetSelection({2, column}, {2, column});
+        QTest::keyClick(&log, Qt::Key_Up, Qt::ShiftModifier);
+        QCOMPARE(log.Cursor().line, 1);
+        QVERIFY2(!SplitsCharacter(line, log.Cursor().column), qPrintable(QString::number(column)));
+    }
     // Shift and the arrows step over one whole character a press, forward through the
     // line and back (in a right-to-left line the left arrow goes forward).
     int characters = 0;
