@@ -9,33 +9,6 @@
 
 namespace {
 
-// A few lines of the log as a text of their own, so that Qt's own boundary rules
-// (characters, words, sentences, lines) run on them instead of on the whole log.
-class LogExcerpt : public QAccessibleTextInterface {
-public:
-    explicit LogExcerpt(QString text) : text_(std::move(text)) {}
-    QString text(int startOffset, int endOffset) const override { return text_.mid(startOffset, endOffset - startOffset); }
-    int characterCount() const override { return int(text_.size()); }
-    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int) const override { return QRect(); }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int* startOffset, int* endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-        return QString();
-    }
-
-private:
-    QString text_;
-};
-
 enum class Side { Before, At, After };
 
 class TRichEditAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -140,7 +113,7 @@ public:
         if (type == QAccessible::NoBoundary || offset < -1 || offset > count || edit->LineCount() == 0) {
             // The whole text, or nothing: as Qt answers for any text.
             const bool whole = type == QAccessible::NoBoundary && side == Side::At;
-            return Ask(LogExcerpt(whole ? edit->toPlainText() : QString()), side, offset, type, startOffset,
+            return Ask(TextExcerpt(whole ? edit->toPlainText() : QString()), side, offset, type, startOffset,
                        endOffset);
         }
         if (offset == -1)
@@ -152,12 +125,14 @@ public:
             const int from = edit->OffsetOf({first, 0});
             const int to = edit->OffsetOf({last, int(edit->Line(last).size())});
             const QString excerpt = edit->TextBetween(from, to);
-            if (side == Side::At && Endless(excerpt, offset - from, type)) {
+            // Only at the log's own start or end can Qt's rules go on for ever: the
+            // lines around any other offset neither start nor end the excerpt there.
+            if (side == Side::At && LookupNeverEnds(excerpt, offset - from, type)) {
                 *startOffset = *endOffset = -1;
                 return QString();
             }
             int start = -1, end = -1;
-            const QString found = Ask(LogExcerpt(excerpt), side, offset - from, type, &start, &end);
+            const QString found = Ask(TextExcerpt(excerpt), side, offset - from, type, &start, &end);
             // An answer that reaches an edge of these lines, or no answer, holds only
             // where that edge is the log's own start or end.
             const bool atStart = first == 0, atEnd = last == edit->LineCount() - 1;
@@ -174,24 +149,7 @@ public:
         }
     }
 
-    // Qt's own word or sentence at an offset searches back for an edge of one, then on
-    // to the next: at the start of a text with no word edge there, or at its end after
-    // a word or sentence, the search never ends. There is no word or sentence at such
-    // an offset. (The lines around any other offset never start or end the text.)
-    static bool Endless(const QString& text, int offset, QAccessible::TextBoundaryType type)
-    {
-        if ((type != QAccessible::WordBoundary && type != QAccessible::SentenceBoundary)
-            || (offset != 0 && offset != text.size()))
-            return false;
-        QTextBoundaryFinder finder(type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                     : QTextBoundaryFinder::Sentence,
-                                   text);
-        finder.setPosition(offset);
-        const bool edge = finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
-        return offset == text.size() ? edge : !edge;
-    }
-
-    static QString Ask(const LogExcerpt& excerpt, Side side, int offset, QAccessible::TextBoundaryType type,
+    static QString Ask(const TextExcerpt& excerpt, Side side, int offset, QAccessible::TextBoundaryType type,
                        int* startOffset, int* endOffset)
     {
         switch (side) {
@@ -224,6 +182,48 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
 }
 
 } // namespace
+
+TextExcerpt::TextExcerpt(QString text) : text_(std::move(text)) {}
+
+QString TextExcerpt::text(int startOffset, int endOffset) const
+{
+    return text_.mid(startOffset, endOffset - startOffset);
+}
+
+int TextExcerpt::characterCount() const
+{
+    return int(text_.size());
+}
+
+void TextExcerpt::selection(int, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = 0;
+}
+
+QRect TextExcerpt::characterRect(int) const
+{
+    return QRect();
+}
+
+QString TextExcerpt::attributes(int, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = 0;
+    return QString();
+}
+
+bool LookupNeverEnds(const QString& text, int offset, QAccessible::TextBoundaryType type)
+{
+    if (offset == -1)
+        offset = int(text.size());
+    if ((type != QAccessible::WordBoundary && type != QAccessible::SentenceBoundary)
+        || (offset != 0 && offset != text.size()))
+        return false;
+    QTextBoundaryFinder finder(
+        type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, text);
+    finder.setPosition(offset);
+    const bool edge = finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
+    return offset == text.size() ? edge : !edge;
+}
 
 void InstallTRichEditAccessibility()
 {

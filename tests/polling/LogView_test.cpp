@@ -3,6 +3,7 @@
 // words, Shift to select) doing what they do in Qt's plain text edit, and the
 // character, word and line lookups of assistive technology.
 #include "polling/TRichEdit.h"
+#include "polling/TRichEditAccessible.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -49,50 +50,7 @@ void Drag(TRichEdit& log, int fromX, int toX, int line)
     QTest::mouseRelease(log.viewport(), Qt::LeftButton, {}, QPoint(toX, y));
 }
 
-// The text of the log under Qt's own boundary rules, as any text interface without
-// lookups of its own answers: the reference for the log's lookups.
-class PlainText : public QAccessibleTextInterface {
-public:
-    explicit PlainText(QString text) : text_(std::move(text)) {}
-    QString text(int startOffset, int endOffset) const override { return text_.mid(startOffset, endOffset - startOffset); }
-    int characterCount() const override { return int(text_.size()); }
-    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int* startOffset, int* endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-        return {};
-    }
-
-private:
-    QString text_;
-};
-
 enum Side { Before, At, After };
-
-// Where Qt's own word or sentence lookup never returns: at the start of a text with
-// no word edge there, and at its end after a word or sentence.
-bool Endless(const QString& text, int offset, QAccessible::TextBoundaryType type)
-{
-    if (offset == -1)
-        offset = int(text.size());
-    if ((type != QAccessible::WordBoundary && type != QAccessible::SentenceBoundary)
-        || (offset != 0 && offset != text.size()))
-        return false;
-    QTextBoundaryFinder finder(
-        type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, text);
-    finder.setPosition(offset);
-    const bool edge = finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
-    return offset == text.size() ? edge : !edge;
-}
 
 QString Lookup(QAccessibleTextInterface* text, int side, int offset, QAccessible::TextBoundaryType type, int* start,
                int* end)
@@ -396,7 +354,8 @@ void LogViewTest::lookupsAsQtAnswers()
     TRichEdit log;
     Fill(log, lines);
     QAccessibleTextInterface* a = QAccessible::queryAccessibleInterface(&log)->textInterface();
-    PlainText whole(lines.join(QLatin1Char('\n')));
+    // Qt's own answers come from a text with no lookups of its own.
+    TextExcerpt whole(lines.join(QLatin1Char('\n')));
     QCOMPARE(a->characterCount(), whole.characterCount());
     for (const auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
                                 QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary}) {
@@ -405,7 +364,7 @@ void LogViewTest::lookupsAsQtAnswers()
                 int s = -2, e = -2, ws = -1, we = -1;
                 const QString got = Lookup(a, side, offset, boundary, &s, &e);
                 // Where Qt's own rules never return, the log answers that nothing is there.
-                const bool endless = side == At && Endless(whole.text(0, whole.characterCount()), offset, boundary);
+                const bool endless = side == At && LookupNeverEnds(whole.text(0, whole.characterCount()), offset, boundary);
                 const QString want = endless ? QString() : Lookup(&whole, side, offset, boundary, &ws, &we);
                 const QString where = QStringLiteral("boundary %1 side %2 offset %3").arg(int(boundary)).arg(side).arg(offset);
                 QVERIFY2(got == want && s == ws && e == we,
