@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -278,13 +280,22 @@ QRect TRichEdit::CharacterRect(Position p) const
     if (LineCount() == 0)
         return QRect(line.left(), line.top(), 1, line.height());
     const QTextLayout& layout = Layout(p.line);
-    const QTextLine row = layout.lineAt(0);
     const int column = std::clamp(p.column, 0, LineLength(p.line));
     const int next = layout.nextCursorPosition(column);
-    const qreal from = row.cursorToX(column);
-    // Right to left the next position lies to the left.
-    const qreal to = next > column ? row.cursorToX(next) : from + 1;
-    const int left = int(std::floor(std::min(from, to))), right = int(std::ceil(std::max(from, to)));
+    // The character's glyphs, wherever the directions put them: a position at the edge
+    // of a right-to-left run has no single x of its own.
+    qreal from = std::numeric_limits<qreal>::max(), to = std::numeric_limits<qreal>::lowest();
+    for (const QGlyphRun& run : layout.glyphRuns(column, next - column)) {
+        const QList<QPointF> positions = run.positions();
+        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+        for (qsizetype i = 0; i < positions.size() && i < advances.size(); ++i) {
+            from = std::min(from, positions[i].x());
+            to = std::max(to, positions[i].x() + advances[i].x());
+        }
+    }
+    if (from > to) // past the end, or no glyph: a caret's width
+        from = to = layout.lineAt(0).isValid() ? layout.lineAt(0).cursorToX(column) : 0;
+    const int left = int(std::floor(from)), right = int(std::ceil(to));
     return QRect(line.left() + left, line.top(), std::max(1, right - left), line.height());
 }
 

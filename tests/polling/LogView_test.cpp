@@ -122,6 +122,12 @@ void LogViewTest::rightToLeftSelection()
     QVERIFY2(std::abs(left - (wordRight - firstTwo)) <= 2, qPrintable(QString::number(left)));
     QVERIFY2(std::abs(right + 1 - wordRight) <= 2, qPrintable(QString::number(right)));
 
+    // Assistive technology finds the word's first letter at its right end too.
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&log)->textInterface();
+    const QRect first = text->characterRect(5).translated(-log.viewport()->mapToGlobal(QPoint(0, 0)));
+    QVERIFY2(std::abs(first.right() + 1 - wordRight) <= 2, qPrintable(QString::number(first.right())));
+    QVERIFY2(std::abs(first.width() - metrics.horizontalAdvance(word.left(1))) <= 2, qPrintable(QString::number(first.width())));
+
     // A drag over the word's right end selects the same two letters.
     log.SetSelection({0, 0}, {0, 0});
     Drag(log, wordRight - 2, wordRight - firstTwo + 2, 0);
