@@ -4,11 +4,19 @@
 // platform and painted as entries come; reported per view: time per entry over the
 // whole day, the first 10,000 and the last 10,000 entries, and resident memory per line.
 //
-//   bench_EventLog_bench [entries]            both views, each in a child process
+// Then, with the day's lines in the log, the text lookups of assistive technology
+// (character, word and line at, before and after an offset, the character count and
+// the text of a line), each timed at offsets spread over the whole log from its first
+// character to its end: mean and slowest.
+//
+//   bench_EventLog_bench [entries]            both views and the lookups, each in a child process
 //   bench_EventLog_bench --view log|plain N   one view in this process
+//   bench_EventLog_bench --lookups N          the lookups in this process
 #include "app/TForm1.h"
 #include "polling/LogColours.h"
+#include "polling/TRichEdit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +25,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <unistd.h>
@@ -127,6 +136,73 @@ int RunView(const QString& view, int entries)
     return 0;
 }
 
+int RunLookups(int entries)
+{
+    QTemporaryDir work;
+    QDir::setCurrent(work.path());
+    TForm1 form;
+    form.show();
+    for (int i = 0; i < entries; ++i) {
+        const Entry e = MakeEntry(i);
+        form.LogEntry(e.stamp, e.message, e.colour);
+    }
+    QApplication::processEvents();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form.RichEdit1);
+    QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
+    if (!text) {
+        std::fprintf(stderr, "the log has no text interface\n");
+        return 1;
+    }
+    const int count = text->characterCount();
+    constexpr int Samples = 200;
+    struct Lookup {
+        const char* name;
+        std::function<QString(int, int*, int*)> run;
+    };
+    std::vector<Lookup> lookups;
+    const std::pair<const char*, QAccessible::TextBoundaryType> boundaries[] = {
+        {"char", QAccessible::CharBoundary}, {"word", QAccessible::WordBoundary}, {"line", QAccessible::LineBoundary}};
+    for (const auto& [name, type] : boundaries) {
+        lookups.push_back({name, [text, type](int o, int* s, int* e) { return text->textAtOffset(o, type, s, e); }});
+        lookups.push_back({name, [text, type](int o, int* s, int* e) { return text->textBeforeOffset(o, type, s, e); }});
+        lookups.push_back({name, [text, type](int o, int* s, int* e) { return text->textAfterOffset(o, type, s, e); }});
+    }
+    lookups.push_back({"count", [text](int, int* s, int* e) { *s = *e = 0; return QString::number(text->characterCount()); }});
+    lookups.push_back({"text", [text](int o, int* s, int* e) { *s = o; *e = std::min(o + 80, text->characterCount()); return text->text(*s, *e); }});
+    const char* const kinds[] = {"at", "before", "after"};
+    std::printf("lookups over %d lines, %d characters, %d offsets each:\n", form.RichEdit1->LineCount(), count, Samples);
+    for (size_t k = 0; k < lookups.size(); ++k) {
+        double total = 0, slowest = 0;
+        int slowestAt = 0;
+        qsizetype sink = 0;
+        for (int i = 0; i < Samples; ++i) {
+            // Spread over the log, the last offsets at its very end.
+            const int offset = int(qint64(count) * i / (Samples - 1));
+            // The best of a few runs: a busy machine's pauses are not the lookup's.
+            double ns = 0;
+            for (int run = 0; run < 5; ++run) {
+                int start = 0, end = 0;
+                QElapsedTimer clock;
+                clock.start();
+                sink += lookups[k].run(offset, &start, &end).size();
+                const double elapsed = double(clock.nsecsElapsed());
+                ns = run == 0 ? elapsed : std::min(ns, elapsed);
+            }
+            total += ns;
+            if (ns > slowest) {
+                slowest = ns;
+                slowestAt = offset;
+            }
+        }
+        const QString label = k < 9 ? QStringLiteral("%1 %2").arg(QLatin1String(kinds[k % 3]), QLatin1String(lookups[k].name))
+                                    : QLatin1String(lookups[k].name);
+        std::printf("  %-12s mean %9.1f us, slowest %9.1f us at offset %d (%lld)\n", qPrintable(label),
+                    total / Samples / 1000.0, slowest / 1000.0, slowestAt, qlonglong(sink % 10));
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,15 +213,19 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == QLatin1String("--view"))
         return RunView(args[2], args[3].toInt());
+    if (args.size() >= 3 && args[1] == QLatin1String("--lookups"))
+        return RunLookups(args[2].toInt());
 
     const int entries = args.size() >= 2 ? args[1].toInt() : 300000;
-    for (const char* view : {"log", "plain"}) {
+    const QStringList runs[] = {{QStringLiteral("--view"), QStringLiteral("log")},
+                                {QStringLiteral("--view"), QStringLiteral("plain")},
+                                {QStringLiteral("--lookups")}};
+    for (const QStringList& run : runs) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--view"), QString::fromLatin1(view), QString::number(entries)});
+        child.start(QCoreApplication::applicationFilePath(), run + QStringList{QString::number(entries)});
         if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-            std::fprintf(stderr, "the %s run failed\n", view);
+            std::fprintf(stderr, "the %s run failed\n", qPrintable(run.join(QLatin1Char(' '))));
             return 1;
         }
     }

@@ -6,19 +6,26 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
 constexpr int Margin = 3;
+// Layouts kept for the lines in view: more than a tall window shows.
+constexpr int KeptLayouts = 256;
+// Wider than any log line, so a line is never broken.
+constexpr qreal UnboundedWidth = 1 << 22;
 
 } // namespace
 
-TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent)
+TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent), layouts_(KeptLayouts)
 {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -71,6 +78,7 @@ void TRichEdit::clear()
     }
     colourIndex_.clear();
     colourIndex_.shrink_to_fit();
+    layouts_.clear();
     chars_ = 0;
     widest_ = 0;
     anchor_ = cursor_ = Position{};
@@ -237,18 +245,58 @@ QRect TRichEdit::LineRect(int line) const
     return QRect(Margin - horizontalScrollBar()->value(), y, std::max(widest_, viewport()->width()), LineHeight());
 }
 
+const QTextLayout& TRichEdit::Layout(int line) const
+{
+    if (const QTextLayout* known = layouts_.object(line))
+        return *known;
+    auto* layout = new QTextLayout(Line(line), font());
+    // The direction comes from the line's own text, as in a plain text edit; every
+    // line starts at the left edge of the log.
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine row = layout->createLine();
+    if (row.isValid()) {
+        row.setLineWidth(UnboundedWidth);
+        row.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    layouts_.insert(line, layout);
+    return *layout;
+}
+
 int TRichEdit::ColumnAt(int line, int x) const
 {
-    const QString text = Line(line);
-    const QFontMetrics metrics = fontMetrics();
-    int previous = 0;
-    for (int column = 1; column <= text.size(); ++column) {
-        const int advance = metrics.horizontalAdvance(text, column);
-        if (x < (previous + advance) / 2)
-            return column - 1;
-        previous = advance;
+    const QTextLine row = Layout(line).lineAt(0);
+    return row.isValid() ? row.xToCursor(x) : 0;
+}
+
+QRect TRichEdit::CharacterRect(Position p) const
+{
+    const QRect line = LineRect(p.line);
+    if (LineCount() == 0)
+        return QRect(line.left(), line.top(), 1, line.height());
+    const QTextLayout& layout = Layout(p.line);
+    const int column = std::clamp(p.column, 0, LineLength(p.line));
+    const int next = layout.nextCursorPosition(column);
+    // The character's glyphs, wherever the directions put them: a position at the edge
+    // of a right-to-left run has no single x of its own.
+    qreal from = std::numeric_limits<qreal>::max(), to = std::numeric_limits<qreal>::lowest();
+    for (const QGlyphRun& run : layout.glyphRuns(column, next - column)) {
+        const QList<QPointF> positions = run.positions();
+        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+        for (qsizetype i = 0; i < positions.size() && i < advances.size(); ++i) {
+            from = std::min(from, positions[i].x());
+            to = std::max(to, positions[i].x() + advances[i].x());
+        }
     }
-    return int(text.size());
+    if (from > to) // past the end, or no glyph: a caret's width
+        from = to = layout.lineAt(0).isValid() ? layout.lineAt(0).cursorToX(column) : 0;
+    const int left = int(std::floor(from)), right = int(std::ceil(to));
+    return QRect(line.left() + left, line.top(), std::max(1, right - left), line.height());
 }
 
 TRichEdit::Position TRichEdit::PositionAt(const QPoint& point) const
@@ -271,21 +319,35 @@ void TRichEdit::paintEvent(QPaintEvent*)
     const int last = std::min(LineCount() - 1, first + VisibleLineCount());
     const int x = Margin - horizontalScrollBar()->value();
     const Position from = std::min(anchor_, cursor_), to = std::max(anchor_, cursor_);
-    const QPalette& pal = palette();
+    const QColor highlight =
+        palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
     for (int line = first; line <= last; ++line) {
         const int top = Margin + (line - first) * LineHeight();
-        const QString text = Line(line);
+        const QTextLayout& layout = Layout(line);
+        const QTextLine row = layout.lineAt(0);
+        if (!row.isValid())
+            continue;
+        // The layout paints the selected characters' background wherever the
+        // directions put them; the text keeps its line's colour.
+        QList<QTextLayout::FormatRange> selected;
         if (HasSelection() && line >= from.line && line <= to.line) {
             const int begin = line == from.line ? from.column : 0;
-            const int end = line == to.line ? to.column : int(text.size());
-            const int left = metrics.horizontalAdvance(text, begin);
+            const int end = line == to.line ? to.column : LineLength(line);
+            if (end > begin) {
+                QTextLayout::FormatRange range;
+                range.start = begin;
+                range.length = end - begin;
+                range.format.setBackground(highlight);
+                selected.append(range);
+            }
             // A selected line break shows as a little space after the text.
-            const int right = metrics.horizontalAdvance(text, end) + (line != to.line ? metrics.averageCharWidth() : 0);
-            painter.fillRect(QRect(x + left, top, right - left, LineHeight()),
-                             pal.color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+            if (line != to.line)
+                painter.fillRect(QRectF(x + row.naturalTextWidth(), top, metrics.averageCharWidth(), LineHeight()),
+                                 highlight);
         }
         painter.setPen(LineColour(line));
-        painter.drawText(x, top + metrics.ascent(), text);
+        // Every row on the same baseline, whatever fallback font a character needs.
+        layout.draw(&painter, QPointF(x, top + metrics.ascent() - row.ascent()), selected);
     }
 }
 
@@ -302,6 +364,7 @@ void TRichEdit::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        layouts_.clear();
         widest_ = 0;
         for (int line = 0; line < LineCount(); ++line)
             widest_ = std::max(widest_, fontMetrics().horizontalAdvance(Line(line)));
@@ -338,6 +401,16 @@ void TRichEdit::mouseMoveEvent(QMouseEvent* event)
         MoveCursor(PositionAt(event->position().toPoint()), true);
 }
 
+void TRichEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    // What the mouse selected can be pasted with the middle button, as from any text view.
+    QClipboard* clipboard = QApplication::clipboard();
+    if (HasSelection() && clipboard->supportsSelection())
+        clipboard->setText(SelectedText(), QClipboard::Selection);
+}
+
 void TRichEdit::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // A double click selects the whole line, the unit of the log.
@@ -345,6 +418,53 @@ void TRichEdit::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     const int line = PositionAt(event->position().toPoint()).line;
     SetSelection({line, 0}, {line, LineLength(line)});
+}
+
+TRichEdit::Position TRichEdit::NextPosition(Position p, QTextLayout::CursorMode mode) const
+{
+    // Past a line's end comes the next line's start, as past a line break.
+    if (p.column >= LineLength(p.line))
+        return p.line + 1 < LineCount() ? Position{p.line + 1, 0} : p;
+    return {p.line, Layout(p.line).nextCursorPosition(p.column, mode)};
+}
+
+TRichEdit::Position TRichEdit::PreviousPosition(Position p, QTextLayout::CursorMode mode) const
+{
+    if (p.column <= 0)
+        return p.line > 0 ? Position{p.line - 1, LineLength(p.line - 1)} : p;
+    return {p.line, Layout(p.line).previousCursorPosition(p.column, mode)};
+}
+
+TRichEdit::Position TRichEdit::Snapped(Position p) const
+{
+    p.column = std::clamp(p.column, 0, LineLength(p.line));
+    const QTextLayout& layout = Layout(p.line);
+    while (p.column > 0 && !layout.isValidCursorPosition(p.column))
+        --p.column;
+    return p;
+}
+
+TRichEdit::Position TRichEdit::KeyTarget(int key, bool control) const
+{
+    const Position p = cursor_;
+    const int last = LineCount() - 1;
+    switch (key) {
+    case Qt::Key_Up: return Snapped({std::max(0, p.line - 1), p.column});
+    case Qt::Key_Down: return Snapped({std::min(last, p.line + 1), p.column});
+    case Qt::Key_PageUp: return Snapped({std::max(0, p.line - VisibleLineCount()), p.column});
+    case Qt::Key_PageDown: return Snapped({std::min(last, p.line + VisibleLineCount()), p.column});
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        // The arrows follow the line's direction: in a right-to-left line the right
+        // arrow goes back in the text.
+        const bool forward = (key == Qt::Key_Right) != Layout(p.line).text().isRightToLeft();
+        const auto mode = control ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
+        return forward ? NextPosition(p, mode) : PreviousPosition(p, mode);
+    }
+    case Qt::Key_Home: return control ? Position{0, 0} : Position{p.line, 0};
+    case Qt::Key_End: return control ? Position{last, LineLength(last)} : Position{p.line, LineLength(p.line)};
+    default: return p;
+    }
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* event)
@@ -357,39 +477,25 @@ void TRichEdit::keyPressEvent(QKeyEvent* event)
         selectAll();
         return;
     }
-    if (LineCount() == 0)
-        return;
-    const bool extend = event->modifiers() & Qt::ShiftModifier;
-    const bool control = event->modifiers() & Qt::ControlModifier;
-    Position p = cursor_;
-    switch (event->key()) {
-    case Qt::Key_Up: p.line = std::max(0, p.line - 1); break;
-    case Qt::Key_Down: p.line = std::min(LineCount() - 1, p.line + 1); break;
-    case Qt::Key_PageUp: p.line = std::max(0, p.line - VisibleLineCount()); break;
-    case Qt::Key_PageDown: p.line = std::min(LineCount() - 1, p.line + VisibleLineCount()); break;
-    case Qt::Key_Left:
-        if (p.column > 0)
-            --p.column;
-        else if (p.line > 0)
-            p = {p.line - 1, LineLength(p.line - 1)};
-        break;
-    case Qt::Key_Right:
-        if (p.column < LineLength(p.line))
-            ++p.column;
-        else if (p.line + 1 < LineCount())
-            p = {p.line + 1, 0};
-        break;
-    case Qt::Key_Home: p = control ? Position{0, 0} : Position{p.line, 0}; break;
-    case Qt::Key_End:
-        p = control ? Position{LineCount() - 1, LineLength(LineCount() - 1)} : Position{p.line, LineLength(p.line)};
-        break;
-    default:
+    static const int moves[] = {Qt::Key_Up,    Qt::Key_Down,  Qt::Key_PageUp, Qt::Key_PageDown,
+                                Qt::Key_Left,  Qt::Key_Right, Qt::Key_Home,   Qt::Key_End};
+    if (std::find(std::begin(moves), std::end(moves), event->key()) == std::end(moves)) {
         // Typing is refused: the log is written by the station only.
         event->ignore();
         return;
     }
-    p.column = std::min(p.column, LineLength(p.line));
-    MoveCursor(p, extend);
+    if (LineCount() == 0)
+        return;
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    if (arrow && !extend && !control && HasSelection()) {
+        // An arrow first drops the selection at its end on the arrow's side.
+        const bool forward = (event->key() == Qt::Key_Right) != Layout(cursor_.line).text().isRightToLeft();
+        MoveCursor(forward ? std::max(anchor_, cursor_) : std::min(anchor_, cursor_), false);
+        return;
+    }
+    MoveCursor(KeyTarget(event->key(), control), extend);
 }
 
 void TRichEdit::contextMenuEvent(QContextMenuEvent* event)

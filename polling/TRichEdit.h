@@ -4,13 +4,17 @@
 // A busy day adds some 600,000 lines before the daily clear, so the box keeps its lines
 // compact (the text as UTF-8 in one buffer, two offsets and a colour index per line)
 // and draws only the lines in view, instead of a rich-text document whose blocks cost
-// about a kilobyte each. It stays a text view: the operator selects with the mouse or
-// Shift and the arrow keys, copies with Ctrl+C or the context menu, and assistive
-// technology reads the text and each line's colour through the usual text interface.
-// Typing is refused; the station never reads the log back.
+// about a kilobyte each. Only the lines in view get a text layout (a few kept for the
+// next paint), so mixed-direction text, combining marks and surrogate pairs are shown,
+// hit and selected as in any Qt text view. It stays a text view: the operator selects
+// with the mouse or Shift and the arrow keys (Ctrl for words), copies with Ctrl+C or the
+// context menu, and assistive technology reads the text and each line's colour through
+// the usual text interface. Typing is refused; the station never reads the log back.
 #include <QAbstractScrollArea>
+#include <QCache>
 #include <QColor>
 #include <QString>
+#include <QTextLayout>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +65,8 @@ public:
     Position PositionOf(int offset) const;
     QString TextBetween(int startOffset, int endOffset) const;
     QRect LineRect(int line) const;
+    // The box of the character at a position, in viewport coordinates.
+    QRect CharacterRect(Position position) const;
     Position PositionAt(const QPoint& viewportPoint) const;
     void ScrollToLine(int line);
 
@@ -69,6 +75,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -77,7 +84,16 @@ protected:
 private:
     std::string_view LineBytes(int index) const;
     int LineLength(int index) const;
+    // The line's layout: one text line, not wrapped, drawn from the left edge.
+    const QTextLayout& Layout(int line) const;
     int ColumnAt(int line, int x) const;
+    // Where a key takes the cursor; the cursor itself when the key moves nothing.
+    Position KeyTarget(int key, bool control) const;
+    Position NextPosition(Position p, QTextLayout::CursorMode mode) const;
+    Position PreviousPosition(Position p, QTextLayout::CursorMode mode) const;
+    // The nearest place a caret can stand at or before a column: never inside a
+    // surrogate pair or before a combining mark.
+    Position Snapped(Position p) const;
     int LineHeight() const;
     void UpdateScrollBars();
     void MoveCursor(Position cursor, bool extend);
@@ -94,4 +110,6 @@ private:
     uint32_t chars_ = 0;
     int widest_ = 0;
     Position anchor_, cursor_;
+    // The layouts of the lines last shown, by line.
+    mutable QCache<int, QTextLayout> layouts_;
 };
