@@ -3,6 +3,7 @@
 #include "link/PortNames.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 void TForm1::FormCreate()
@@ -14,6 +15,11 @@ void TForm1::FormShow()
     ListSerialPorts(ComboBox1);
     ConfigPath = QDir::toNativeSeparators(QDir(CurrentDirectory()).filePath(QStringLiteral("config/config.ini")));
     LoadConfig();
+    // The defaults stand in for a file that is not there: say where it was looked for.
+    if (!QFileInfo::exists(ConfigPath))
+        LogReason(QStringLiteral("No configuration file: %1 was not found; the defaults are shown").arg(ConfigPath));
+    else if (!QFileInfo(ConfigPath).isReadable())
+        LogReason(QStringLiteral("The configuration file %1 could not be read; the defaults are shown").arg(ConfigPath));
     ShowNode(0, false);
     UpdateAlarmControls();
     StartHistory();

@@ -139,8 +139,9 @@ QColor TForm1::ActiveLabelColor()
 
 QColor TForm1::InactiveLabelColor()
 {
-    // The light grey of a scroll bar.
-    return QColor(0xC8, 0xC8, 0xC8);
+    // Light enough to read as greyed out beside the black of an active label, dark
+    // enough to stay readable on the window's background (about 3.5:1 on its E3 grey).
+    return QColor(0x76, 0x76, 0x76);
 }
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
@@ -156,6 +157,9 @@ TForm1::~TForm1() = default;
 void TForm1::CreateControls()
 {
     setFixedSize(1018, 672);
+    // A single border that does not size: no maximise button either.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
     QFont arial(QStringLiteral("Arial"));
     arial.setPixelSize(12);
     setFont(arial);
@@ -453,6 +457,8 @@ void TForm1::Guard(const std::function<void()>& handler)
         handler();
     } catch (const StationError& error) {
         ShowMessage(error.Message());
+        if (!error.Reason().isEmpty())
+            LogReason(error.Reason());
     } catch (const std::exception& error) {
         ShowMessage(QString::fromLocal8Bit(error.what()));
     } catch (...) {

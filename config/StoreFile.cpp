@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <cerrno>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -22,8 +23,14 @@ struct FileStatus;
 Replaced Replace(const QString& path, const QByteArray& data, const FileStatus* old)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+    // Unbuffered: a buffered QSaveFile meets a full disk only in the flush of commit(),
+    // which does not count as a write error, and renames the short file over the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(data) != data.size()) {
+        const int error = errno;
+        file.cancelWriting();
+        errno = error;
         return Replaced::No;
+    }
 #ifdef Q_OS_UNIX
     // The temporary file belongs to the process; chown before chmod, as chown may clear
     // the set-id bits.
