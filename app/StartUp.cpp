@@ -1,10 +1,10 @@
 #include "app/TForm1.h"
 
-#include "link/PortNames.h"
+#include "link/PortBox.h"
+#include "link/PortList.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 
 void TForm1::FormCreate()
 {
@@ -27,18 +27,25 @@ void TForm1::FormShow()
 
 void TForm1::ListSerialPorts(QComboBox* target)
 {
-    QStringList names;
-    if (seams.serialPorts) {
-        names = seams.serialPorts();
+    QList<SerialPortEntry> ports;
+    if (seams.serialPortEntries) {
+        ports = seams.serialPortEntries();
+    } else if (seams.serialPorts) {
+        for (const QString& name : seams.serialPorts())
+            ports.append({name, QString()});
     } else {
-        const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-        for (const QSerialPortInfo& port : ports)
-            names.append(port.portName());
+        ports = SystemSerialPorts();
+    }
+    ports = SortedPorts(ports);
+    if (auto* box = qobject_cast<PortBox*>(target)) {
+        box->SetPorts(ports);
+        return;
     }
     // Replacing the items must not change the port name shown.
     const QString shown = target->currentText();
     target->clear();
-    target->addItems(SortedPortNames(names));
+    for (const SerialPortEntry& port : ports)
+        target->addItem(port.name);
     SetComboText(target, shown);
 }
 

@@ -3,6 +3,7 @@
 #include "app/MakeControl.h"
 #include "app/StationError.h"
 #include "history/HistoryStore.h"
+#include "link/PortBox.h"
 #include "link/TComm.h"
 #include "nodes/TCheckListBox.h"
 #include "polling/RunTimer.h"
@@ -233,7 +234,13 @@ void TForm1::CreateControls()
 
     // Serial Port Setting.
     GroupBox1 = MakeBox(this, "GroupBox1", QStringLiteral("Serial Port Setting"), 368, 8, 641, 89);
-    ComboBox1 = MakeChoiceCombo(GroupBox1, "ComboBox1", {}, QStringLiteral("COM2"), 12, 48, 110, 24);
+    auto* portBox = Make<PortBox>(GroupBox1, "ComboBox1", 12, 48, 110, 24);
+    portBox->setEditable(true);
+    portBox->lineEdit()->setReadOnly(true);
+    SetComboText(portBox, QStringLiteral("COM2"));
+    // An adapter plugged in after start-up is in the list the next time it opens.
+    portBox->aboutToOpen = [this] { ListSerialPorts(ComboBox1); };
+    ComboBox1 = portBox;
     ComboBox2 = MakeChoiceCombo(GroupBox1, "ComboBox2",
                                 {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
                                  QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")},
