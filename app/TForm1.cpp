@@ -2,6 +2,7 @@
 
 #include "app/MakeControl.h"
 #include "app/StationError.h"
+#include "app/StationWindows.h"
 #include "history/HistoryStore.h"
 #include "link/PortBox.h"
 #include "link/TComm.h"
@@ -480,14 +481,16 @@ void TForm1::ShowMessage(const QString& text)
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
-    box.exec();
+    RunModal(box, seams.modal);
 }
 
 bool TForm1::Confirm(const QString& title, const QString& text)
 {
     if (seams.confirm)
         return seams.confirm(title, text);
-    return QMessageBox::information(this, title, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok | QMessageBox::Cancel, this);
+    RunModal(box, seams.modal);
+    return box.clickedButton() == box.button(QMessageBox::Ok);
 }
 
 QString TForm1::ChooseFile(const OpenDialogRequest& request)
@@ -502,7 +505,8 @@ QString TForm1::ChooseFile(const OpenDialogRequest& request)
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.setSizeGripEnabled(true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    RunModal(dialog, seams.modal);
+    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }

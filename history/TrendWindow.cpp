@@ -1,5 +1,7 @@
 #include "history/TrendWindow.h"
 
+#include "app/StationWindows.h"
+
 #include "history/CsvExport.h"
 #include "history/HistoryStore.h"
 #include "history/Reduce.h"
@@ -425,7 +427,8 @@ void TrendWindow::Tell(const QString& text)
         message(text);
         return;
     }
-    QMessageBox::warning(this, windowTitle(), text);
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    RunModal(box, modal);
 }
 
 QString TrendWindow::AskSaveFile(const QString& caption, const QString& suffix, const QString& filter)
@@ -437,7 +440,8 @@ QString TrendWindow::AskSaveFile(const QString& caption, const QString& suffix, 
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    RunModal(dialog, modal);
+    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
 }

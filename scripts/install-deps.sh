@@ -12,6 +12,7 @@ PACKAGES=(
   libbenchmark-dev
   fonts-liberation fonts-wqy-microhei tzdata
   xvfb xauth
+  openbox x11-utils
 )
 
 missing=()
