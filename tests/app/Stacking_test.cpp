@@ -390,6 +390,20 @@ void StackingTest::redEntryRaisesWithoutTakingTheFocus()
 
 int main(int argc, char* argv[])
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Two reports from system libraries of the xcb platform, none of them in the
+    // station's code. libxkbcommon-x11 copies the keyboard map's names with strndup out of
+    // X replies that hold no terminating NUL; strndup reads no further than told, but
+    // strict_string_checks reports an overflow there. libdbus keeps an allocation to the
+    // end (x11-leaks.supp). The program runs itself again with just these two changed.
+    if (!qEnvironmentVariableIsSet("STATION_X11_SANITIZER")) {
+        ::setenv("STATION_X11_SANITIZER", "1", 1);
+        ::setenv("ASAN_OPTIONS", (qgetenv("ASAN_OPTIONS") + ":strict_string_checks=0").constData(), 1);
+        ::setenv("LSAN_OPTIONS",
+                 (qgetenv("LSAN_OPTIONS") + ":suppressions=" STATION_SOURCE_DIR "/tests/app/x11-leaks.supp").constData(), 1);
+        ::execv("/proc/self/exe", argv);
+    }
+#endif
     X11Session session;
     QString unavailable;
     if (session.Start()) {
