@@ -4,6 +4,10 @@
 #include "app/StationError.h"
 #include "config/IniFile.h"
 #include "config/WriteFailure.h"
+#include "nodes/TCheckListBox.h"
+#include "polling/LogColours.h"
+#include "polling/TRichEdit.h"
+#include "tests/support/Station.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +67,8 @@ private slots:
     void fileReadOnly();
     void fileMissingForANodeEdit();
     void diskFull();
+    void reasonLineAfterTheBox_data();
+    void reasonLineAfterTheBox();
 };
 
 void WriteFailureTest::words_data()
@@ -169,5 +175,44 @@ void WriteFailureTest::diskFull()
     QCOMPARE(raw.readAll(), QByteArray("[form]\nport=COM1\n"));
 }
 
-QTEST_APPLESS_MAIN(WriteFailureTest)
+// A node's tick written to the file: the box as ever, then one maroon line with why.
+void WriteFailureTest::reasonLineAfterTheBox_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder missing") << "folder" << "the folder %1 is missing";
+    QTest::newRow("file read-only") << "read-only" << "the file is read-only";
+    QTest::newRow("file gone") << "gone" << "the file is missing";
+}
+
+void WriteFailureTest::reasonLineAfterTheBox()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, reason);
+    Station station;
+    station.WriteConfig(ConfigText("[n1]\nnode_name=A\nrun_read_flag=0\n"));
+    TForm1& form = station.Start();
+    const QString path = form.ConfigPath;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (cause == "folder")
+        QVERIFY(QDir(folder).removeRecursively());
+    else if (cause == "read-only")
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    else
+        QVERIFY(QFile::remove(path));
+    QList<int> linesAtBox;
+    form.seams.message = [&](const QString& text) {
+        station.messages << text;
+        linesAtBox << form.RichEdit1->LineCount();
+    };
+    form.CheckListBox1->item(0)->setCheckState(Qt::Checked);
+    QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + path});
+    QCOMPARE(linesAtBox, QList<int>{0});
+    QCOMPARE(form.RichEdit1->LineCount(), 2);
+    QVERIFY(form.RichEdit1->Line(0).startsWith(QLatin1String("  [")));
+    QCOMPARE(form.RichEdit1->Line(1), path + ": " + (cause == "folder" ? reason.arg(folder) : reason));
+    QCOMPARE(form.RichEdit1->LineColour(1), LogColour::Maroon);
+}
+
+QTEST_MAIN(WriteFailureTest)
 #include "WriteFailure_test.moc"
