@@ -3,6 +3,7 @@
 // them empty and shows real modal boxes and reads the real clock; tests set them to
 // read the texts and give the answers without waiting on a modal window.
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -17,6 +18,14 @@ struct OpenDialogRequest {
     QString defaultSuffix;
 };
 
+// A serial port as the port list shows it: the name the station stores and opens, and
+// what the system says of the device (empty when it says nothing).
+struct SerialPortEntry {
+    QString name;
+    QString description;
+    friend bool operator==(const SerialPortEntry&, const SerialPortEntry&) = default;
+};
+
 struct Seams {
     // A modal message box with an OK button.
     std::function<void(const QString& text)> message;
@@ -28,6 +37,8 @@ struct Seams {
     std::function<void(QDialog& dialog)> modal;
     // The system's serial ports, as the system names them.
     std::function<QStringList()> serialPorts;
+    // The same with descriptions and stable names; used before serialPorts when set.
+    std::function<QList<SerialPortEntry>()> serialPortEntries;
     // The local clock, read separately for the date and the time.
     std::function<QDate()> date;
     std::function<QTime()> time;

@@ -1,9 +1,10 @@
 #include "app/TForm1.h"
 
-#include "link/PortNames.h"
+#include "link/PortBox.h"
+#include "link/PortList.h"
 
 #include <QDir>
-#include <QSerialPortInfo>
+#include <QFileInfo>
 
 void TForm1::FormCreate()
 {
@@ -14,6 +15,11 @@ void TForm1::FormShow()
     ListSerialPorts(ComboBox1);
     ConfigPath = QDir::toNativeSeparators(QDir(CurrentDirectory()).filePath(QStringLiteral("config/config.ini")));
     LoadConfig();
+    // The defaults stand in for a file that is not there: say where it was looked for.
+    if (!QFileInfo::exists(ConfigPath))
+        LogReason(QStringLiteral("No configuration file: %1 was not found; the defaults are shown").arg(ConfigPath));
+    else if (!QFileInfo(ConfigPath).isReadable())
+        LogReason(QStringLiteral("The configuration file %1 could not be read; the defaults are shown").arg(ConfigPath));
     ShowNode(0, false);
     UpdateAlarmControls();
     StartHistory();
@@ -21,18 +27,25 @@ void TForm1::FormShow()
 
 void TForm1::ListSerialPorts(QComboBox* target)
 {
-    QStringList names;
-    if (seams.serialPorts) {
-        names = seams.serialPorts();
+    QList<SerialPortEntry> ports;
+    if (seams.serialPortEntries) {
+        ports = seams.serialPortEntries();
+    } else if (seams.serialPorts) {
+        for (const QString& name : seams.serialPorts())
+            ports.append({name, QString()});
     } else {
-        const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-        for (const QSerialPortInfo& port : ports)
-            names.append(port.portName());
+        ports = SystemSerialPorts();
+    }
+    ports = SortedPorts(ports);
+    if (auto* box = qobject_cast<PortBox*>(target)) {
+        box->SetPorts(ports);
+        return;
     }
     // Replacing the items must not change the port name shown.
     const QString shown = target->currentText();
     target->clear();
-    target->addItems(SortedPortNames(names));
+    for (const SerialPortEntry& port : ports)
+        target->addItem(port.name);
     SetComboText(target, shown);
 }
 

@@ -7,10 +7,14 @@
 
 class StationError : public std::runtime_error {
 public:
-    explicit StationError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    // reason: what the operator needs beyond the box's text, for a line in the log;
+    // empty when the text says all.
+    explicit StationError(const QString& message, const QString& reason = QString())
+        : std::runtime_error(message.toStdString()), message_(message), reason_(reason) {}
     const QString& Message() const { return message_; }
+    const QString& Reason() const { return reason_; }
 
 private:
     QString message_;
+    QString reason_;
 };

@@ -2,7 +2,9 @@
 
 #include "app/MakeControl.h"
 #include "app/StationError.h"
+#include "app/StationWindows.h"
 #include "history/HistoryStore.h"
+#include "link/PortBox.h"
 #include "link/TComm.h"
 #include "nodes/TCheckListBox.h"
 #include "polling/RunTimer.h"
@@ -139,8 +141,9 @@ QColor TForm1::ActiveLabelColor()
 
 QColor TForm1::InactiveLabelColor()
 {
-    // The light grey of a scroll bar.
-    return QColor(0xC8, 0xC8, 0xC8);
+    // Light enough to read as greyed out beside the black of an active label, dark
+    // enough to stay readable on the window's background (about 3.5:1 on its E3 grey).
+    return QColor(0x76, 0x76, 0x76);
 }
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
@@ -156,6 +159,9 @@ TForm1::~TForm1() = default;
 void TForm1::CreateControls()
 {
     setFixedSize(1018, 672);
+    // A single border that does not size: no maximise button either.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
     QFont arial(QStringLiteral("Arial"));
     arial.setPixelSize(12);
     setFont(arial);
@@ -229,7 +235,13 @@ void TForm1::CreateControls()
 
     // Serial Port Setting.
     GroupBox1 = MakeBox(this, "GroupBox1", QStringLiteral("Serial Port Setting"), 368, 8, 641, 89);
-    ComboBox1 = MakeChoiceCombo(GroupBox1, "ComboBox1", {}, QStringLiteral("COM2"), 12, 48, 110, 24);
+    auto* portBox = Make<PortBox>(GroupBox1, "ComboBox1", 12, 48, 110, 24);
+    portBox->setEditable(true);
+    portBox->lineEdit()->setReadOnly(true);
+    SetComboText(portBox, QStringLiteral("COM2"));
+    // An adapter plugged in after start-up is in the list the next time it opens.
+    portBox->aboutToOpen = [this] { ListSerialPorts(ComboBox1); };
+    ComboBox1 = portBox;
     ComboBox2 = MakeChoiceCombo(GroupBox1, "ComboBox2",
                                 {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
                                  QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")},
@@ -453,6 +465,8 @@ void TForm1::Guard(const std::function<void()>& handler)
         handler();
     } catch (const StationError& error) {
         ShowMessage(error.Message());
+        if (!error.Reason().isEmpty())
+            LogReason(error.Reason());
     } catch (const std::exception& error) {
         ShowMessage(QString::fromLocal8Bit(error.what()));
     } catch (...) {
@@ -467,14 +481,16 @@ void TForm1::ShowMessage(const QString& text)
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
-    box.exec();
+    RunModal(box, seams.modal);
 }
 
 bool TForm1::Confirm(const QString& title, const QString& text)
 {
     if (seams.confirm)
         return seams.confirm(title, text);
-    return QMessageBox::information(this, title, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok | QMessageBox::Cancel, this);
+    RunModal(box, seams.modal);
+    return box.clickedButton() == box.button(QMessageBox::Ok);
 }
 
 QString TForm1::ChooseFile(const OpenDialogRequest& request)
@@ -489,7 +505,8 @@ QString TForm1::ChooseFile(const OpenDialogRequest& request)
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.setSizeGripEnabled(true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    RunModal(dialog, seams.modal);
+    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }

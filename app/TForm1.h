@@ -173,6 +173,8 @@ public:
     void LogPlain(const QString& line);
     // A black stamp line, then the message line in its colour.
     void LogEntry(const QString& stamp, const QString& message, const QColor& colour);
+    // Why something failed, as one maroon entry, after the box that told of it.
+    void LogReason(const QString& reason);
     // A time stamp in one of its three forms, the date read before the time.
     QString Stamp(StampForm form) const;
     void Timer6Timer();

@@ -2,6 +2,7 @@
 
 #include "app/StationError.h"
 #include "config/StoreFile.h"
+#include "config/WriteFailure.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -397,13 +399,13 @@ IniFile::Contents IniFile::ReadForWrite(bool mayCreate) const
     // one as the profile functions do, in a folder that exists (else the store fails).
     if (!QFileInfo::exists(fileName_)) {
         if (!mayCreate)
-            ThrowWriteError();
+            ThrowWriteError(false);
         return Contents();
     }
     // Writing what could not be read would throw the file's other lines away.
     Contents contents = Read(fileName_);
     if (!contents.readable)
-        ThrowWriteError();
+        ThrowWriteError(mayCreate);
     return contents;
 }
 
@@ -418,18 +420,21 @@ void IniFile::Save(Contents& contents)
         constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
         const QFileInfo info(fileName_);
         if (info.exists() && (!(info.permissions() & anyWrite) || !info.isWritable()))
-            ThrowWriteError();
+            ThrowWriteError(true);
         if (!StoreFile(fileName_, data))
-            ThrowWriteError();
+            ThrowWriteError(true, errno, data.size());
         contents.changed = false;
     }
     Index(contents);
     contents_ = std::move(contents);
 }
 
-void IniFile::ThrowWriteError() const
+void IniFile::ThrowWriteError(bool mayCreate, int error, qint64 bytesNeeded) const
 {
-    throw StationError(QString("Unable to write to %1").arg(fileName_));
+    // The box keeps its text; why goes to the log after it.
+    const WriteFailureFacts facts = WriteFailureFactsOf(fileName_, mayCreate, error, bytesNeeded);
+    throw StationError(QString("Unable to write to %1").arg(fileName_),
+                       fileName_ + QStringLiteral(": ") + WriteFailureReason(facts));
 }
 
 bool ParseProfileInteger(const QString& text, int& value)

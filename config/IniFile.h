@@ -33,7 +33,8 @@ public:
     QStringList ReadSections() const;
     bool SectionExists(const QString& section) const;
 
-    // Writes throw StationError "Unable to write to <path>" when the file cannot be
+    // Writes throw StationError "Unable to write to <path>", its reason "<path>: <why>"
+    // (config/WriteFailure.h), when the file cannot be
     // written: its mode has no write bit for anyone (read-only for root too), the
     // process may not write it, or it does not exist (a node edit never makes a new
     // file), or the disk is full; the file is then unchanged.
@@ -84,7 +85,9 @@ private:
     void Write(const QString& section, const QString& key, const QString& value, bool mayCreate);
     Contents ReadForWrite(bool mayCreate) const;
     void Save(Contents& contents);
-    [[noreturn]] void ThrowWriteError() const;
+    // mayCreate: the write would have made a missing file; error: errno of a failed
+    // store, with the size it needed.
+    [[noreturn]] void ThrowWriteError(bool mayCreate, int error = 0, qint64 bytesNeeded = 0) const;
 
     QString fileName_;
     Contents contents_;

@@ -100,7 +100,10 @@ Replaced Replace(const QString& path, const QByteArray& data, const FileStatus* 
     }
     // Every step checked before the rename: the old file goes only for a complete copy.
     if (!WriteAll(fd, data.constData(), data.size(), 0) || !Sync(fd)) {
+        // The caller tells the operator why (a full disk): the clean-up keeps errno.
+        const int error = errno;
         file.cancelWriting();
+        errno = error;
         return Replaced::No;
     }
 #else
@@ -143,6 +146,7 @@ Reserved Reserve(int fd, qint64 oldSize, const QByteArray& data)
     // Unsupported by the file system (EINVAL is the older systems' word for it).
     if (error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) {
         CutBack(fd, oldSize);
+        errno = error;
         return Reserved::No;
     }
     // No reservation to be had: the part beyond the old end is written first, so that
@@ -175,8 +179,11 @@ bool WriteInPlace(const QString& path, const QByteArray& data)
     if (fd < 0)
         return false;
     const bool written = Rewrite(fd, data);
+    const int error = errno;
     // The last word of a network file system on the write comes at close.
     const bool closed = ::close(fd) == 0;
+    if (!written)
+        errno = error;
     return written && closed;
 }
 #endif

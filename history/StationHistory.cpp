@@ -1,5 +1,6 @@
 // The station's side of the history: what the log and the node read record, the batch
 // of each tick and block read, the retention, and the node list's "Trend…".
+#include "app/StationWindows.h"
 #include "app/TForm1.h"
 #include "history/HistoryStore.h"
 #include "history/NodeListMenu.h"
@@ -93,5 +94,7 @@ void TForm1::OpenTrend(int item)
     }
     auto* window = new TrendWindow(trend, History.get(), [this] { return HistoryNow(); }, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    KeepAboveMainWindow(window, this);
+    window->modal = seams.modal;
     window->show();
 }

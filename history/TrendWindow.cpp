@@ -1,10 +1,14 @@
 #include "history/TrendWindow.h"
 
+#include "app/StationWindows.h"
+
 #include "history/CsvExport.h"
 #include "history/HistoryStore.h"
 #include "history/Reduce.h"
 #include "history/TrendChartView.h"
+#include "history/TrendScale.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QComboBox>
 #include <QDateTimeAxis>
@@ -22,6 +26,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -30,21 +35,90 @@ constexpr qint64 Day = 24 * Hour;
 
 const QColor LineColour(0x1F, 0x4E, 0x9A);
 const QColor AlarmColour(0xFF, 0x00, 0x00);
-const QColor LimitColour(0xC0, 0x60, 0x00);
+// The two limits apart at a glance, and both apart from the line and the alarms.
+const QColor LowerLimitColour(0x00, 0x80, 0x80);
+const QColor UpperLimitColour(0xC0, 0x60, 0x00);
 
 bool Matches(const NodeKey& key, const HistoryRead& read)
 {
     return read.section == key.section && read.slave == key.slave && read.reg == key.reg;
 }
 
-// Labels short enough for six of them on the axis, precise enough for the span.
-QString AxisFormat(qint64 span)
+// The time axis that is drawn: labels and grid lines on round local times. The date
+// axis the series are attached to maps the times and stays hidden.
+QCategoryAxis* RoundTimeAxis(QChart* chart)
 {
-    if (span <= 10 * 60 * 1000)
-        return QStringLiteral("HH:mm:ss");
-    if (span <= Day)
-        return QStringLiteral("HH:mm");
-    return QStringLiteral("MM-dd HH:mm");
+    for (QAbstractAxis* axis : chart->axes(Qt::Horizontal)) {
+        if (auto* round = qobject_cast<QCategoryAxis*>(axis))
+            return round;
+    }
+    auto* round = new QCategoryAxis;
+    round->setObjectName(QStringLiteral("TimeTicks"));
+    round->setTitleText(QStringLiteral("Local time"));
+    round->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    chart->addAxis(round, Qt::AlignBottom);
+    return round;
+}
+
+void ShowTimeTicks(QChart* chart, qint64 from, qint64 to)
+{
+    QCategoryAxis* axis = RoundTimeAxis(chart);
+    for (const QString& label : axis->categoriesLabels())
+        axis->remove(label);
+    TimeTicks ticks = RoundTimeTicks(from, to);
+    // The labels name their categories and must differ: a span of a whole day can
+    // begin and end at the same time of day.
+    QStringList labels;
+    for (qint64 t : ticks.times)
+        labels << QDateTime::fromMSecsSinceEpoch(t).toString(ticks.format);
+    if (labels.removeDuplicates() > 0) {
+        labels.clear();
+        for (qint64 t : ticks.times)
+            labels << QDateTime::fromMSecsSinceEpoch(t).toString(QStringLiteral("MM-dd HH:mm:ss"));
+    }
+    axis->setRange(double(from), double(to));
+    axis->setStartValue(double(from));
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        axis->append(labels[i], double(ticks.times[size_t(i)]));
+}
+
+void ShowValueScale(QValueAxis* axis, const ValueScale& scale)
+{
+    // Ticks on multiples of the tick distance, whatever the range's ends. The distance
+    // is widened before the range changes and narrowed after: a narrow distance over a
+    // wide range, even for a moment, lays out thousands of labels.
+    axis->setTickInterval(std::max(axis->tickInterval(), scale.tick));
+    axis->setTickAnchor(0);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setRange(scale.min, scale.max);
+    axis->setTickInterval(scale.tick);
+}
+
+// The text across the plot when the range has no value to draw.
+void ShowEmptyText(QWidget* view, const QString& text)
+{
+    auto* label = view->findChild<QLabel*>(QStringLiteral("EmptyRangeText"));
+    if (!label) {
+        label = new QLabel(view);
+        label->setObjectName(QStringLiteral("EmptyRangeText"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont font = label->font();
+        font.setPointSizeF(font.pointSizeF() * 1.4);
+        label->setFont(font);
+        auto* layout = new QVBoxLayout(view);
+        layout->addWidget(label);
+    }
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
+// From and To show the span in view.
+void ShowSpan(QDateTimeEdit* fromEdit, QDateTimeEdit* toEdit, qint64 from, qint64 to)
+{
+    const QSignalBlocker fromBlocker(fromEdit), toBlocker(toEdit);
+    fromEdit->setDateTime(QDateTime::fromMSecsSinceEpoch(from));
+    toEdit->setDateTime(QDateTime::fromMSecsSinceEpoch(to));
 }
 
 // A node name as a file name: the characters no file system takes become "_".
@@ -129,15 +203,17 @@ void TrendWindow::CreateControls()
     timeAxis_->setTitleText(QStringLiteral("Local time"));
     timeAxis_->setTickCount(7);
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    timeAxis_->setVisible(false);
+    RoundTimeAxis(chart_);
     valueAxis_ = new QValueAxis;
     valueAxis_->setTitleText(QStringLiteral("Value"));
     valueAxis_->setLabelFormat(QStringLiteral("%.0f"));
     chart_->addAxis(valueAxis_, Qt::AlignLeft);
 
-    auto addLimit = [this](const QString& caption, quint16 limit) {
+    auto addLimit = [this](const QString& caption, quint16 limit, const QColor& colour) {
         auto* series = new QLineSeries;
         series->setName(QStringLiteral("%1 %2").arg(caption).arg(limit));
-        QPen pen(LimitColour);
+        QPen pen(colour);
         pen.setStyle(Qt::DashLine);
         pen.setWidthF(1.5);
         series->setPen(pen);
@@ -147,9 +223,9 @@ void TrendWindow::CreateControls()
         return series;
     };
     if (node_.lowerLimit)
-        lower_ = addLimit(QStringLiteral("Lower limit"), *node_.lowerLimit);
+        lower_ = addLimit(QStringLiteral("Lower limit"), *node_.lowerLimit, LowerLimitColour);
     if (node_.upperLimit)
-        upper_ = addLimit(QStringLiteral("Upper limit"), *node_.upperLimit);
+        upper_ = addLimit(QStringLiteral("Upper limit"), *node_.upperLimit, UpperLimitColour);
     alarms_ = new QScatterSeries;
     alarms_->setName(QStringLiteral("Alarm"));
     alarms_->setColor(AlarmColour);
@@ -235,15 +311,12 @@ void TrendWindow::FollowClock()
         to_ = customTo_;
         break;
     }
-    if (Live()) {
-        const QSignalBlocker fromBlocker(fromEdit_), toBlocker(toEdit_);
-        fromEdit_->setDateTime(QDateTime::fromMSecsSinceEpoch(from_));
-        toEdit_->setDateTime(QDateTime::fromMSecsSinceEpoch(to_));
-    }
     if (zoomStack_.empty()) {
         viewFrom_ = from_;
         viewTo_ = to_;
     }
+    if (Live())
+        ShowSpan(fromEdit_, toEdit_, viewFrom_, viewTo_);
 }
 
 void TrendWindow::Load()
@@ -296,12 +369,22 @@ void TrendWindow::Redraw(bool fitValues)
     drawnColumns_ = PlotColumns();
     shown_ = ReduceToColumns(points_, viewFrom_, viewTo_, drawnColumns_);
 
-    // A failed read ends a stretch of the line.
+    // A failed read ends a stretch of the line, and so does a time the station was not
+    // reading: the line does not run straight across a stop.
+    const std::vector<std::pair<qint64, qint64>> gaps = ReadingGaps(points_);
+    size_t gap = 0;
+    qint64 previous = std::numeric_limits<qint64>::min();
     std::vector<QList<QPointF>> stretches(1);
     QList<QPointF> alarms;
     bool any = false;
     double low = 0, high = 0;
     for (const TrendPoint& p : shown_) {
+        bool stopped = false;
+        for (; gap < gaps.size() && gaps[gap].second <= p.time; ++gap)
+            stopped = stopped || gaps[gap].first >= previous;
+        previous = p.time;
+        if (stopped && !stretches.back().isEmpty())
+            stretches.emplace_back();
         if (p.kind == TrendKind::Failed) {
             if (!stretches.back().isEmpty())
                 stretches.emplace_back();
@@ -365,26 +448,22 @@ void TrendWindow::Redraw(bool fitValues)
         any = true;
     }
 
-    timeAxis_->setFormat(AxisFormat(viewTo_ - viewFrom_));
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(viewFrom_), QDateTime::fromMSecsSinceEpoch(viewTo_));
+    ShowTimeTicks(chart_, viewFrom_, viewTo_);
+    ShowEmptyText(view_, EmptyRangeText(points_, viewFrom_, viewTo_));
     if (fitValues) {
-        if (!any) {
-            low = 0;
-            high = 100;
-        }
-        const double margin = std::max(1.0, (high - low) * 0.05);
-        valueAxis_->setRange(low - margin, high + margin);
-        // Round labels; the axis widens to the next round numbers.
-        valueAxis_->applyNiceNumbers();
-        SetValueRange(valueAxis_->min(), valueAxis_->max());
+        const ValueScale scale = FitValues(any ? std::optional(std::pair(low, high)) : std::nullopt);
+        SetValueRange(scale.min, scale.max);
     }
 }
 
 void TrendWindow::SetValueRange(double low, double high)
 {
-    valueLow_ = low;
-    valueHigh_ = high;
-    valueAxis_->setRange(low, high);
+    // Within the register's range, ticks on round numbers, also for a dragged rectangle.
+    const ValueScale scale = ZoomValues(low, high);
+    valueLow_ = scale.min;
+    valueHigh_ = scale.max;
+    ShowValueScale(valueAxis_, scale);
 }
 
 void TrendWindow::ZoomTo(qint64 from, qint64 to, double low, double high)
@@ -398,6 +477,7 @@ void TrendWindow::ZoomTo(qint64 from, qint64 to, double low, double high)
     viewFrom_ = from;
     viewTo_ = to;
     SetValueRange(low, high);
+    ShowSpan(fromEdit_, toEdit_, viewFrom_, viewTo_);
     Redraw(false);
 }
 
@@ -410,12 +490,14 @@ void TrendWindow::ZoomBack()
     // Back at the bottom of the stack a live range shows where the clock is now.
     if (zoomStack_.empty()) {
         FollowClock();
+        ShowSpan(fromEdit_, toEdit_, viewFrom_, viewTo_);
         Redraw(true);
         return;
     }
     viewFrom_ = back.from;
     viewTo_ = back.to;
     SetValueRange(back.low, back.high);
+    ShowSpan(fromEdit_, toEdit_, viewFrom_, viewTo_);
     Redraw(false);
 }
 
@@ -425,7 +507,8 @@ void TrendWindow::Tell(const QString& text)
         message(text);
         return;
     }
-    QMessageBox::warning(this, windowTitle(), text);
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    RunModal(box, modal);
 }
 
 QString TrendWindow::AskSaveFile(const QString& caption, const QString& suffix, const QString& filter)
@@ -437,7 +520,8 @@ QString TrendWindow::AskSaveFile(const QString& caption, const QString& suffix, 
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    RunModal(dialog, modal);
+    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
 }

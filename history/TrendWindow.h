@@ -15,6 +15,7 @@
 class HistoryStore;
 class QChart;
 class QComboBox;
+class QDialog;
 class QDateTimeAxis;
 class QDateTimeEdit;
 class QLineSeries;
@@ -43,6 +44,8 @@ public:
     // message box. Tests set them to answer without a modal window.
     std::function<QString(const QString& caption, const QString& suggested, const QString& filter)> chooseSaveFile;
     std::function<void(const QString& text)> message;
+    // Shows the window's modal dialogs when set (see RunModal in app/StationWindows.h).
+    std::function<void(QDialog& dialog)> modal;
 
     const TrendNode& Node() const { return node_; }
     void SetRange(Range range);

@@ -1,9 +1,13 @@
 #include "app/Convert.h"
 #include "app/TForm1.h"
+#include "app/StationError.h"
+#include "link/OpenFailure.h"
 #include "link/PortNames.h"
 #include "link/SerialPortButton.h"
 #include "link/TComm.h"
 #include "link/mbrtu.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -48,9 +52,18 @@ void TForm1::BitBtn3Click()
             // A pause of 8 ms between a reply and the next request.
             mbrtuSetDelay(8);
             // A settings write: without a config file it makes one.
-            ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("port"), ComboBox1->currentText());
+            try {
+                ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("port"), ComboBox1->currentText());
+            } catch (const StationError& error) {
+                throw StationError(error.Message(),
+                                   error.Reason()
+                                       + QStringLiteral("; the serial port %1 is open, but its name is not stored")
+                                             .arg(ComboBox1->currentText()));
+            }
         } else {
+            const int why = errno;
             ShowMessage(QStringLiteral("Open the serial failure"));
+            LogReason(OpenFailureReason(why, DevicePathOf(ComboBox1->currentText())));
         }
         return;
     }

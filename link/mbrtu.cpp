@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -133,15 +134,20 @@ void mbrtuSetPortPath(int port, const std::string& devicePath)
 int mbrtuComOpen(int port, int baud, int dataBits, const char* parity, int stopBits)
 {
     mbrtuComClose(port);
-    if (!parity)
+    // Each failure leaves errno saying why, for the operator's log line.
+    auto fail = [](int error) {
+        errno = error;
         return -1;
+    };
+    if (!parity)
+        return fail(EINVAL);
     const char p = char(std::toupper(static_cast<unsigned char>(parity[0])));
     if ((p != 'N' && p != 'O' && p != 'E') || !KnownBaudRate(baud) || dataBits < 5
         || dataBits > 8 || (stopBits != 1 && stopBits != 2))
-        return -1;
+        return fail(EINVAL);
     auto it = ports.find(port);
     if (it == ports.end() || it->second.path.empty())
-        return -1;
+        return fail(ENOENT);
     Port& entry = it->second;
 
 #ifndef _WIN32
@@ -150,22 +156,25 @@ int mbrtuComOpen(int port, int baud, int dataBits, const char* parity, int stopB
     // the station's TComm take the same lock). Windows opens a COM port exclusively.
     entry.lockFd = ::open(entry.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (entry.lockFd < 0)
-        return -1;
+        return fail(errno);
     if (::flock(entry.lockFd, LOCK_EX | LOCK_NB) != 0) {
+        // Another holder of the lock: the device is in use.
         Release(entry);
-        return -1;
+        return fail(EBUSY);
     }
 #endif
     entry.ctx = modbus_new_rtu(entry.path.c_str(), baud, p, dataBits, stopBits);
     if (!entry.ctx) {
+        const int error = errno;
         Release(entry);
-        return -1;
+        return fail(error ? error : EINVAL);
     }
     if (modbus_connect(entry.ctx) != 0) {
+        const int error = errno;
         modbus_free(entry.ctx);
         entry.ctx = nullptr;
         Release(entry);
-        return -1;
+        return fail(error ? error : EINVAL);
     }
 #ifdef TIOCEXCL
     ::ioctl(modbus_get_socket(entry.ctx), TIOCEXCL);

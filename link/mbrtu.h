@@ -8,7 +8,9 @@
 // it opens the port (see PortNames.h).
 void mbrtuSetPortPath(int port, const std::string& devicePath);
 
-// 1: the port is open; -1: opening failed. parity: "n", "o" or "e" in either case.
+// 1: the port is open; -1: opening failed, and errno says why: ENOENT and the like (no
+// such device), EACCES (permission), EBUSY (in use by another program: its lock or
+// exclusive open), EINVAL (line settings refused). parity: "n", "o" or "e" in either case.
 int mbrtuComOpen(int port, int baud, int dataBits, const char* parity, int stopBits);
 int mbrtuComClose(int port);
 int mbrtuSetDelay(int delay);

@@ -1,6 +1,7 @@
 // The main window's two ways into the write dialog: "Updata" opens it empty, a
 // double-click on a line of the block-read list opens it for that line's register.
 #include "app/Convert.h"
+#include "app/StationWindows.h"
 #include "app/TForm1.h"
 #include "manual/TForm2.h"
 
@@ -41,8 +42,5 @@ void TForm1::ListBox1DblClick()
 void TForm1::OpenWriteDialog()
 {
     TForm2 dialog(*this);
-    if (seams.modal)
-        seams.modal(dialog);
-    else
-        dialog.exec();
+    RunModal(dialog, seams.modal);
 }

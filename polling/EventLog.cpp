@@ -35,6 +35,11 @@ void TForm1::LogEntry(const QString& stamp, const QString& message, const QColor
     RecordLogLine(message, colour);
 }
 
+void TForm1::LogReason(const QString& reason)
+{
+    LogEntry(Stamp(StampForm::Failed), reason, LogColour::Maroon);
+}
+
 QString TForm1::Stamp(StampForm form) const
 {
     // Two readings of the clock, the date first: a stamp taken across midnight can pair

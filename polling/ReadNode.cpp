@@ -50,9 +50,12 @@ void TForm1::SetTopmost(bool topmost)
         return;
     if (topmost && !isVisible())
         show();
-    if (window->flags().testFlag(Qt::WindowStaysOnTopHint) == topmost)
-        return;
-    window->setFlag(Qt::WindowStaysOnTopHint, topmost);
+    if (window->flags().testFlag(Qt::WindowStaysOnTopHint) != topmost)
+        window->setFlag(Qt::WindowStaysOnTopHint, topmost);
+    // Every red entry brings the window back above what covers it. A raise only
+    // restacks: the keyboard focus stays in the field the operator is typing in, here
+    // or in another window. The station's other windows are transient for this one and
+    // stay above it (app/StationWindows.h).
     if (topmost)
-        raise();
+        window->raise();
 }

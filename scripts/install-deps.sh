@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-liberation fonts-wqy-microhei tzdata
   xvfb xauth
   dpkg-dev file lintian desktop-file-utils appstream man-db
+  openbox x11-utils
 )
 
 missing=()

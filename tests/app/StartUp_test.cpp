@@ -5,13 +5,37 @@
 #include "polling/TRichEdit.h"
 #include "tests/support/Station.h"
 
+#include "polling/LogColours.h"
+
 #include <QAbstractButton>
 #include <QTest>
+#include <cmath>
+
+namespace {
+
+// Relative luminance and contrast ratio of two colours, as the web's accessibility
+// guidelines define them.
+double Luminance(const QColor& colour)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
 
 class StartUpTest : public QObject {
     Q_OBJECT
 private slots:
     void windowIsFixed();
+    void inactiveLabelsAreReadable();
+    void missingConfigIsNamedInTheLog_data();
+    void missingConfigIsNamedInTheLog();
     void groupBoxes_data();
     void groupBoxes();
     void controls_data();
@@ -37,6 +61,61 @@ void StartUpTest::windowIsFixed()
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QCOMPARE(form.windowTitle(), QStringLiteral("Test station"));
     QVERIFY(station.messages.isEmpty());
+    // Nothing to maximise: the buttons are minimise and close.
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(form.windowHandle() && !form.windowHandle()->flags().testFlag(Qt::WindowMaximizeButtonHint));
+    // Also when the alarm puts it on top and takes it back.
+    form.SetTopmost(true);
+    form.SetTopmost(false);
+    QVERIFY(!form.windowHandle()->flags().testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(form.size(), QSize(1018, 672));
+}
+
+void StartUpTest::inactiveLabelsAreReadable()
+{
+    Station station;
+    station.WriteConfig(ConfigText("[n1]\nnode_name=A\n"));
+    TForm1& form = station.Start();
+    const QColor background = form.palette().color(QPalette::Window);
+    const QColor grey = form.Label18->palette().color(QPalette::WindowText);
+    QCOMPARE(grey, TForm1::InactiveLabelColor());
+    const double ratio = Contrast(grey, background);
+    qInfo("inactive label %s on %s: %.2f:1", qPrintable(grey.name()), qPrintable(background.name()), ratio);
+    QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
+    // Still plainly lighter than an active label.
+    QVERIFY(Contrast(TForm1::ActiveLabelColor(), background) > 2 * ratio);
+}
+
+void StartUpTest::missingConfigIsNamedInTheLog_data()
+{
+    QTest::addColumn<bool>("withFile");
+    QTest::newRow("no config file") << false;
+    QTest::newRow("config file there") << true;
+}
+
+void StartUpTest::missingConfigIsNamedInTheLog()
+{
+    QFETCH(bool, withFile);
+    Station station;
+    if (withFile)
+        station.WriteConfig(ConfigText(""));
+    TForm1& form = station.Start();
+    QVERIFY(station.messages.isEmpty());
+    if (withFile) {
+        QCOMPARE(form.RichEdit1->LineCount(), 0);
+        return;
+    }
+    QCOMPARE(form.windowTitle(), QStringLiteral("File read error"));
+    QCOMPARE(form.RichEdit1->LineCount(), 2);
+    QVERIFY(form.RichEdit1->Line(0).startsWith(QLatin1String("  [")));
+    QCOMPARE(form.RichEdit1->Line(1),
+             "No configuration file: " + form.ConfigPath + " was not found; the defaults are shown");
+    QCOMPARE(form.RichEdit1->LineColour(1), LogColour::Maroon);
+    QCOMPARE(QDir(QFileInfo(form.ConfigPath).absolutePath()).canonicalPath(),
+             QDir(station.Folder() + "/config").canonicalPath());
 }
 
 void StartUpTest::groupBoxes_data()
@@ -208,6 +287,7 @@ void StartUpTest::timers()
 void StartUpTest::outputArea()
 {
     Station station;
+    station.WriteConfig(ConfigText(""));
     TForm1& form = station.Start();
     QCOMPARE(form.RichEdit1->geometry(), QRect(8, 8, 625, 361));
     QCOMPARE(form.ListBox1->geometry(), QRect(8, 8, 625, 361));

@@ -6,7 +6,10 @@
 #include "history/TrendWindow.h"
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
+#include <QDateTimeEdit>
+#include <QLabel>
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QFile>
@@ -121,7 +124,43 @@ private slots:
     void exportCsvOfTheShownRange();
     void saveImage();
     void historyUnavailable();
+    void valueAxisStaysInTheRegistersRange_data();
+    void valueAxisStaysInTheRegistersRange();
+    void limitsInTwoColours();
+    void emptyRangeSaysSo_data();
+    void emptyRangeSaysSo();
+    void lineBreaksWhereTheStationWasNotReading();
+    void timeTicksOnRoundTimes();
+    void fromAndToFollowAZoom();
 };
+
+namespace {
+
+QValueAxis* ValueAxis(QChart* chart)
+{
+    return qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
+}
+
+// The times of the drawn time axis's labels.
+QList<qint64> TimeTickTimes(QChart* chart)
+{
+    QList<qint64> times;
+    for (QAbstractAxis* axis : chart->axes(Qt::Horizontal)) {
+        if (auto* ticks = qobject_cast<QCategoryAxis*>(axis)) {
+            for (const QString& label : ticks->categoriesLabels())
+                times << qint64(ticks->endValue(label));
+        }
+    }
+    return times;
+}
+
+bool RoundTick(double value, double tick)
+{
+    return std::fmod(value, tick) == 0 && (tick == 1 || tick == 2 || tick == 5 || RoundTick(tick / 10, 1)
+                                           || RoundTick(tick / 10, 2) || RoundTick(tick / 10, 5));
+}
+
+} // namespace
 
 void TrendWindowTest::drawsLineGapsAlarmsAndLimits()
 {
@@ -458,6 +497,179 @@ void TrendWindowTest::historyUnavailable()
     QVERIFY(!window.ExportCsv(dir.filePath(QStringLiteral("x.csv"))));
     QCOMPARE(told.size(), 1);
     QVERIFY(told[0].startsWith(QLatin1String("History unavailable: cannot make the folder")));
+}
+
+void TrendWindowTest::valueAxisStaysInTheRegistersRange_data()
+{
+    QTest::addColumn<QList<int>>("values");
+    QTest::addColumn<bool>("limits");
+    QTest::newRow("low values") << QList<int>{0, 3, 7} << false;
+    QTest::newRow("top of the register") << QList<int>{65535, 65535, 65000} << false;
+    QTest::newRow("whole register") << QList<int>{0, 65535} << false;
+    QTest::newRow("with limits") << QList<int>{250, 820, 50} << true;
+}
+
+void TrendWindowTest::valueAxisStaysInTheRegistersRange()
+{
+    QFETCH(QList<int>, values);
+    QFETCH(bool, limits);
+    Fixture f;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        f.store.Record(Read(f.now - (10 - i) * Minute, quint16(values[i]), Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open(BoilerNode(limits));
+    QValueAxis* axis = ValueAxis(window->Chart());
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    QVERIFY(axis->min() >= 0 && axis->max() <= 65535);
+    QVERIFY(axis->min() <= *low && axis->max() >= *high);
+    // Headroom wherever the register leaves room for it.
+    if (*low > 0)
+        QVERIFY(axis->min() < *low);
+    if (*high < 65535)
+        QVERIFY(axis->max() > *high);
+    QCOMPARE(axis->tickType(), QValueAxis::TicksDynamic);
+    QCOMPARE(axis->tickAnchor(), 0.0);
+    QVERIFY2(RoundTick(axis->tickInterval(), 1), qPrintable(QString::number(axis->tickInterval())));
+
+    // A rectangle dragged past the register's ends, and an odd one: round ticks still.
+    window->ZoomTo(f.now - 5 * Minute, f.now, -1000, 70000);
+    QCOMPARE(axis->min(), 0.0);
+    QCOMPARE(axis->max(), 65535.0);
+    window->ZoomTo(f.now - 4 * Minute, f.now, 123.4, 456.7);
+    QCOMPARE(axis->min(), 123.4);
+    QCOMPARE(axis->tickAnchor(), 0.0);
+    QCOMPARE(axis->tickInterval(), 100.0);
+}
+
+void TrendWindowTest::limitsInTwoColours()
+{
+    Fixture f;
+    auto window = f.Open();
+    QLineSeries* lower = Named(window->Chart(), QStringLiteral("Lower limit 100"));
+    QLineSeries* upper = Named(window->Chart(), QStringLiteral("Upper limit 500"));
+    QVERIFY(lower && upper);
+    QVERIFY(lower->pen().color() != upper->pen().color());
+    for (QLineSeries* limit : {lower, upper}) {
+        QVERIFY(limit->pen().color() != QColor(Qt::red));
+        QVERIFY(limit->pen().color() != Stretches(window->Chart()).value(0, lower)->pen().color());
+    }
+    // The legend tells them apart by name and colour.
+    QStringList names;
+    for (QLegendMarker* marker : window->Chart()->legend()->markers()) {
+        if (marker->isVisible())
+            names << marker->label();
+    }
+    QVERIFY(names.contains("Lower limit 100") && names.contains("Upper limit 500"));
+}
+
+void TrendWindowTest::emptyRangeSaysSo_data()
+{
+    QTest::addColumn<int>("good");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no reads") << 0 << 0 << "No reads in this range";
+    QTest::newRow("only failed reads") << 0 << 3 << "No good reads in this range: 3 reads failed";
+    QTest::newRow("good reads") << 2 << 1 << "";
+}
+
+void TrendWindowTest::emptyRangeSaysSo()
+{
+    QFETCH(int, good);
+    QFETCH(int, failed);
+    QFETCH(QString, text);
+    Fixture f;
+    for (int i = 0; i < failed; ++i)
+        f.store.Record(Read(f.now - (20 - i) * Minute, std::nullopt, Verdict::Failed));
+    for (int i = 0; i < good; ++i)
+        f.store.Record(Read(f.now - (10 - i) * Minute, 250, Verdict::Normal));
+    // Reads of yesterday are not in the last hour.
+    f.store.Record(Read(f.now - Day, 300, Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    auto* label = window->findChild<QLabel*>(QStringLiteral("EmptyRangeText"));
+    QVERIFY(label);
+    QCOMPARE(label->isVisible(), !text.isEmpty());
+    if (!text.isEmpty())
+        QCOMPARE(label->text(), text);
+    // A zoom into a stretch without reads says so too; back out, it is as before.
+    window->ZoomTo(f.now - 50 * Minute, f.now - 40 * Minute, 0, 1000);
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("No reads in this range"));
+    window->ZoomBack();
+    QCOMPARE(label->isVisible(), !text.isEmpty());
+}
+
+void TrendWindowTest::lineBreaksWhereTheStationWasNotReading()
+{
+    Fixture f;
+    // Ten minutes of reads every 10 s, a stop of 20 minutes, ten minutes again.
+    const qint64 start = f.now - 45 * Minute;
+    for (qint64 t = start; t < start + 10 * Minute; t += 10 * Second)
+        f.store.Record(Read(t, 250, Verdict::Normal));
+    const qint64 again = start + 30 * Minute;
+    for (qint64 t = again; t < again + 10 * Minute; t += 10 * Second)
+        f.store.Record(Read(t, 260, Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    const QList<QLineSeries*> stretches = Stretches(window->Chart());
+    QCOMPARE(stretches.size(), 2);
+    QCOMPARE(stretches[0]->points().constLast().x(), double(start + 10 * Minute - 10 * Second));
+    QCOMPARE(stretches[1]->points().constFirst().x(), double(again));
+    // Reduced to fewer columns than reads, the break stays.
+    window->SetRange(TrendWindow::Range::Last7Days);
+    QCOMPARE(Stretches(window->Chart()).size(), 2);
+}
+
+void TrendWindowTest::timeTicksOnRoundTimes()
+{
+    Fixture f;
+    f.now += 17 * Second;  // the range ends on no round time
+    f.store.Record(Read(f.now - 10 * Minute, 250, Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    auto check = [&](qint64 round) {
+        const QList<qint64> times = TimeTickTimes(window->Chart());
+        QVERIFY(times.size() >= 3);
+        for (qint64 t : times) {
+            QVERIFY(t >= window->ViewFrom() && t <= window->ViewTo());
+            QCOMPARE(QDateTime::fromMSecsSinceEpoch(t).time().msecsSinceStartOfDay() % round, 0);
+        }
+    };
+    check(10 * Minute);
+    window->ZoomTo(f.now - 7 * Minute - 3 * Second, f.now - 5 * Minute + 11 * Second, 0, 1000);
+    check(30 * Second);
+    window->SetRange(TrendWindow::Range::Last7Days);
+    check(Day);
+    // The date axis that maps the series is not drawn: the round one is.
+    auto* times = qobject_cast<QDateTimeAxis*>(window->Chart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(times && !times->isVisible());
+}
+
+void TrendWindowTest::fromAndToFollowAZoom()
+{
+    Fixture f;
+    f.store.Record(Read(f.now - 10 * Minute, 250, Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    auto* from = window->findChild<QDateTimeEdit*>(QStringLiteral("FromEdit"));
+    auto* to = window->findChild<QDateTimeEdit*>(QStringLiteral("ToEdit"));
+    auto shown = [&] { return std::pair(from->dateTime().toMSecsSinceEpoch(), to->dateTime().toMSecsSinceEpoch()); };
+    QCOMPARE(shown(), std::pair(f.now - Hour, f.now));
+    window->ZoomTo(f.now - 30 * Minute, f.now - 20 * Minute, 0, 1000);
+    QCOMPARE(shown(), std::pair(f.now - 30 * Minute, f.now - 20 * Minute));
+    // The run goes on: the zoomed span stays shown.
+    f.now += Minute;
+    f.store.Record(Read(f.now, 260, Verdict::Normal));
+    QVERIFY(f.store.Commit() && f.store.Sync());
+    QCOMPARE(shown(), std::pair(f.now - Minute - 30 * Minute, f.now - Minute - 20 * Minute));
+    window->ZoomBack();
+    QCOMPARE(shown(), std::pair(f.now - Hour, f.now));
+    // A custom span: zoomed and back.
+    window->SetCustomRange(QDateTime::fromMSecsSinceEpoch(f.now - 3 * Hour), QDateTime::fromMSecsSinceEpoch(f.now - 2 * Hour));
+    window->ZoomTo(f.now - 150 * Minute, f.now - 140 * Minute, 0, 1000);
+    QCOMPARE(shown(), std::pair(f.now - 150 * Minute, f.now - 140 * Minute));
+    window->ZoomBack();
+    QCOMPARE(shown(), std::pair(f.now - 3 * Hour, f.now - 2 * Hour));
 }
 
 QTEST_MAIN(TrendWindowTest)

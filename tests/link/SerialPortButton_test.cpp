@@ -5,9 +5,37 @@
 #include "polling/TRichEdit.h"
 #include "tests/support/Station.h"
 
+#include "polling/LogColours.h"
+
 #include <QTest>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 namespace {
+
+// The log's lines from `first` on, each as "colour|text".
+QStringList LogFrom(const TForm1& form, int first)
+{
+    QStringList lines;
+    for (int i = first; i < form.RichEdit1->LineCount(); ++i)
+        lines << form.RichEdit1->LineColour(i).name() + "|" + form.RichEdit1->Line(i);
+    return lines;
+}
+
+// Counts the log's lines at the moment each box is shown.
+struct BoxWatch {
+    QStringList texts;
+    QList<int> linesAtBox;
+    void Attach(TForm1& form)
+    {
+        form.seams.message = [this, &form](const QString& text) {
+            texts << text;
+            linesAtBox << form.RichEdit1->LineCount();
+        };
+    }
+};
 
 QByteArray LineConfig(const QString& port, const QByteArray& settings = "data_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n")
 {
@@ -32,6 +60,8 @@ private slots:
     void openFails_data();
     void openFails();
     void portKeyWriteFails();
+    void openFailureReason_data();
+    void openFailureReason();
     void closeEndsEverything();
     void deviceVanishes();
 };
@@ -144,6 +174,68 @@ void SerialPortButtonTest::portKeyWriteFails()
     QVERIFY(form.PortOpen);
     QCOMPARE(form.BitBtn3->text(), QStringLiteral("Close serial port"));
     QCOMPARE(ReadOne(form), 7);
+    // The log says why, and that the port is open all the same.
+    const QString line = form.RichEdit1->Line(form.RichEdit1->LineCount() - 1);
+    QCOMPARE(line, form.ConfigPath + ": the folder " + QFileInfo(form.ConfigPath).absolutePath()
+                       + " is missing; the serial port " + sim.DevicePath() + " is open, but its name is not stored");
+    QCOMPARE(form.RichEdit1->LineColour(form.RichEdit1->LineCount() - 1), LogColour::Maroon);
+}
+
+// The box keeps its text; after it one maroon line says which device and why.
+void SerialPortButtonTest::openFailureReason_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("reason");  // after "<device path>: "
+    QTest::newRow("no such device") << "missing" << "no such device (is the adapter plugged in?)";
+    QTest::newRow("in use") << "locked" << "in use by another program; close it and try again";
+    QTest::newRow("permission") << "denied"
+                                << "permission denied; add the user to the group dialout (sudo adduser $USER "
+                                   "dialout), then log out and in again";
+    QTest::newRow("line settings") << "baud"
+                                   << "the device refuses the line settings (baud rate, data bits, parity, stop bits)";
+}
+
+void SerialPortButtonTest::openFailureReason()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, reason);
+    SlaveSim sim;
+    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
+    const QString device = cause == "missing" ? QStringLiteral("/nonexistent/ttyS7") : sim.DevicePath();
+    Station station;
+    station.WriteConfig(LineConfig(device, cause == "baud" ? QByteArray("baud=12345\n") : QByteArray()));
+    TForm1& form = station.Start();
+    BoxWatch boxes;
+    boxes.Attach(form);
+    const int before = form.RichEdit1->LineCount();
+
+    int holder = -1;
+    if (cause == "locked") {
+        // Another program holds the line, as a terminal program or a second station would.
+        holder = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    if (cause == "denied") {
+        // Opened as a user outside the device's group: the file-system rights of this
+        // thread become those of "nobody" (root's override of them goes with it).
+        if (::geteuid() != 0 && ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0)
+            QSKIP("needs root, or a device this user may not open");
+        ::setfsuid(65534);
+    }
+    form.BitBtn3->click();
+    if (cause == "denied")
+        ::setfsuid(::geteuid());
+    if (holder >= 0)
+        ::close(holder);
+
+    QVERIFY(!form.PortOpen);
+    QCOMPARE(boxes.texts, QStringList{"Open the serial failure"});
+    QCOMPARE(boxes.linesAtBox, QList<int>{before});
+    const QStringList log = LogFrom(form, before);
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log[0].startsWith(QColor(LogColour::Black).name() + "|  ["), qPrintable(log[0]));
+    QCOMPARE(log[1], QColor(LogColour::Maroon).name() + "|" + device + ": " + reason);
 }
 
 void SerialPortButtonTest::closeEndsEverything()

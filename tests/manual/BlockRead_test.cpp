@@ -320,11 +320,14 @@ void BlockReadTest::refusedBeforeTheChecks()
     }
     line.Requests();
     f.Edit12->clear();
+    // A failed open has logged its reason; the refusal adds nothing.
+    const int logged = f.RichEdit1->LineCount();
     f.BitBtn1Click();
     QCOMPARE(line.station.TakeMessages(), QStringList{message});
     QCOMPARE(line.Requests(), QStringList{});
     QCOMPARE(f.ListBox1->count(), 0);
-    QCOMPARE(f.RichEdit1->LineCount(), 0);
+    QCOMPARE(f.RichEdit1->LineCount(), logged);
+    QCOMPARE(logged, state == "open failed" ? 2 : 0);
     f.Timer1->stop();
 }
 

@@ -47,6 +47,7 @@ private slots:
 void EventLogTest::coloursPerLine()
 {
     Station station;
+    station.WriteConfig(ConfigText(""));
     TForm1& f = station.Start();
     f.LogEntry(QStringLiteral("stamp 1"), QStringLiteral("in alarm"), LogColour::Red);
     f.LogPlain(QStringLiteral("plain after red"));
@@ -65,6 +66,7 @@ void EventLogTest::coloursPerLine()
 void EventLogTest::appendsAtTheEndWhateverIsSelected()
 {
     Station station;
+    station.WriteConfig(ConfigText(""));
     TForm1& f = station.Start();
     for (int i = 0; i < 5; ++i)
         f.LogPlain(QStringLiteral("line %1").arg(i));
@@ -99,6 +101,7 @@ void EventLogTest::stampForms()
     QFETCH(int, form);
     QFETCH(QString, stamp);
     Station station;
+    station.WriteConfig(ConfigText(""));
     TForm1& f = station.Start();
     // The date is read before the time: across midnight the old date meets the new time.
     QStringList readings;
@@ -117,6 +120,7 @@ void EventLogTest::stampForms()
 void EventLogTest::dailyClear()
 {
     Station station;
+    station.WriteConfig(ConfigText(""));
     TForm1& f = station.Start();
     QCOMPARE(f.Timer6->interval(), 86400000);
     QVERIFY(f.Timer6->isActive());
@@ -136,6 +140,7 @@ void EventLogTest::dailyClear()
 void EventLogTest::newLineScrolledIntoView()
 {
     Station station;
+    station.WriteConfig(ConfigText(""));
     TForm1& f = station.Start();
     TRichEdit* log = f.RichEdit1;
     for (int i = 0; i < 200; ++i)
@@ -152,6 +157,7 @@ void EventLogTest::newLineScrolledIntoView()
 void EventLogTest::selectAndCopy()
 {
     Station station;
+    station.WriteConfig(ConfigText(""));
     TForm1& f = station.Start();
     TRichEdit* log = f.RichEdit1;
     f.LogEntry(QStringLiteral("21/12/2026  07:05:09"), QStringLiteral("Tank:250"), LogColour::Green);
@@ -182,6 +188,7 @@ void EventLogTest::selectAndCopy()
 void EventLogTest::accessibleTextAndColours()
 {
     Station station;
+    station.WriteConfig(ConfigText(""));
     TForm1& f = station.Start();
     f.LogEntry(QStringLiteral("stamp"), QStringLiteral("Boiler:820"), LogColour::Red);
     f.LogPlain(QStringLiteral("plain"));
