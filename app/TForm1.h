@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -217,6 +218,16 @@ public:
     // The last block received in the upload mode, whole, and its length.
     QByteArray RxBuffer;
     quint16 RxLength = 0;
+    // Each received block waits 100 ms before it is logged and forwarded, one after
+    // another in the order they came, on a timer rather than a sleep of the window.
+    QTimer* ReceivePause = nullptr;
+    std::deque<QByteArray> ReceivedBlocks;
+    void ReceivePauseTimer();
+    // The block whose pause has ended: logged, decoded, forwarded.
+    void TakeBlock(const QByteArray& Buffer);
+    // Takes every waiting block at once: before the link is dropped, as the blocks came
+    // before the action that drops it.
+    void TakeWaitingBlocks();
     // Creates the server link and connects the handlers of the server upload.
     void SetUpServerUpload();
     // Hands a polled value to the server upload, which decides itself whether to send.

@@ -3,6 +3,7 @@
 
 void TForm1::DisconnectServer()
 {
+    TakeWaitingBlocks();
     Button1->setEnabled(true);
     Button3->setEnabled(false);
     ConnectPause->stop();

@@ -2,11 +2,39 @@
 #include "upload/ChannelFrame.h"
 #include "upload/TTcpClient.h"
 
-#include <QThread>
+#include <QTimer>
 
 void TForm1::Comm1ReceiveData(const QByteArray& Buffer)
 {
-    QThread::msleep(100);
+    ReceivedBlocks.push_back(Buffer);
+    if (!ReceivePause->isActive())
+        ReceivePause->start();
+}
+
+void TForm1::ReceivePauseTimer()
+{
+    if (ReceivedBlocks.empty())
+        return;
+    const QByteArray block = std::move(ReceivedBlocks.front());
+    ReceivedBlocks.pop_front();
+    // The next block's pause begins when this one is done, as each block's did.
+    if (!ReceivedBlocks.empty())
+        ReceivePause->start();
+    TakeBlock(block);
+}
+
+void TForm1::TakeWaitingBlocks()
+{
+    ReceivePause->stop();
+    while (!ReceivedBlocks.empty()) {
+        const QByteArray block = std::move(ReceivedBlocks.front());
+        ReceivedBlocks.pop_front();
+        TakeBlock(block);
+    }
+}
+
+void TForm1::TakeBlock(const QByteArray& Buffer)
+{
     // The whole block, however long: the dump shows every byte and the server gets the
     // block unchanged (DecodeFrame only reads it).
     RxBuffer = Buffer;

@@ -12,11 +12,16 @@ void TForm1::SetUpServerUpload()
     ConnectPause->setObjectName(QStringLiteral("ConnectPause"));
     ConnectPause->setSingleShot(true);
     ConnectPause->setInterval(100);
+    ReceivePause = new QTimer(this);
+    ReceivePause->setObjectName(QStringLiteral("ReceivePause"));
+    ReceivePause->setSingleShot(true);
+    ReceivePause->setInterval(100);
 
     Bind(Button1, &QPushButton::clicked, &TForm1::Button1Click);
     Bind(Button3, &QPushButton::clicked, &TForm1::Button3Click);
     Bind(Timer5, &QTimer::timeout, &TForm1::Timer5Timer);
     Bind(ConnectPause, &QTimer::timeout, &TForm1::ConnectPauseTimer);
+    Bind(ReceivePause, &QTimer::timeout, &TForm1::ReceivePauseTimer);
     Bind(TcpClient1, &TTcpClient::OnConnect, &TForm1::TcpClient1Connect);
     Bind(TcpClient1, &TTcpClient::OnDisconnect, &TForm1::TcpClient1Disconnect);
     connect(Comm1, &TComm::OnReceiveData, this,

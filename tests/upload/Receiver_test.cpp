@@ -5,6 +5,7 @@
 #include "tests/upload/UploadFixture.h"
 #include "upload/ChannelFrame.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTest>
 
@@ -85,6 +86,9 @@ private slots:
     void forwards_data();
     void forwards();
     void blocksForwardedInOrder();
+    void pauseNeverHoldsTheWindow();
+    void waitingBlockGoesOutBeforeTheLinkDrops_data();
+    void waitingBlockGoesOutBeforeTheLinkDrops();
 };
 
 void ReceiverTest::logs_data()
@@ -205,6 +209,54 @@ void ReceiverTest::blocksForwardedInOrder()
     QCOMPARE(server.received, all);
     // Stamp and dump for each block, the decoded lines for the two frames.
     QCOMPARE(r.form->RichEdit1->LineCount(), (2 + 3) + 2 + 2 + (2 + 101));
+}
+
+void ReceiverTest::pauseNeverHoldsTheWindow()
+{
+    Receiving r;
+    QVERIFY2(r.Start(), qPrintable(r.sim.Error()));
+    ServerSink server;
+    QVERIFY(r.LinkTo(server));
+    // Two blocks in quick succession: the handler returns at once, each block waits its
+    // 100 ms after the one before, and they come out in order.
+    QElapsedTimer clock;
+    clock.start();
+    r.form->Comm1ReceiveData(kExample);
+    r.form->Comm1ReceiveData(Hex("AA"));
+    QVERIFY(clock.elapsed() < 50);
+    QCOMPARE(r.form->RichEdit1->LineCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(r.form->RichEdit1->LineCount(), 5 + 2, 2000);
+    QVERIFY(clock.elapsed() >= 200);
+    QCOMPARE(Lines(*r.form, 5), (QStringList{r.StampLine(), "Received data: 170"}));
+    QTRY_COMPARE(server.received, kExample + Hex("AA"));
+}
+
+void ReceiverTest::waitingBlockGoesOutBeforeTheLinkDrops_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Disconnect") << "disconnect";
+    QTest::newRow("mode change") << "mode";
+    QTest::newRow("port closed") << "close";
+}
+
+void ReceiverTest::waitingBlockGoesOutBeforeTheLinkDrops()
+{
+    QFETCH(QString, action);
+    Receiving r;
+    QVERIFY2(r.Start(), qPrintable(r.sim.Error()));
+    ServerSink server;
+    QVERIFY(r.LinkTo(server));
+    // The block came before the operator's action, so it is logged and forwarded first.
+    r.form->Comm1ReceiveData(kExample);
+    if (action == QLatin1String("disconnect"))
+        r.form->Button3->click();
+    else if (action == QLatin1String("mode"))
+        r.form->RadioButton5->click();
+    else
+        r.form->BitBtn3->click();
+    QTRY_COMPARE(Lines(*r.form).value(1), "Received data:" + DecimalDump(kExample));
+    QTRY_COMPARE(server.received, kExample);
+    QVERIFY(!r.form->ReceivePause->isActive());
 }
 
 QTEST_MAIN(ReceiverTest)
