@@ -48,9 +48,16 @@ SlaveSim::SlaveSim(const QString& mapText, const QStringList& extraArgs, int por
         error_ = QStringLiteral("cannot start %1: %2").arg(SimulatorProgram(), process_.errorString());
         return;
     }
+    // With --tcp a second line names the address served.
+    const bool tcp = extraArgs.contains(QStringLiteral("--tcp"));
     QString line;
     while (ReadLine(line, 10000)) {
-        if (line.startsWith(QLatin1String("ready "))) {
+        if (line.startsWith(QLatin1String("ready tcp://"))) {
+            tcpPort_ = line.mid(6);
+        } else if (!line.startsWith(QLatin1String("ready "))) {
+            continue;
+        }
+        if (!tcp || !tcpPort_.isEmpty()) {
             ready_ = true;
             return;
         }

@@ -24,6 +24,11 @@ public:
     QString Error() const { return error_; }
     // The device the station opens, e.g. /tmp/slavesim-XXXXXX/ttySIM_XXXXXX_1.
     QString DevicePath() const { return devicePath_; }
+    // Started with "--tcp [HOST:]PORT": the port text a station opens for its Modbus TCP
+    // server, e.g. tcp://127.0.0.1:40123 ("--tcp 127.0.0.1:0" takes a free port).
+    QString TcpPort() const { return tcpPort_; }
+    // Its port number, for a simulator started again in its place.
+    int TcpPortNumber() const { return tcpPort_.section(QLatin1Char(':'), -1).toInt(); }
     QString Folder() const { return dir_.path(); }
 
     // One control command; waits for its answer. Empty on success, otherwise the
@@ -52,6 +57,7 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     QString devicePath_;
+    QString tcpPort_;
     QString error_;
     bool ready_ = false;
     QByteArray pending_;
