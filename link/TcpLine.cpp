@@ -250,6 +250,15 @@ bool TcpLine::IsOpen() const
     return open_;
 }
 
+bool TcpLine::Reconnect(QString& reason)
+{
+    if (!open_) {
+        reason = QStringLiteral("line not open");
+        return false;
+    }
+    return Connect(reason);
+}
+
 bool TcpLine::IsConnected() const
 {
     return ctx_ && modbus_get_socket(ctx_) >= 0;

@@ -44,6 +44,11 @@ public:
 
     // Whether a connection stands at the moment (it may be down while the line is open).
     bool IsConnected() const;
+    // Closes the connection and makes it again, as a serial line is closed and opened
+    // again on a change of mode. The line stays open when the device cannot be reached:
+    // the next request tries again. False with the reason then; false too when the
+    // line is not open.
+    bool Reconnect(QString& reason);
 
 private:
     bool Connect(QString& reason);

@@ -103,6 +103,7 @@ private slots:
     void lateAnswerDropped();
     void unitNotServed();
     void droppedWhileIdle();
+    void reconnect();
     void deviceGoneAndBack();
     void twoMastersOneDevice();
     void byNameAndIPv6();
@@ -342,6 +343,29 @@ void TcpLineTest::droppedWhileIdle()
     const LineResult r = line.Read(3, 1, 0, 2);
     QVERIFY2(r.Ok(), qPrintable(FailureText(r.Failure())));
     QCOMPARE(Values(r), (QList<int>{5, 6}));
+}
+
+// A new connection for a new mode; a device out of reach then leaves the line open, for
+// the next request to try again.
+void TcpLineTest::reconnect()
+{
+    auto sim = std::make_unique<SlaveSim>(kMap, QStringList{"--tcp", "127.0.0.1:0"});
+    QVERIFY2(sim->IsReady(), qPrintable(sim->Error()));
+    const int port = sim->TcpPortNumber();
+    TcpLine line(AddressOf(sim->TcpPort()));
+    QString reason;
+    QVERIFY(!line.Reconnect(reason));
+    QCOMPARE(reason, QStringLiteral("line not open"));
+    QVERIFY2(line.Open(reason), qPrintable(reason));
+    QVERIFY(line.Reconnect(reason));
+    QVERIFY(line.Read(3, 1, 0, 1).Ok());
+    sim->Kill();
+    QVERIFY(!line.Reconnect(reason));
+    QCOMPARE(reason, QStringLiteral("Connection refused"));
+    QVERIFY(line.IsOpen() && !line.IsConnected());
+    sim = std::make_unique<SlaveSim>(kMap, QStringList{"--tcp", QStringLiteral("127.0.0.1:%1").arg(port)});
+    QVERIFY2(sim->IsReady(), qPrintable(sim->Error()));
+    QCOMPARE(Values(line.Read(3, 1, 0, 2)), (QList<int>{5, 6}));
 }
 
 // The device vanishes: requests fail like a silent slave, each trying to connect again
