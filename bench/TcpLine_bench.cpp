@@ -1,8 +1,8 @@
 // Time of one register read over Modbus TCP on 127.0.0.1 against the slave simulator:
 // the station's network line (TcpLine, with its checks of every reply and its drop of
 // stale bytes) against libmodbus's own TCP master, in the same run, 1 and 125
-// registers (one request each). At the end, the ratio of the two per size; the target
-// is under 1.1.
+// registers (one request each): each alone, then both alternating, whose "ratio"
+// counter (median TcpLine read / median libmodbus read) has the target under 1.1.
 #include "bench/SimulatorLine.h"
 #include "link/NetworkPort.h"
 #include "link/TcpLine.h"
@@ -11,26 +11,40 @@
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 TcpLine* stationLine = nullptr;
 modbus_t* rawContext = nullptr;
+
+bool StationRead(int count)
+{
+    const LineResult r = stationLine->Read(3, 1, 0, count);
+    benchmark::DoNotOptimize(r.values.data());
+    return r.Ok();
+}
+
+bool RawRead(int count, std::vector<uint16_t>& values)
+{
+    const bool ok = modbus_read_registers(rawContext, 0, count, values.data()) == count;
+    benchmark::DoNotOptimize(values.data());
+    return ok;
+}
 
 void BM_TcpLineRead(benchmark::State& state)
 {
     const int count = int(state.range(0));
     for (auto _ : state) {
-        const LineResult r = stationLine->Read(3, 1, 0, count);
-        if (!r.Ok()) {
+        if (!StationRead(count)) {
             state.SkipWithError("read failed");
             break;
         }
-        benchmark::DoNotOptimize(r.values.data());
     }
 }
 
@@ -39,45 +53,52 @@ void BM_LibmodbusRead(benchmark::State& state)
     const int count = int(state.range(0));
     std::vector<uint16_t> values(static_cast<size_t>(count));
     for (auto _ : state) {
-        if (modbus_read_registers(rawContext, 0, count, values.data()) != count) {
+        if (!RawRead(count, values)) {
             state.SkipWithError("read failed");
             break;
         }
-        benchmark::DoNotOptimize(values.data());
     }
 }
 
-// Repeated, the repetitions of all cases interleaved at random (see main), and compared
-// by their medians: drift of the machine's load falls on both kinds alike.
-BENCHMARK(BM_TcpLineRead)->Arg(1)->Arg(125)->Repetitions(9)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LibmodbusRead)->Arg(1)->Arg(125)->Repetitions(9)->Unit(benchmark::kMicrosecond);
+double Median(std::vector<double>& v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
-// Keeps the median of each case and prints the ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-    }
-
-    void PrintRatios() const
-    {
-        for (const char* size : {"1", "125"}) {
-            const auto station = medians_.find(std::string("BM_TcpLineRead/") + size);
-            const auto raw = medians_.find(std::string("BM_LibmodbusRead/") + size);
-            if (station == medians_.end() || raw == medians_.end() || raw->second <= 0)
-                continue;
-            std::printf("ratio TcpLine / libmodbus, %s register%s: %.3f (target < 1.1)\n", size,
-                        std::string(size) == "1" ? "" : "s", station->second / raw->second);
+// One read of each kind per iteration, their order swapped every time, each timed on
+// its own: on a shared, busy machine the two kinds meet the same load, and the medians
+// of the two series give the ratio.
+void BM_Alternating(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    std::vector<uint16_t> values(static_cast<size_t>(count));
+    std::vector<double> station, raw;
+    bool stationFirst = true;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const bool isStation = (k == 0) == stationFirst;
+            const auto t0 = Clock::now();
+            const bool ok = isStation ? StationRead(count) : RawRead(count, values);
+            const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+            if (!ok) {
+                state.SkipWithError("read failed");
+                return;
+            }
+            (isStation ? station : raw).push_back(us);
         }
+        stationFirst = !stationFirst;
     }
+    const double s = Median(station);
+    const double r = Median(raw);
+    state.counters["TcpLine_us"] = s;
+    state.counters["libmodbus_us"] = r;
+    state.counters["ratio"] = r > 0 ? s / r : 0;
+}
 
-private:
-    std::map<std::string, double> medians_;
-};
+BENCHMARK(BM_TcpLineRead)->Arg(1)->Arg(125)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibmodbusRead)->Arg(1)->Arg(125)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Alternating)->Arg(1)->Arg(125)->MinTime(3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -107,14 +128,8 @@ int main(int argc, char** argv)
     modbus_set_slave(rawContext, 1);
     modbus_set_response_timeout(rawContext, 0, TcpLine::kResponseTimeoutMs * 1000);
 
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     modbus_close(rawContext);
     modbus_free(rawContext);
