@@ -2,19 +2,20 @@
 
 namespace {
 
+// The standard names of the exception codes; a code without one is shown by number.
 QString ExceptionName(int code)
 {
     switch (code) {
     case 1: return QStringLiteral("illegal function");
     case 2: return QStringLiteral("illegal data address");
     case 3: return QStringLiteral("illegal data value");
-    case 4: return QStringLiteral("slave device failure");
+    case 4: return QStringLiteral("server device failure");
     case 5: return QStringLiteral("acknowledge");
-    case 6: return QStringLiteral("slave device busy");
+    case 6: return QStringLiteral("server device busy");
     case 8: return QStringLiteral("memory parity error");
     case 10: return QStringLiteral("gateway path unavailable");
-    case 11: return QStringLiteral("gateway target failed to respond");
-    default: return QStringLiteral("unknown");
+    case 11: return QStringLiteral("gateway target device failed to respond");
+    default: return QString();
     }
 }
 
@@ -23,27 +24,37 @@ QString ExceptionName(int code)
 QString FailureText(const RequestOutcome& outcome)
 {
     switch (outcome.failure) {
-    case LineFailure::None: return QStringLiteral("ok");
+    case LineFailure::None: return QString();
     case LineFailure::NoAnswer: return QStringLiteral("no answer");
     case LineFailure::CrcError: return QStringLiteral("CRC error");
-    case LineFailure::Exception:
-        return QStringLiteral("exception %1 (%2)").arg(outcome.exception).arg(ExceptionName(outcome.exception));
+    case LineFailure::Exception: {
+        const QString name = ExceptionName(outcome.exception);
+        const QString text = QStringLiteral("exception %1").arg(outcome.exception);
+        return name.isEmpty() ? text : text + QStringLiteral(" (") + name + QLatin1Char(')');
+    }
     case LineFailure::WrongReply: return QStringLiteral("wrong reply");
     case LineFailure::NotOpen: return QStringLiteral("line not open");
-    case LineFailure::Other: return QStringLiteral("other (%1)").arg(outcome.detail);
+    case LineFailure::Other: return QStringLiteral("other (") + outcome.detail + QLatin1Char(')');
     }
-    return {};
+    return QString();
 }
 
 bool LineResult::Ok() const
 {
-    return Failure().Ok();
+    if (requests.empty())
+        return false;
+    for (const RequestOutcome& request : requests)
+        if (!request.Ok())
+            return false;
+    return true;
 }
 
 RequestOutcome LineResult::Failure() const
 {
-    for (const RequestOutcome& r : requests)
-        if (!r.Ok())
-            return r;
-    return {};
+    for (const RequestOutcome& request : requests)
+        if (!request.Ok())
+            return request;
+    if (requests.empty())
+        return RequestOutcome{LineFailure::NotOpen, 0, {}, 0};
+    return RequestOutcome{};
 }
