@@ -4,6 +4,8 @@
 #include "link/PortNames.h"
 #include "link/SerialPortButton.h"
 #include "link/TComm.h"
+#include "link/TcpLine.h"
+#include "polling/LogColours.h"
 
 RtuSettings LineSettingsOf(const TForm1& form, int portNumber)
 {
@@ -29,6 +31,31 @@ LineOpened OpenSerialLine(std::unique_ptr<ModbusLine>& line, const RtuSettings& 
     return opened;
 }
 
+LineOpened OpenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address)
+{
+    line->Close();
+    auto network = std::make_unique<TcpLine>(address);
+    LineOpened opened;
+    opened.ok = network->Open(opened.reason);
+    line = std::move(network);
+    return opened;
+}
+
+void ReopenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address)
+{
+    QString reason;
+    if (auto* network = dynamic_cast<TcpLine*>(line.get()); network && network->IsOpen())
+        network->Reconnect(reason);
+    else
+        OpenNetworkLine(line, address);
+}
+
+void NetworkPortFailed(TForm1& form, const QString& port, const QString& reason)
+{
+    form.LogEntry(form.Stamp(StampForm::Failed), port + QStringLiteral(": ") + reason, LogColour::Maroon);
+    form.ShowMessage(QStringLiteral("Open the serial failure"));
+}
+
 void TForm1::BitBtn3Click()
 {
     // One press, one job: a press while the last one waits for the line is not taken.
@@ -38,19 +65,35 @@ void TForm1::BitBtn3Click()
     BitBtn1->setEnabled(true);
     BitBtn6->setEnabled(true);
     if (!PortOpen) {
-        PortNumber = PortNumberOf(ComboBox1->currentText());
-        const RtuSettings settings = LineSettingsOf(*this, PortNumber);
         const QString port = ComboBox1->currentText();
+        // A network device has no port number, no line settings and no lock.
+        const bool network = IsNetworkPort(port);
+        std::function<LineOpened(std::unique_ptr<ModbusLine>&)> open;
+        if (network) {
+            TcpAddress address;
+            if (const QString wrong = ParseNetworkPort(port, address); !wrong.isEmpty()) {
+                NetworkPortFailed(*this, port, wrong);
+                return;
+            }
+            open = [address](std::unique_ptr<ModbusLine>& line) { return OpenNetworkLine(line, address); };
+        } else {
+            PortNumber = PortNumberOf(port);
+            const RtuSettings settings = LineSettingsOf(*this, PortNumber);
+            open = [settings](std::unique_ptr<ModbusLine>& line) { return OpenSerialLine(line, settings); };
+        }
         PortJob = true;
         LineAction(true);
-        Line->Post([this, settings, port](std::unique_ptr<ModbusLine>& line) -> LineThread::Done {
-            const LineOpened opened = OpenSerialLine(line, settings);
-            return [this, port, opened] {
+        Line->Post([this, open, port, network](std::unique_ptr<ModbusLine>& line) -> LineThread::Done {
+            const LineOpened opened = open(line);
+            return [this, port, opened, network] {
                 PortJob = false;
                 LineAction(false);
-                Guard([this, port, opened] {
+                Guard([this, port, opened, network] {
                     if (!opened.ok) {
-                        ShowMessage(QStringLiteral("Open the serial failure"));
+                        if (network)
+                            NetworkPortFailed(*this, port, opened.reason);
+                        else
+                            ShowMessage(QStringLiteral("Open the serial failure"));
                         return;
                     }
                     PortOpen = true;

@@ -1,4 +1,5 @@
 #pragma once
+#include "link/NetworkPort.h"
 #include "link/RtuLine.h"
 
 class TForm1;
@@ -17,3 +18,13 @@ struct LineOpened {
 
 // The job's work: replaces the line by the serial line with these settings and opens it.
 LineOpened OpenSerialLine(std::unique_ptr<ModbusLine>& line, const RtuSettings& settings);
+
+// The same for a network device (a port text tcp://...): replaces the line by a Modbus
+// TCP line to `address` and connects it.
+LineOpened OpenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address);
+// A change of mode: the network line's connection is closed and made again. A device out
+// of reach leaves the line open, for the next request to try again.
+void ReopenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address);
+// A network port that cannot be opened: the reason (what is wrong with the text, or why
+// the connect failed) as a maroon log entry, then the serial port's failure message.
+void NetworkPortFailed(TForm1& form, const QString& port, const QString& reason);

@@ -176,6 +176,7 @@ void SlaveSimulatorTcpTest::dropCommand()
     // Two masters at once, each answered on its own connection.
     QCOMPARE(Exchange(first, Hex("0001 0000 0006 01 03 0000 0001")), Hex("0001 0000 0005 01 03 02 0005"));
     QCOMPARE(Exchange(second, Hex("0002 0000 0006 01 03 0000 0001")), Hex("0002 0000 0005 01 03 02 0005"));
+    QCOMPARE(sim.TcpConnections(), QStringLiteral("accepted=2 open=2"));
     QCOMPARE(sim.Command("drop"), QString());
     for (int fd : {first, second}) {
         char byte;
@@ -188,6 +189,7 @@ void SlaveSimulatorTcpTest::dropCommand()
     const int again = ConnectTo(sim.TcpPortNumber());
     QVERIFY(again >= 0);
     QCOMPARE(Exchange(again, Hex("0003 0000 0006 01 03 0000 0001")), Hex("0003 0000 0005 01 03 02 0005"));
+    QCOMPARE(sim.TcpConnections(), QStringLiteral("accepted=3 open=1"));
     ::close(again);
 }
 

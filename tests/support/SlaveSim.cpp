@@ -107,6 +107,21 @@ QString SlaveSim::Command(const QString& line)
     return QStringLiteral("no answer to '%1'").arg(line);
 }
 
+QString SlaveSim::TcpConnections()
+{
+    if (!ready_ || process_.state() != QProcess::Running)
+        return {};
+    process_.write("connections\n");
+    QString answer;
+    while (ReadLine(answer, 10000)) {
+        if (answer.startsWith(QLatin1String("ok ")))
+            return answer.mid(3);
+        if (IsAnswer(answer))
+            return {};
+    }
+    return {};
+}
+
 bool SlaveSim::Push(const QByteArray& bytes)
 {
     return Command(QStringLiteral("push ") + QString::fromLatin1(bytes.toHex(' '))).isEmpty();

@@ -37,6 +37,9 @@ public:
     bool SetMap(const QString& entry) { return Command("map " + entry).isEmpty(); }
     bool SetFault(const QString& fault) { return Command("fault " + fault).isEmpty(); }
     bool Push(const QByteArray& bytes);
+    // "accepted=N open=M": the Modbus TCP connections accepted since the start, and the
+    // ones open now (empty when there is no answer).
+    QString TcpConnections();
 
     // The request log so far; every request answered before the call is in it.
     QStringList Log();

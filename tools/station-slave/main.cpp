@@ -75,6 +75,8 @@ Control: commands on stdin, one a line, each answered by "ok" or "error REASON":
   fault [SLAVE] close              send half the answer, then close the connection
   push HH HH ...                   write these bytes (hex) to the line unprompted
   drop                             close every Modbus TCP connection
+  connections                      "ok accepted=N open=M": Modbus TCP connections
+                                   accepted since the start, and open now
   ping                             just "ok": everything before it has been handled
   quit                             stop
 Without SLAVE a fault is set for every slave served. The simulator stops on quit, at
@@ -163,6 +165,7 @@ private:
     std::deque<Outgoing> out_;
     int listenFd_ = -1;
     std::vector<Client> clients_;
+    long accepted_ = 0;
 };
 
 void Server::Command(const std::string& line)
@@ -200,6 +203,9 @@ void Server::Command(const std::string& line)
             out_.push_back(std::move(o));
     } else if (verb == "drop") {
         DropClients();
+    } else if (verb == "connections") {
+        Reply("ok accepted=" + std::to_string(accepted_) + " open=" + std::to_string(clients_.size()));
+        return;
     } else if (verb == "ping" || verb.empty()) {
     } else if (verb == "quit") {
         quit_ = true;
@@ -275,6 +281,7 @@ void Server::Accept()
         if (fd < 0)
             return;
         clients_.push_back(Client{fd, {}, {}});
+        ++accepted_;
     }
 }
 
