@@ -8,13 +8,10 @@
 #include "polling/TRichEdit.h"
 #include "tests/manual/UserRead.h"
 #include "tests/support/LocalRead.h"
+#include "tests/support/Loopback.h"
 
 #include <QFile>
 #include <QTest>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -39,23 +36,6 @@ QString Settings(const QString& port)
 {
     return "[form]\ncaption=Net\nport=" + port + "\ndata_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n";
 }
-
-// A loopback port that refuses: bound, never listening, for as long as it lives.
-struct ClosedPort {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int port = 0;
-    ClosedPort()
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        port = ntohs(a.sin_port);
-    }
-    ~ClosedPort() { ::close(fd); }
-};
 
 // One pass over the demo's nodes in "Local read", the ticks given by hand; the log and
 // the requests the simulator answered.

@@ -3,19 +3,14 @@
 // goes and comes back, and what libmodbus alone makes of the same answers.
 #include "link/NetworkPort.h"
 #include "link/TcpLine.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/SlaveSim.h"
 
 #include <modbus.h>
 
 #include <QElapsedTimer>
 #include <QTest>
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <memory>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(LineFailure)
 
@@ -31,50 +26,6 @@ TcpAddress AddressOf(const QString& port)
         qFatal("bad port text %s: %s", qPrintable(port), qPrintable(error));
     return a;
 }
-
-// A socket bound to a free loopback port; listening or not, it holds the port.
-struct Socket {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ~Socket() { ::close(fd); }
-    int Bind()
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        return ntohs(a.sin_port);
-    }
-};
-
-// A listener that never accepts, its backlog filled: the next connect to it hangs.
-struct FullListener {
-    Socket listener;
-    std::vector<std::unique_ptr<Socket>> queued;
-    int port = 0;
-    bool Fill()
-    {
-        port = listener.Bind();
-        if (::listen(listener.fd, 0) != 0)
-            return false;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(quint16(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (int i = 0; i < 16; ++i) {
-            auto s = std::make_unique<Socket>();
-            ::fcntl(s->fd, F_SETFL, O_NONBLOCK);
-            ::connect(s->fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            pollfd p{s->fd, POLLOUT, 0};
-            const bool connected = ::poll(&p, 1, 200) == 1;
-            queued.push_back(std::move(s));
-            if (!connected)
-                return true;
-        }
-        return false;
-    }
-};
 
 QList<int> Values(const LineResult& r)
 {
@@ -148,8 +99,8 @@ void TcpLineTest::openFailures()
 {
     QFETCH(QString, host);
     QFETCH(QString, reason);
-    Socket holder; // bound, not listening: a refusal
-    TcpLine line(TcpAddress{host, holder.Bind()});
+    ClosedPort closed;
+    TcpLine line(TcpAddress{host, closed.port});
     QString why;
     QVERIFY(!line.Open(why));
     QCOMPARE(why, reason);
@@ -159,7 +110,7 @@ void TcpLineTest::openFailures()
 
 void TcpLineTest::connectBounded()
 {
-    FullListener hanging;
+    HangingPort hanging;
     QVERIFY(hanging.Fill());
     TcpLine line(TcpAddress{"127.0.0.1", hanging.port});
     QString reason;
