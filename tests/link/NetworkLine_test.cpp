@@ -72,6 +72,8 @@ private slots:
     void blockReadOf247();
     void write();
     void deviceDropsAndComesBack();
+    void badAnswersInARun_data();
+    void badAnswersInARun();
     void modeChangeMakesANewConnection();
     void uploadModeRefused();
 };
@@ -263,6 +265,42 @@ void NetworkLineTest::deviceDropsAndComesBack()
     }
     QCOMPARE(log[7], QStringLiteral("Level:251           None alarm set      (#008000)"));
     QCOMPARE(back.Log(), QStringList{"slave=1 fn=03 addr=0 count=1 ok"});
+    QVERIFY(line.station.messages.isEmpty());
+}
+
+void NetworkLineTest::badAnswersInARun_data()
+{
+    QTest::addColumn<QString>("fault");
+    for (const char* fault : {"noreply", "late 700", "exception 4", "wrongtid", "wrongunit", "wrongfunction",
+                              "short", "long", "close"})
+        QTest::newRow(fault) << fault;
+}
+
+// Whatever the device's answer spoils, the read fails as on the serial line (its
+// maroon entry, no value judged), and the next read is good once it answers well.
+void NetworkLineTest::badAnswersInARun()
+{
+    QFETCH(QString, fault);
+    const QByteArray node = NodeSection("node_info1", "Level", "node=1\naddres=0\ncommand=3\nalarm_mode=0\n"
+                                                               "data_mode=0\nlower_limit=100\nupper_limit=200");
+    LocalRead line("holding 0 = 250\n", kTcp);
+    QVERIFY(line.Start(node));
+    TForm1& f = *line.form;
+    f.Edit4->setText(QStringLiteral("0"));
+    f.Edit9->setText(QStringLiteral("0"));
+    f.BitBtn2->click();
+    f.Timer1->stop();
+    QVERIFY(line.sim.SetFault(fault));
+    QVERIFY(Tick(f));
+    QVERIFY(line.sim.SetFault("none"));
+    // What a late answer leaves behind has come by the next visit.
+    QTest::qWait(300);
+    QVERIFY(Tick(f));
+    const QStringList log = LogOf(f);
+    QCOMPARE(log.size(), 4);
+    QVERIFY2(log[1].startsWith("Level:Read Failed") && log[1].endsWith("(#800000)"), qPrintable(log[1]));
+    QVERIFY2(log[3].startsWith("Level:250") && log[3].endsWith("(#ff0000)"), qPrintable(log[3]));
+    QVERIFY(f.Running);
     QVERIFY(line.station.messages.isEmpty());
 }
 
