@@ -24,7 +24,9 @@ if [ ! -f "$work/config/config.ini" ]; then
   cp demo/config.ini "$work/config/config.ini"
 fi
 # The demo's line is the simulator's, wherever the folder is and whatever port was opened last.
-sed -i "0,/^port=.*/s||port=${tcp:+tcp://$tcp}${tcp:-$line}|" "$work/config/config.ini"
+port_text=$line
+if [ -n "$tcp" ]; then port_text=tcp://$tcp; fi
+sed -i "0,/^port=.*/s||port=$port_text|" "$work/config/config.ini"
 
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
