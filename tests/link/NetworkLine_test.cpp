@@ -129,8 +129,8 @@ void NetworkLineTest::portTextsThatNameNoDevice_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("reason");
     QTest::newRow("no host") << "tcp://" << "no host after tcp://";
-    QTest::newRow("port 0") << "tcp://127.0.0.1:0" << "port 0 is not 1 to 65535";
-    QTest::newRow("port 70000") << "tcp://127.0.0.1:70000" << "port 70000 is not 1 to 65535";
+    QTest::newRow("port 0") << "tcp://host:0" << "port 0 is not 1 to 65535";
+    QTest::newRow("port 70000") << "tcp://host:70000" << "port 70000 is not 1 to 65535";
     QTest::newRow("port and more")
         << "tcp://host:port:extra"
         << "more than one ':' (an IPv6 address goes in brackets, as tcp://[::1]:502)";
