@@ -155,11 +155,12 @@ int ConnectOne(const Address& a, Clock::time_point deadline)
     return fd;
 }
 
-// Drops whatever has come since the last reply (a late or over-long answer). false: the
-// device has closed the connection, or it failed.
+// Drops whatever has come since the last reply (a late or over-long answer), at most
+// 64 KiB, so that a device that never stops sending cannot hold the line here. false:
+// the device has closed the connection, or it failed.
 bool DropStaleBytes(int fd)
 {
-    for (;;) {
+    for (int chunk = 0; chunk < 128; ++chunk) {
         quint8 buf[512];
         const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0)
@@ -170,6 +171,7 @@ bool DropStaleBytes(int fd)
             continue;
         return errno == EAGAIN || errno == EWOULDBLOCK;
     }
+    return true;
 }
 
 bool SendAll(int fd, const quint8* data, size_t length, Clock::time_point deadline)
