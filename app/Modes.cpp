@@ -38,6 +38,18 @@ void TakeMode(TForm1& form, Mode mode)
         form.DisconnectServer();
 }
 
+// The button of the mode whose panel is shown, if any.
+QRadioButton* CurrentModeButton(TForm1& form)
+{
+    if (form.GroupBox4->isVisibleTo(&form))
+        return form.RadioButton3;
+    if (form.GroupBox9->isVisibleTo(&form))
+        return form.RadioButton4;
+    if (form.GroupBox2->isVisibleTo(&form))
+        return form.RadioButton5;
+    return nullptr;
+}
+
 // The steps every mode shares; only the new user of the line and the panels differ.
 // The line is closed (and for the Modbus modes reopened) as a job of its own, so the
 // mode is taken when the job in flight has ended and its outcome has been applied.
@@ -49,16 +61,36 @@ void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
         Deselect(button);
         return;
     }
-    form.PortNumber = PortNumberOf(form.ComboBox1->currentText());
-    const RtuSettings settings = LineSettingsOf(form, form.PortNumber);
+    // The port box is disabled while the port is open: it names the line that is open.
+    const QString port = form.ComboBox1->currentText();
+    TcpAddress address;
+    const bool network = IsNetworkPort(port) && ParseNetworkPort(port, address).isEmpty();
+    if (network && mode == Mode::Upload) {
+        // Pushed frames come only over a serial line. The mode in force stays chosen.
+        form.ShowMessage(QStringLiteral("Upload server mode needs a serial port"));
+        Deselect(button);
+        if (QRadioButton* current = CurrentModeButton(form)) {
+            const QSignalBlocker blocker(current);
+            current->setChecked(true);
+        }
+        return;
+    }
+    RtuSettings settings;
+    if (!network) {
+        form.PortNumber = PortNumberOf(port);
+        settings = LineSettingsOf(form, form.PortNumber);
+    }
     // The serial component holds the device only in the upload mode, when no job of the
     // line is in flight; it lets go of it before the line is opened again.
     form.Comm1->StopComm();
     ++form.ModeJobs;
     form.LineAction(true);
     TForm1* window = &form;
-    form.Line->Post([window, mode, settings](std::unique_ptr<ModbusLine>& line) -> LineThread::Done {
-        if (mode == Mode::Upload)
+    form.Line->Post([window, mode, settings, network, address](std::unique_ptr<ModbusLine>& line) -> LineThread::Done {
+        if (network)
+            // A device out of reach shows in the reads that follow, each trying again.
+            ReopenNetworkLine(line, address);
+        else if (mode == Mode::Upload)
             line->Close();
         else
             // A failed reopening shows only in the reads that follow.

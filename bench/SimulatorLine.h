@@ -32,8 +32,22 @@ public:
             std::fprintf(stderr, "cannot start the simulator %s\n", qPrintable(program));
             return false;
         }
+        // With --tcp a second line names the Modbus TCP server.
+        if (options.contains(QStringLiteral("--tcp"))) {
+            while (!sim_.canReadLine() && sim_.waitForReadyRead(10000)) {
+            }
+            const QByteArray line = sim_.readLine().trimmed();
+            if (!line.startsWith("ready tcp://")) {
+                std::fprintf(stderr, "the simulator serves no TCP\n");
+                return false;
+            }
+            tcpPort_ = QString::fromLatin1(line.mid(6));
+        }
         return true;
     }
+
+    // Started with --tcp: the port text of its Modbus TCP server (tcp://HOST:PORT).
+    QString TcpPort() const { return tcpPort_; }
 
     // Opens the device library's port `port` on the line; false after saying why.
     bool OpenPort(int port)
@@ -62,5 +76,6 @@ private:
     QTemporaryDir dir_;
     QProcess sim_;
     QString device_;
+    QString tcpPort_;
     int port_ = -1;
 };

@@ -35,14 +35,19 @@ struct UserRead {
     Station station;
     TForm1* form = nullptr;
 
-    UserRead() : sim(RegisterMap(), {"--slave", "1", "--slave", "247"}) {}
+    // extraArgs "--tcp 127.0.0.1:0": the station watches the simulator as a network device.
+    explicit UserRead(const QStringList& extraArgs = {})
+        : sim(RegisterMap(), QStringList{"--slave", "1", "--slave", "247"} + extraArgs)
+    {
+    }
 
     // Opens the port and selects "User-defined read", the window active.
     bool Open()
     {
         if (!sim.IsReady())
             return false;
-        station.WriteConfig("[form]\ncaption=Manual\nport=" + sim.DevicePath().toUtf8()
+        const QString port = sim.TcpPort().isEmpty() ? sim.DevicePath() : sim.TcpPort();
+        station.WriteConfig("[form]\ncaption=Manual\nport=" + port.toUtf8()
                             + "\ndata_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n");
         form = &station.Start();
         form->BitBtn3->click();

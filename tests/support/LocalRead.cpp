@@ -11,7 +11,9 @@ bool LocalRead::Start(const QByteArray& nodes)
         qWarning("simulator: %s", qPrintable(sim.Error()));
         return false;
     }
-    station.WriteConfig("[form]\ncaption=Polling\nport=" + sim.DevicePath().toUtf8()
+    // A simulator started with --tcp is watched as a network device.
+    const QString port = sim.TcpPort().isEmpty() ? sim.DevicePath() : sim.TcpPort();
+    station.WriteConfig("[form]\ncaption=Polling\nport=" + port.toUtf8()
                         + "\ndata_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n" + nodes);
     form = &station.Start();
     form->seams.date = [this] { return date; };

@@ -18,8 +18,9 @@ struct LocalRead {
     explicit LocalRead(const QString& map = {}, const QStringList& simArgs = {}) : sim(map, simArgs) {}
     ~LocalRead();
 
-    // Writes a config naming the simulator's line with these node sections, starts the
-    // station, opens the port and chooses "Local read". False when any step failed.
+    // Writes a config naming the simulator's line (its Modbus TCP server when started
+    // with --tcp) with these node sections, starts the station, opens the port and
+    // chooses "Local read". False when any step failed.
     bool Start(const QByteArray& nodes);
 };
 

@@ -48,9 +48,16 @@ SlaveSim::SlaveSim(const QString& mapText, const QStringList& extraArgs, int por
         error_ = QStringLiteral("cannot start %1: %2").arg(SimulatorProgram(), process_.errorString());
         return;
     }
+    // With --tcp a second line names the address served.
+    const bool tcp = extraArgs.contains(QStringLiteral("--tcp"));
     QString line;
     while (ReadLine(line, 10000)) {
-        if (line.startsWith(QLatin1String("ready "))) {
+        if (line.startsWith(QLatin1String("ready tcp://"))) {
+            tcpPort_ = line.mid(6);
+        } else if (!line.startsWith(QLatin1String("ready "))) {
+            continue;
+        }
+        if (!tcp || !tcpPort_.isEmpty()) {
             ready_ = true;
             return;
         }
@@ -98,6 +105,21 @@ QString SlaveSim::Command(const QString& line)
             return answer == QLatin1String("ok") ? QString() : answer;
     }
     return QStringLiteral("no answer to '%1'").arg(line);
+}
+
+QString SlaveSim::TcpConnections()
+{
+    if (!ready_ || process_.state() != QProcess::Running)
+        return {};
+    process_.write("connections\n");
+    QString answer;
+    while (ReadLine(answer, 10000)) {
+        if (answer.startsWith(QLatin1String("ok ")))
+            return answer.mid(3);
+        if (IsAnswer(answer))
+            return {};
+    }
+    return {};
 }
 
 bool SlaveSim::Push(const QByteArray& bytes)

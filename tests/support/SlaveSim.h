@@ -24,6 +24,11 @@ public:
     QString Error() const { return error_; }
     // The device the station opens, e.g. /tmp/slavesim-XXXXXX/ttySIM_XXXXXX_1.
     QString DevicePath() const { return devicePath_; }
+    // Started with "--tcp [HOST:]PORT": the port text a station opens for its Modbus TCP
+    // server, e.g. tcp://127.0.0.1:40123 ("--tcp 127.0.0.1:0" takes a free port).
+    QString TcpPort() const { return tcpPort_; }
+    // Its port number, for a simulator started again in its place.
+    int TcpPortNumber() const { return tcpPort_.section(QLatin1Char(':'), -1).toInt(); }
     QString Folder() const { return dir_.path(); }
 
     // One control command; waits for its answer. Empty on success, otherwise the
@@ -32,6 +37,9 @@ public:
     bool SetMap(const QString& entry) { return Command("map " + entry).isEmpty(); }
     bool SetFault(const QString& fault) { return Command("fault " + fault).isEmpty(); }
     bool Push(const QByteArray& bytes);
+    // "accepted=N open=M": the Modbus TCP connections accepted since the start, and the
+    // ones open now (empty when there is no answer).
+    QString TcpConnections();
 
     // The request log so far; every request answered before the call is in it.
     QStringList Log();
@@ -52,6 +60,7 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     QString devicePath_;
+    QString tcpPort_;
     QString error_;
     bool ready_ = false;
     QByteArray pending_;

@@ -1,5 +1,6 @@
 #include "Slaves.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -59,6 +60,31 @@ std::string Hex(int v)
 {
     static const char digits[] = "0123456789ABCDEF";
     return {digits[(v >> 4) & 15], digits[v & 15]};
+}
+
+const struct {
+    const char* word;
+    Fault::Kind kind;
+} kTcpFaults[] = {
+    {"wrongtid", Fault::WrongTid},   {"wrongunit", Fault::WrongUnit},
+    {"wrongfunction", Fault::WrongFunction}, {"short", Fault::Short},
+    {"long", Fault::Long},           {"close", Fault::Close},
+};
+
+Fault::Kind TcpFault(const std::string& word)
+{
+    for (const auto& f : kTcpFaults)
+        if (word == f.word)
+            return f.kind;
+    return Fault::None;
+}
+
+const char* TcpFaultWord(Fault::Kind kind)
+{
+    for (const auto& f : kTcpFaults)
+        if (kind == f.kind)
+            return f.word;
+    return "";
 }
 
 } // namespace
@@ -184,12 +210,15 @@ std::string Slaves::SetFault(const std::string& fault)
         f.kind = Fault::NoReply;
     else if (w.size() == 1 && w[0] == "badcrc")
         f.kind = Fault::BadCrc;
+    else if (w.size() == 1 && TcpFault(w[0]) != Fault::None)
+        f.kind = TcpFault(w[0]);
     else if (w.size() == 2 && w[0] == "late" && Number(w[1], 600000, arg))
         f = {Fault::Late, int(arg)};
     else if (w.size() == 2 && w[0] == "exception" && Number(w[1], MODBUS_EXCEPTION_MAX - 1, arg) && arg > 0)
         f = {Fault::Exception, int(arg)};
     else
-        return "expected: [SLAVE] none|noreply|late MS|exception CODE (1 to 11)|badcrc";
+        return "expected: [SLAVE] none|noreply|late MS|exception CODE (1 to 11)|badcrc"
+               "|wrongtid|wrongunit|wrongfunction|short|long|close";
     for (Slave* s : targets)
         s->fault = f;
     return {};
@@ -217,7 +246,7 @@ Bytes Slaves::ExceptionReply(const Bytes& request, int code)
     return out;
 }
 
-Answer Slaves::Handle(const Bytes& request)
+Answer Slaves::Handle(const Bytes& request, Transport transport)
 {
     Answer a;
     const int address = request[0];
@@ -267,12 +296,46 @@ Answer Slaves::Handle(const Bytes& request)
         a.log += " exception " + std::to_string(a.bytes[2]);
     else
         a.log += " ok";
-    if (s.fault.kind == Fault::BadCrc) {
-        a.bytes.back() ^= 0xFF;
-        a.log += " badcrc";
-    } else if (s.fault.kind == Fault::Late) {
+    if (s.fault.kind == Fault::Late) {
         a.delayMs = s.fault.arg;
         a.log += " late " + std::to_string(s.fault.arg);
+        a.fault = Fault::Late;
     }
+    if (transport == Transport::Serial) {
+        if (s.fault.kind == Fault::BadCrc) {
+            a.bytes.back() ^= 0xFF;
+            a.log += " badcrc";
+            a.fault = Fault::BadCrc;
+        }
+        return a;
+    }
+    // TCP carries no CRC: unit identifier and PDU.
+    a.bytes.resize(a.bytes.size() - 2);
+    const Fault::Kind kind = s.fault.kind;
+    switch (kind) {
+    case Fault::WrongUnit:
+        a.bytes[0] = uint8_t(a.bytes[0] + 1);
+        break;
+    case Fault::WrongFunction:
+        // 03 becomes 04 and 04 03, an exception 0x83 0x84; 06 becomes 01.
+        a.bytes[1] ^= 0x07;
+        break;
+    case Fault::Short:
+        // The last register (or byte) never comes; the count still promises it.
+        a.bytes.resize(a.bytes.size() - std::min<size_t>(2, a.bytes.size() - 3));
+        break;
+    case Fault::Long:
+        // One register more than the count says, inside the MBAP length.
+        a.bytes.push_back(0xAB);
+        a.bytes.push_back(0xCD);
+        break;
+    case Fault::WrongTid:
+    case Fault::Close:
+        break; // the server's part: the header, the connection
+    default:
+        return a;
+    }
+    a.log += std::string(" ") + TcpFaultWord(kind);
+    a.fault = kind;
     return a;
 }

@@ -15,7 +15,9 @@ using Bytes = std::vector<uint8_t>;
 uint16_t Crc16(const uint8_t* data, size_t length);
 
 struct Fault {
-    enum Kind { None, NoReply, Late, Exception, BadCrc };
+    // WrongTid .. Close spoil a Modbus TCP answer only; a serial answer goes out as it is.
+    enum Kind { None, NoReply, Late, Exception, BadCrc,
+                WrongTid, WrongUnit, WrongFunction, Short, Long, Close };
     Kind kind = None;
     int arg = 0; // Late: delay in ms; Exception: the exception code
 };
@@ -26,7 +28,13 @@ struct Answer {
     Bytes bytes;
     int delayMs = 0;
     std::string log; // the request log line
+    Fault::Kind fault = Fault::None; // the fault that shaped the answer
 };
+
+// The two lines a request comes on. A request is always given in the serial form
+// (slave address, PDU, CRC); a TCP answer comes back as unit identifier and PDU, for
+// the server to put behind its MBAP header.
+enum class Transport { Serial, Tcp };
 
 class Slaves {
 public:
@@ -37,11 +45,12 @@ public:
 
     // One line of the map format (see the usage text); empty on success, else the reason.
     std::string ApplyMapLine(const std::string& line);
-    // "[SLAVE] none|noreply|late MS|exception CODE|badcrc"; empty on success.
+    // "[SLAVE] none|noreply|late MS|exception CODE|badcrc|wrongtid|wrongunit|
+    // wrongfunction|short|long|close"; empty on success.
     std::string SetFault(const std::string& fault);
 
     // A complete request frame with a good CRC.
-    Answer Handle(const Bytes& request);
+    Answer Handle(const Bytes& request, Transport transport = Transport::Serial);
 
 private:
     struct Slave {

@@ -1,7 +1,8 @@
-// station-slave: a Modbus RTU slave that serves register maps on a serial line and can
-// be told to misbehave, for tests and the demo. See kUsage.
+// station-slave: a Modbus RTU slave that serves register maps on a serial line (and as
+// a Modbus TCP server) and can be told to misbehave, for tests and the demo. See kUsage.
 #include "Line.h"
 #include "Slaves.h"
+#include "Tcp.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +15,9 @@
 #include <fstream>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -33,8 +36,12 @@ pseudo-terminal pair and serves on its master side; the station opens the termin
   --map FILE         register map, format below
   --log FILE         write the request log there instead of to stdout
   --fault FAULT      fault switch at start, as the fault command below; repeatable
+  --tcp [HOST:]PORT  also serve the same slaves as a Modbus TCP server on HOST (a name,
+                     an IPv4 address or [IPv6]; 127.0.0.1 when left out); PORT 0 takes
+                     a free port. The unit identifier is the slave address.
 
-Once serving it prints "ready PATH" (PATH: the link, the device, or the terminal).
+Once serving it prints "ready PATH" (PATH: the link, the device, or the terminal), and
+with --tcp a second line "ready tcp://ADDRESS:PORT".
 
 Map format, one entry a line, # starts a comment; registers 0 to 65535, all 0 at start:
   [slave N] holding|input A = V           register A holds V (decimal or 0x hex)
@@ -48,8 +55,9 @@ Request log, one line per request, written when the answer has gone out:
   slave=1 fn=03 addr=0 count=10 ok
   slave=1 fn=06 addr=5 value=1234 ok
   outcomes: ok, exception CODE, noreply, ignored (not a slave served), broadcast,
-  each answer also "late MS" or "badcrc" when so faulted;
-  "frame crc-error HEX..." for bytes that are no valid request.
+  each answer also "late MS", "badcrc" or the TCP fault's word when so faulted;
+  "frame crc-error HEX..." for bytes that are no valid request, "frame tcp-error
+  HEX..." for a TCP header that is none (its connection is closed).
 
 Control: commands on stdin, one a line, each answered by "ok" or "error REASON":
   map ENTRY                        one map entry as in the map file
@@ -57,8 +65,18 @@ Control: commands on stdin, one a line, each answered by "ok" or "error REASON":
   fault [SLAVE] noreply            stay silent
   fault [SLAVE] late MS            answer after MS milliseconds
   fault [SLAVE] exception CODE     answer with exception CODE (1 to 11)
-  fault [SLAVE] badcrc             answer with a wrong CRC
+  fault [SLAVE] badcrc             answer with a wrong CRC (serial line only)
+  fault [SLAVE] wrongtid           Modbus TCP only, as the next ones: answer with
+                                   another transaction id
+  fault [SLAVE] wrongunit          answer with another unit id
+  fault [SLAVE] wrongfunction      answer with another function (03 and 04 swapped)
+  fault [SLAVE] short              leave out the last register of the answer
+  fault [SLAVE] long               add a register to the answer beyond its count
+  fault [SLAVE] close              send half the answer, then close the connection
   push HH HH ...                   write these bytes (hex) to the line unprompted
+  drop                             close every Modbus TCP connection
+  connections                      "ok accepted=N open=M": Modbus TCP connections
+                                   accepted since the start, and open now
   ping                             just "ok": everything before it has been handled
   quit                             stop
 Without SLAVE a fault is set for every slave served. The simulator stops on quit, at
@@ -73,6 +91,14 @@ struct Outgoing {
     Bytes bytes;
     size_t sent = 0;
     std::string log; // empty for pushed bytes
+    bool closeAfter = false; // TCP: the connection ends once these bytes are out
+};
+
+// One Modbus TCP connection; answers go out in order, as on the serial line.
+struct Client {
+    int fd = -1;
+    Bytes rx;
+    std::deque<Outgoing> out;
 };
 
 volatile sig_atomic_t stopSignal = 0;
@@ -95,7 +121,14 @@ std::string Hex(const Bytes& bytes)
 
 class Server {
 public:
-    Server(Line& line, Slaves& slaves, FILE* log) : line_(line), slaves_(slaves), log_(log) {}
+    Server(Line& line, Slaves& slaves, FILE* log, int listenFd)
+        : line_(line), slaves_(slaves), log_(log), listenFd_(listenFd)
+    {
+    }
+    ~Server()
+    {
+        DropClients();
+    }
 
     int Run();
 
@@ -116,6 +149,11 @@ private:
     void Serve(const Bytes& request);
     bool WriteDue();
     int PollTimeout() const;
+    void Accept();
+    // false: the connection is to be closed.
+    bool ReceivedTcp(Client& client);
+    bool WriteDueTcp(Client& client);
+    void DropClients();
 
     Line& line_;
     Slaves& slaves_;
@@ -125,6 +163,9 @@ private:
     Bytes rx_;
     Clock::time_point lastRx_{};
     std::deque<Outgoing> out_;
+    int listenFd_ = -1;
+    std::vector<Client> clients_;
+    long accepted_ = 0;
 };
 
 void Server::Command(const std::string& line)
@@ -160,6 +201,11 @@ void Server::Command(const std::string& line)
         }
         if (error.empty())
             out_.push_back(std::move(o));
+    } else if (verb == "drop") {
+        DropClients();
+    } else if (verb == "connections") {
+        Reply("ok accepted=" + std::to_string(accepted_) + " open=" + std::to_string(clients_.size()));
+        return;
     } else if (verb == "ping" || verb.empty()) {
     } else if (verb == "quit") {
         quit_ = true;
@@ -228,6 +274,78 @@ bool Server::WriteDue()
     return true;
 }
 
+void Server::Accept()
+{
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        clients_.push_back(Client{fd, {}, {}});
+        ++accepted_;
+    }
+}
+
+bool Server::ReceivedTcp(Client& client)
+{
+    uint8_t buf[512];
+    const ssize_t n = ::recv(client.fd, buf, sizeof buf, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+        return false;
+    if (n < 0)
+        return true;
+    client.rx.insert(client.rx.end(), buf, buf + n);
+    for (int length; (length = TcpRequestLength(client.rx)) != 0;) {
+        if (length < 0) {
+            // No way to find the next request in the stream: a server closes.
+            Log("frame tcp-error" + Hex(client.rx));
+            return false;
+        }
+        const Bytes adu(client.rx.begin(), client.rx.begin() + length);
+        client.rx.erase(client.rx.begin(), client.rx.begin() + length);
+        Answer a = slaves_.Handle(SerialFormOf(adu), Transport::Tcp);
+        if (!a.reply) {
+            Log(a.log);
+            continue;
+        }
+        Bytes bytes = TcpAnswer(adu, a.bytes, a.fault == Fault::WrongTid);
+        const bool close = a.fault == Fault::Close;
+        // The header and half the PDU: a reply cut off after its start.
+        if (close)
+            bytes.resize(7 + (bytes.size() - 7) / 2);
+        client.out.push_back({Clock::now() + std::chrono::milliseconds(a.delayMs), std::move(bytes),
+                              0, std::move(a.log), close});
+    }
+    return true;
+}
+
+bool Server::WriteDueTcp(Client& client)
+{
+    while (!client.out.empty() && client.out.front().due <= Clock::now()) {
+        Outgoing& o = client.out.front();
+        while (o.sent < o.bytes.size()) {
+            const ssize_t n =
+                ::send(client.fd, o.bytes.data() + o.sent, o.bytes.size() - o.sent, MSG_NOSIGNAL);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                return true;
+            if (n < 0)
+                return false;
+            o.sent += size_t(n);
+        }
+        Log(o.log);
+        if (o.closeAfter)
+            return false;
+        client.out.pop_front();
+    }
+    return true;
+}
+
+void Server::DropClients()
+{
+    for (Client& c : clients_)
+        ::close(c.fd);
+    clients_.clear();
+}
+
 int Server::PollTimeout() const
 {
     auto until = [](Clock::time_point t) {
@@ -236,8 +354,12 @@ int Server::PollTimeout() const
         return int(std::clamp<long long>(ms, 0, 60000));
     };
     int timeout = -1;
+    auto sooner = [&](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
     if (!out_.empty() && out_.front().sent == 0)
         timeout = until(out_.front().due);
+    for (const Client& c : clients_)
+        if (!c.out.empty() && c.out.front().sent == 0)
+            sooner(until(c.out.front().due));
     if (!rx_.empty()) {
         const int gap = until(lastRx_ + std::chrono::milliseconds(kFrameGapMs));
         timeout = timeout < 0 ? gap : std::min(timeout, gap);
@@ -258,12 +380,30 @@ int Server::Run()
             std::fprintf(stderr, "station-slave: the line is gone\n");
             return 1;
         }
-        pollfd fds[2] = {{line_.fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        for (size_t i = clients_.size(); i-- > 0;) {
+            if (!WriteDueTcp(clients_[i])) {
+                ::close(clients_[i].fd);
+                clients_.erase(clients_.begin() + long(i));
+            }
+        }
+        // The line, stdin, the listening socket, then one entry per connection.
+        std::vector<pollfd> fds = {{line_.fd, POLLIN, 0}, {STDIN_FILENO, short(stdinOpen ? POLLIN : 0), 0},
+                                   {listenFd_, POLLIN, 0}};
         if (!out_.empty() && out_.front().due <= Clock::now())
             fds[0].events |= POLLOUT;
+        for (const Client& c : clients_) {
+            pollfd p{c.fd, POLLIN, 0};
+            if (!c.out.empty() && c.out.front().due <= Clock::now())
+                p.events |= POLLOUT;
+            fds.push_back(p);
+        }
         const int timeoutMs = PollTimeout();
         timespec ts{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-        const int rc = ::ppoll(fds, stdinOpen ? 2 : 1, timeoutMs < 0 ? nullptr : &ts, &original);
+        // A negative descriptor is left out by poll: no TCP without --tcp, no stdin once
+        // it has ended (its entry keeps the indexes).
+        if (!stdinOpen)
+            fds[1].fd = -1;
+        const int rc = ::ppoll(fds.data(), fds.size(), timeoutMs < 0 ? nullptr : &ts, &original);
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
@@ -285,6 +425,16 @@ int Server::Run()
         }
         if (!rx_.empty() && Clock::now() - lastRx_ >= std::chrono::milliseconds(kFrameGapMs))
             EndFrames(true);
+        // Connections first, as they were polled; accepted ones join the next round.
+        for (size_t i = clients_.size(); i-- > 0;) {
+            const short events = fds[3 + i].revents;
+            if ((events & (POLLIN | POLLHUP | POLLERR)) && !ReceivedTcp(clients_[i])) {
+                ::close(clients_[i].fd);
+                clients_.erase(clients_.begin() + long(i));
+            }
+        }
+        if (fds[2].revents & POLLIN)
+            Accept();
         if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             char buf[4096];
             const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -333,7 +483,7 @@ int main(int argc, char** argv)
     std::signal(SIGINT, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::string link, device, mapFile, logFile;
+    std::string link, device, mapFile, logFile, tcp;
     std::vector<int> addresses;
     std::vector<std::string> faults;
     LineSettings settings;
@@ -357,6 +507,8 @@ int main(int argc, char** argv)
             logFile = value;
         else if (opt == "--fault")
             faults.push_back(value);
+        else if (opt == "--tcp")
+            tcp = value;
         else if (opt == "--slave" && IntArg(value, 1, 247, n))
             addresses.push_back(n);
         else if (opt == "--baud" && IntArg(value, 1, 1 << 30, n)
@@ -398,20 +550,36 @@ int main(int argc, char** argv)
     if (!logFile.empty() && !(log = std::fopen(logFile.c_str(), "a")))
         return Usage("cannot write " + logFile);
 
+    int listenFd = -1;
+    std::string tcpAddress;
+    if (!tcp.empty()) {
+        if (std::string e = ListenTcp(tcp, listenFd, tcpAddress); !e.empty()) {
+            std::fprintf(stderr, "station-slave: %s\n", e.c_str());
+            if (log != stdout)
+                std::fclose(log);
+            return 1;
+        }
+    }
     Line line;
     const std::string error = device.empty() ? OpenPseudoTerminal(line, settings, link)
                                              : OpenDevice(line, settings, device);
     if (!error.empty()) {
         std::fprintf(stderr, "station-slave: %s\n", error.c_str());
+        if (listenFd >= 0)
+            ::close(listenFd);
         if (log != stdout)
             std::fclose(log);
         return 1;
     }
     std::printf("ready %s\n", (!link.empty() ? link : line.terminal).c_str());
+    if (listenFd >= 0)
+        std::printf("ready tcp://%s\n", tcpAddress.c_str());
     std::fflush(stdout);
 
-    const int rc = Server(line, slaves, log).Run();
+    const int rc = Server(line, slaves, log, listenFd).Run();
     CloseLine(line);
+    if (listenFd >= 0)
+        ::close(listenFd);
     if (log != stdout)
         std::fclose(log);
     return rc;
