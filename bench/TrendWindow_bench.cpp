@@ -63,6 +63,9 @@ void BM_OpenTrendOfAWeek(benchmark::State& state)
         auto window = std::make_unique<TrendWindow>(node, store, [] { return QDateTime::fromMSecsSinceEpoch(Now); });
         window->SetRange(TrendWindow::Range::Last7Days);
         window->show();
+        // The reads come from the store's thread.
+        while (window->IsLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         QCoreApplication::processEvents();
         // Renders every widget of the window, the chart with all its series included.
         const QPixmap drawn = window->grab();

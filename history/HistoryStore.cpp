@@ -4,11 +4,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 
 HistoryStore::HistoryStore(QObject* parent)
-    : QObject(parent), worker_(new QObject), writer_(std::make_unique<HistoryWriter>())
+    : QObject(parent), worker_(new QObject), writer_(std::make_unique<HistoryWriter>()), group_(new QTimer(worker_))
 {
     thread_.setObjectName(QStringLiteral("history"));
+    group_->setSingleShot(true);
+    group_->setInterval(HistoryWriter::GroupMs);
+    connect(group_, &QTimer::timeout, worker_, [this] { Tell(groupOpening_, writer_->Flush()); });
     worker_->moveToThread(&thread_);
     thread_.start();
     // Rows recorded outside a tick or a block read are handed over once the handler
@@ -23,7 +27,10 @@ HistoryStore::~HistoryStore()
     // Nobody is told any more: the station is going away.
     blockSignals(true);
     Commit();
-    Wait([this] { writer_->Close(); });
+    Wait([this] {
+        group_->stop();
+        writer_->Stop();
+    });
     thread_.quit();
     thread_.wait();
     delete worker_;
@@ -39,13 +46,15 @@ void HistoryStore::Post(const std::function<QString()>& work, qint64 batch, cons
     const int opening = opening_;
     QMetaObject::invokeMethod(
         worker_,
-        [this, opening, work, batch, reads] {
-            const QString reason = work();
-            QMetaObject::invokeMethod(
-                this, [this, opening, reason, batch, reads] { Done(opening, reason, batch, reads); },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+        [this, opening, work, batch, reads] { Tell(opening, work(), batch, reads); }, Qt::QueuedConnection);
+}
+
+void HistoryStore::Tell(int opening, const QString& reason, qint64 batch, const QList<HistoryRead>& reads)
+{
+    if (reason.isEmpty() && reads.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, opening, reason, batch, reads] { Done(opening, reason, batch, reads); }, Qt::QueuedConnection);
 }
 
 void HistoryStore::Done(int opening, const QString& reason, qint64 batch, const QList<HistoryRead>& reads)
@@ -65,7 +74,10 @@ bool HistoryStore::Open(const QString& workingFolder)
 {
     Commit();
     Close();
-    Wait([this] { writer_->Close(); });
+    Wait([this] {
+        group_->stop();
+        writer_->Stop();
+    });
     ++opening_;
     error_.clear();
     const QDir dir(workingFolder);
@@ -85,7 +97,11 @@ void HistoryStore::Record(const HistoryRead& read)
 {
     if (!open_)
         return;
-    reads_.append(read);
+    // A read's own stamp and message are the two lines recorded just before it.
+    const qsizetype lines = pending_.lines.size();
+    pending_.readLines.append(lines - linesBeforeRead_ >= 2 ? int(lines - 2) : -1);
+    pending_.reads.append(read);
+    linesBeforeRead_ = lines;
     if (!flush_.isActive())
         flush_.start();
 }
@@ -94,7 +110,7 @@ void HistoryStore::Record(const HistoryLine& line)
 {
     if (!open_)
         return;
-    lines_.append(line);
+    pending_.lines.append(line);
     if (!flush_.isActive())
         flush_.start();
 }
@@ -103,21 +119,35 @@ bool HistoryStore::Commit()
 {
     flush_.stop();
     if (!open_) {
-        reads_.clear();
-        lines_.clear();
+        pending_ = {};
+        linesBeforeRead_ = 0;
         return false;
     }
-    if (reads_.isEmpty() && lines_.isEmpty())
+    if (pending_.IsEmpty())
         return true;
     // The lists are shared with the writer, not copied; the store starts new ones.
-    const QList<HistoryRead> reads = std::exchange(reads_, {});
-    const QList<HistoryLine> lines = std::exchange(lines_, {});
-    Post([this, reads, lines] { return writer_->Write(reads, lines); }, ++batch_, reads);
+    const HistoryBatch batch = std::exchange(pending_, {});
+    linesBeforeRead_ = 0;
+    const int opening = opening_;
+    Post(
+        [this, batch, opening] {
+            QString reason = writer_->Take(batch);
+            if (reason.isEmpty() && writer_->GroupDue()) {
+                reason = writer_->Flush();
+            } else if (reason.isEmpty() && !group_->isActive()) {
+                groupOpening_ = opening;
+                group_->start();
+            }
+            return reason;
+        },
+        ++batch_, batch.reads);
     return true;
 }
 
 bool HistoryStore::Sync()
 {
+    if (open_)
+        Post([this] { return writer_->Flush(); });
     Wait([] {});
     // The outcomes of the batches written so far are on their way to this thread.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -132,16 +162,39 @@ void HistoryStore::DeleteBefore(qint64 cutoff)
 
 std::vector<TrendPoint> HistoryStore::Points(const NodeKey& key, qint64 from, qint64 to)
 {
-    std::vector<TrendPoint> points;
+    TrendReads reads;
     if (!open_)
-        return points;
+        return {};
     QString reason;
-    Wait([&] { reason = writer_->Points(key, from, to, points); });
+    Wait([&] { reason = writer_->Points(key, from, to, reads); });
     if (!reason.isEmpty()) {
-        points.clear();
         Fail(reason);
+        return {};
     }
-    return points;
+    return std::move(reads.points);
+}
+
+void HistoryStore::AskPoints(const NodeKey& key, qint64 from, qint64 to, QObject* context, PointsAnswer answer)
+{
+    const int opening = opening_;
+    const bool open = open_;
+    const QPointer<QObject> target(context);
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, opening, open, key, from, to, target, answer = std::move(answer)] {
+            auto reads = std::make_shared<TrendReads>();
+            const QString reason = open ? writer_->Points(key, from, to, *reads) : QString();
+            QMetaObject::invokeMethod(
+                this,
+                [this, opening, open, reason, reads, target, answer] {
+                    if (!reason.isEmpty())
+                        Done(opening, reason, 0, {});
+                    if (target)
+                        answer(reason.isEmpty() ? std::move(*reads) : TrendReads{}, open && reason.isEmpty());
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 bool HistoryStore::Reads(const NodeKey& key, qint64 from, qint64 to,
@@ -179,7 +232,7 @@ bool HistoryStore::Fail(const QString& reason)
 void HistoryStore::Close()
 {
     flush_.stop();
-    reads_.clear();
-    lines_.clear();
+    pending_ = {};
+    linesBeforeRead_ = 0;
     open_ = false;
 }

@@ -71,7 +71,7 @@ void TForm1::RecordRead(int node, const NodeReading& reading)
     History->Record(HistoryRead{HistoryNow().toMSecsSinceEpoch(), node < SectionList.size() ? SectionList[node] : QString(),
                                 record.node_name, record.node, record.addres,
                                 reading.readFailed ? std::nullopt : std::optional<quint16>(reading.value),
-                                ReadVerdict(reading)});
+                                ReadVerdict(reading), QString()});
 }
 
 void TForm1::RecordLogLine(const QString& line, const QColor& colour)

@@ -309,7 +309,12 @@ void StationHistoryTest::lockedOut()
         second.seams.message = [&boxes](const QString& text) { boxes << text; };
         second.show();
         QVERIFY(QTest::qWaitForWindowExposed(&second));
-        QCOMPARE(Unavailable(second), QStringList{QStringLiteral("History unavailable: database is locked")});
+        // A station names itself through the lock file; another program's lock is the
+        // database's own.
+        const QString told = byAStation ? QStringLiteral("History unavailable: used by another station (process %1)")
+                                              .arg(QCoreApplication::applicationPid())
+                                        : QStringLiteral("History unavailable: database is locked");
+        QCOMPARE(Unavailable(second), QStringList{told});
         QVERIFY(!second.History->IsOpen());
         second.LogPlain(QStringLiteral("second"));
         QVERIFY(boxes.isEmpty());
@@ -372,6 +377,7 @@ void StationHistoryTest::trendFromTheNodeList()
     QCOMPARE(door_trend->Node().key.section, QStringLiteral("node_info2"));
     QCOMPARE(door_trend->Node().key.reg, quint16(2));
     QVERIFY(!door_trend->Node().lowerLimit && !door_trend->Node().upperLimit);
+    QTRY_VERIFY(!door_trend->IsLoading());
     QVERIFY(door_trend->Points().empty());
     door_trend->close();
     QTRY_VERIFY(!OnlyTrend(f));
@@ -387,7 +393,7 @@ void StationHistoryTest::trendFromTheNodeList()
     QVERIFY(boiler);
     QCOMPARE(boiler->Node().lowerLimit, std::optional<quint16>(100));
     QCOMPARE(boiler->Node().upperLimit, std::optional<quint16>(500));
-    QCOMPARE(boiler->Points().size(), size_t(1));
+    QTRY_COMPARE(boiler->Points().size(), size_t(1));
     boiler->close();
 
     // Below the last item there is nothing to chart.
@@ -455,6 +461,7 @@ void StationHistoryTest::screenshot()
     TrendWindow* trend = OnlyTrend(f);
     QVERIFY(trend);
     QVERIFY(QTest::qWaitForWindowExposed(trend));
+    QTRY_VERIFY(!trend->IsLoading());
     QCOMPARE(trend->Points().size(), size_t(61));
     QCOMPARE(trend->Points()[20].kind, TrendKind::Failed);
     QCoreApplication::processEvents();

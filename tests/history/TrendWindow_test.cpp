@@ -83,6 +83,15 @@ QScatterSeries* Alarms(QChart* chart)
     return nullptr;
 }
 
+// Until the reads asked for are drawn.
+bool Drawn(TrendWindow& window)
+{
+    const bool came = QTest::qWaitFor([&window] { return !window.IsLoading(); }, 10000);
+    // The chart's own updates after a drawing (its legend) come through the event loop.
+    QCoreApplication::processEvents();
+    return came;
+}
+
 // A station's history in a temporary folder and a clock that the test moves.
 struct Fixture {
     QTemporaryDir dir;
@@ -101,6 +110,8 @@ struct Fixture {
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             qWarning("trend window not exposed");
+        if (!Drawn(*window))
+            qWarning("trend window not drawn");
         return window;
     }
 };
@@ -216,6 +227,7 @@ void TrendWindowTest::ranges()
     auto window = f.Open();
     // Chosen as the operator does, from the list.
     window->findChild<QComboBox*>(QStringLiteral("RangeBox"))->setCurrentIndex(range);
+    QVERIFY(Drawn(*window));
     QCOMPARE(int(window->CurrentRange()), range);
     QCOMPARE(window->RangeFrom(), f.now - fromBeforeNow);
     QCOMPARE(window->RangeTo(), f.now);
@@ -225,6 +237,7 @@ void TrendWindowTest::ranges()
     // A custom span, two days long, ending a day ago.
     const QDateTime to = QDateTime::fromMSecsSinceEpoch(f.now - Day);
     window->SetCustomRange(to.addDays(-2), to);
+    QVERIFY(Drawn(*window));
     QCOMPARE(window->CurrentRange(), TrendWindow::Range::Custom);
     QVERIFY(window->findChild<QPushButton*>(QStringLiteral("ShowButton"))->isEnabled());
     QCOMPARE(window->RangeFrom(), f.now - 3 * Day);
@@ -245,6 +258,7 @@ void TrendWindowTest::largeRangeIsReduced()
     QVERIFY(f.store.Commit());
     auto window = f.Open();
     window->SetRange(TrendWindow::Range::Last7Days);
+    QVERIFY(Drawn(*window));
     QCOMPARE(int(window->Points().size()), Reads);
     const int width = int(window->Chart()->plotArea().width());
     QVERIFY(width > 100);
@@ -303,6 +317,7 @@ void TrendWindowTest::liveUpdate()
     // A custom span in the past stays where it is.
     window->SetCustomRange(QDateTime::fromMSecsSinceEpoch(f.now - 3 * Hour),
                            QDateTime::fromMSecsSinceEpoch(f.now - 2 * Hour));
+    QVERIFY(Drawn(*window));
     const size_t shown = window->Points().size();
     f.now += Minute;
     f.store.Record(Read(f.now, 280, Verdict::Normal));
@@ -355,7 +370,9 @@ void TrendWindowTest::zoomShowsTheDetail()
     QVERIFY(f.store.Commit());
     auto window = f.Open();
     window->SetRange(TrendWindow::Range::Today);
+    QVERIFY(Drawn(*window));
     window->SetRange(TrendWindow::Range::Last7Days);
+    QVERIFY(Drawn(*window));
     QVERIFY(window->Shown().size() < window->Points().size() / 10);
     const qint64 from = f.now - 2 * Hour, to = from + 2 * Minute;
     window->ZoomTo(from, to, 0, 1000);
@@ -375,7 +392,9 @@ void TrendWindowTest::exportCsvOfTheShownRange()
     Fixture f;
     for (int i = 0; i < 6; ++i)
         f.store.Record(Read(f.now - 50 * Minute + i * 10 * Minute, quint16(i), i == 3 ? Verdict::Alarm : Verdict::Normal));
-    f.store.Record(Read(f.now - 5 * Minute, std::nullopt, Verdict::Failed));
+    HistoryRead failed = Read(f.now - 5 * Minute, std::nullopt, Verdict::Failed);
+    failed.reason = QStringLiteral("exception 2 (illegal data address)");
+    f.store.Record(failed);
     QVERIFY(f.store.Commit());
     auto window = f.Open();
     window->ZoomTo(f.now - 30 * Minute, f.now, 0, 10);
@@ -395,11 +414,11 @@ void TrendWindowTest::exportCsvOfTheShownRange()
     const QStringList records = QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"));
     // Header, the reads 30, 20 and 10 minutes ago, the failed one, the one now, and the end.
     QCOMPARE(records.size(), 7);
-    QCOMPARE(records[0], QStringLiteral("time,node,slave,register,value,verdict"));
-    QVERIFY(records[1].endsWith(QLatin1String(",Boiler temperature,1,1,2,normal")));
-    QVERIFY(records[2].endsWith(QLatin1String(",3,alarm")));
-    QVERIFY(records[4].endsWith(QLatin1String(",Boiler temperature,1,1,,failed")));
-    QVERIFY(records[5].endsWith(QLatin1String(",5,normal")));
+    QCOMPARE(records[0], QStringLiteral("time,node,slave,register,value,verdict,reason"));
+    QVERIFY(records[1].endsWith(QLatin1String(",Boiler temperature,1,1,2,normal,")));
+    QVERIFY(records[2].endsWith(QLatin1String(",3,alarm,")));
+    QVERIFY(records[4].endsWith(QLatin1String(",Boiler temperature,1,1,,failed,exception 2 (illegal data address)")));
+    QVERIFY(records[5].endsWith(QLatin1String(",5,normal,")));
     QCOMPARE(records[6], QString());
 
     // Cancelled: nothing written, nothing said.
@@ -451,6 +470,7 @@ void TrendWindowTest::historyUnavailable()
     QStringList told;
     window.message = [&told](const QString& text) { told << text; };
     window.show();
+    QVERIFY(Drawn(window));
     QVERIFY(window.Chart()->title().endsWith(QLatin1String(": history unavailable")));
     QVERIFY(window.Points().empty());
     // The limits are still drawn.
