@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <chrono>
@@ -94,7 +95,7 @@ int main(int argc, char** argv)
             store.Record(HistoryLine{time, stamp, 0});
             store.Record(HistoryLine{time, reading.Message(), reading.colour.rgb() & 0xFFFFFF});
             HistoryRead read{time, QStringLiteral("node_info%1").arg(n + 1), record.node_name, record.node,
-                             record.addres, value, ReadVerdict(reading)};
+                             record.addres, value, ReadVerdict(reading), {}};
             store.Record(read);
             store.Commit();
             recording += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -110,8 +111,12 @@ int main(int argc, char** argv)
     }
     const qint64 written = WriteBytes() - before;
     const qint64 size = FolderBytes(dir.filePath(HistoryStore::FolderName()));
+    const qint64 log = QFileInfo(dir.filePath(HistoryStore::FolderName() + QStringLiteral("/")
+                                              + HistoryStore::FileName() + QStringLiteral("-wal")))
+                           .size();
     std::printf("%lld reads of %d nodes, one per %lld ms tick\n", qint64(reads), Nodes, Tick);
-    std::printf("bytes per read in the file      %8.1f  (%.2f MB)\n", double(size) / double(reads), double(size) / 1e6);
+    std::printf("bytes per read in the file      %8.1f  (%.2f MB, of it %.2f MB write-ahead log)\n",
+                double(size) / double(reads), double(size) / 1e6, double(log) / 1e6);
     std::printf("bytes written to disk per read  %8.1f  (%.2f MB)\n", double(written) / double(reads),
                 double(written) / 1e6);
     std::printf("recording per read (window)     %8.2f us\n", recording / double(reads) * 1e6);

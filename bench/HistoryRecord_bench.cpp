@@ -79,7 +79,7 @@ void BM_RecordRead(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         const qint64 time = T0 + i * 300;
         store->Record(HistoryRead{time, QStringLiteral("node_info2"), QStringLiteral("Boiler temperature"), 1, 1,
-                                  quint16(800 + i % 50), Verdict::Alarm});
+                                  quint16(800 + i % 50), Verdict::Alarm, {}});
         store->Record(HistoryLine{time, stamp, 0});
         store->Record(HistoryLine{time, message, 0xFF0000});
         const bool handed = store->Commit();

@@ -44,7 +44,7 @@ bool Generate(HistoryStore& store)
             const NodeKey key = KeyOf(n);
             const quint16 value = quint16(250 + (s / 60) % 200 + (seed >> 16) % 80);
             HistoryRead read{From + s * 1000 + n * 50, key.section, QStringLiteral("Boiler %1").arg(n + 1), key.slave,
-                             key.reg, value, value > 500 ? Verdict::Alarm : Verdict::Normal};
+                             key.reg, value, value > 500 ? Verdict::Alarm : Verdict::Normal, {}};
             if ((seed >> 8) % 1000 == 0) {
                 read.value.reset();
                 read.verdict = Verdict::Failed;

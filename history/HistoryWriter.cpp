@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThread>
 #include <algorithm>
+#include <future>
 #include <sqlite3.h>
 
 namespace {
@@ -129,11 +131,13 @@ bool HistoryWriter::OpenDatabase(const QString& path)
             return Fail(QStringLiteral("used by another station (process %1)").arg(pid));
         return Fail(QStringLiteral("cannot make the lock file %1").arg(QDir::toNativeSeparators(LockPath(path))));
     }
+    path_ = path;
     const Found found = Recognise(path);
     if (found == Found::Refused)
         return false;
+    // Used on the store's thread alone: no locking of its own.
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK)
         return FailDb();
     sqlite3_extended_result_codes(db_, 1);
@@ -156,7 +160,9 @@ bool HistoryWriter::OpenDatabase(const QString& path)
             != 0)
             return Fail(QStringLiteral("the database cannot use a write-ahead log"));
     }
-    if (!Exec("PRAGMA synchronous=FULL") || !Exec("PRAGMA journal_size_limit=8388608"))
+    // A long trend reads its pages straight from the system's file cache.
+    if (!Exec("PRAGMA synchronous=FULL") || !Exec("PRAGMA journal_size_limit=8388608")
+        || !Exec("PRAGMA mmap_size=1073741824"))
         return false;
     if (found == Found::New && !CreateSchema())
         return false;
@@ -437,10 +443,10 @@ QString HistoryWriter::Flush()
 QString HistoryWriter::Stop()
 {
     const QString reason = Finish(WriteGroup());
-    // The write-ahead log into the file, as far as readers let it; what is left is
-    // taken up when the file is next opened.
+    // The write-ahead log into the file and cut to nothing, unless a reader keeps it
+    // (for at most the busy time-out); what is left is taken up at the next opening.
     if (db_)
-        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     Close();
     return reason;
 }
@@ -574,44 +580,121 @@ QString HistoryWriter::Points(const NodeKey& key, qint64 from, qint64 to, TrendR
     return Finish(WriteGroup() && QueryPoints(key, from, to, reads));
 }
 
+namespace {
+
+// The reads of one node in [from, to] as trend points; a failed read's point holds its
+// reason's word id for now (0: none).
+struct Scan {
+    std::vector<TrendPoint> points;
+    std::vector<qint64> reasons;  // the word ids of the failed reads' reasons, in order
+    QString error;
+};
+
+void ScanPoints(sqlite3* db, qint64 node, qint64 from, qint64 to, qint64 normal, qint64 alarm, Scan& scan)
+{
+    // Two numbers per read: the time, and the value with its kind above it, or for a
+    // failed read its reason's id as a negative number; the kind is worked out by the
+    // database, so that per row only two numbers cross over.
+    Query query(db, QStringLiteral("SELECT time, CASE WHEN value IS NULL THEN -1 - coalesce(reason, 0) "
+                                   "WHEN verdict = ?4 THEN value WHEN verdict = ?5 THEN value | 65536 "
+                                   "ELSE value | 131072 END FROM reads "
+                                   "WHERE node = ?1 AND time BETWEEN ?2 AND ?3 ORDER BY time, seq"));
+    if (!query.Ok()) {
+        scan.error = QString::fromUtf8(sqlite3_errmsg(db));
+        return;
+    }
+    sqlite3_bind_int64(*query, 1, node);
+    sqlite3_bind_int64(*query, 2, from);
+    sqlite3_bind_int64(*query, 3, to);
+    sqlite3_bind_int64(*query, 4, normal);
+    sqlite3_bind_int64(*query, 5, alarm);
+    constexpr TrendKind kinds[] = {TrendKind::Normal, TrendKind::Alarm, TrendKind::Other, TrendKind::Other};
+    int step;
+    while ((step = sqlite3_step(*query)) == SQLITE_ROW) {
+        const qint64 packed = sqlite3_column_int64(*query, 1);
+        if (packed >= 0) {
+            scan.points.push_back({sqlite3_column_int64(*query, 0), quint16(packed), kinds[(packed >> 16) & 3]});
+        } else {
+            scan.points.push_back({sqlite3_column_int64(*query, 0), 0, TrendKind::Failed});
+            scan.reasons.push_back(-1 - packed);
+        }
+    }
+    if (step != SQLITE_DONE)
+        scan.error = QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// Long ranges are read in parts at once, each through a reader connection of its own:
+// a month of one-second reads is 2.6 million rows.
+constexpr qint64 PartMs = 6 * 60 * 60 * 1000;
+constexpr qint64 MaxPartedSpan = qint64(100) * 365 * 24 * 60 * 60 * 1000;
+
+} // namespace
+
+sqlite3* HistoryWriter::Reader(size_t i)
+{
+    while (readers_.size() <= i) {
+        sqlite3* reader = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                            nullptr)
+                != SQLITE_OK
+            || sqlite3_exec(reader, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(reader);
+            return nullptr;
+        }
+        readers_.push_back(reader);
+    }
+    return readers_[i];
+}
+
 bool HistoryWriter::QueryPoints(const NodeKey& key, qint64 from, qint64 to, TrendReads& reads)
 {
     std::vector<TrendPoint>& points = reads.points;
     QHash<qint64, quint16> reasons;
-    const QList<qint64> ids = NodeIds(key);
-    for (const qint64 id : ids) {
-        Query query(db_, QStringLiteral("SELECT time, value, verdict, reason FROM reads "
-                                        "WHERE node = ? AND time BETWEEN ? AND ? ORDER BY time, seq"));
-        if (!query.Ok())
-            return FailDb();
-        sqlite3_bind_int64(*query, 1, id);
-        sqlite3_bind_int64(*query, 2, from);
-        sqlite3_bind_int64(*query, 3, to);
-        const size_t begin = points.size();
-        // The kinds of the verdicts met, by their ids: few, and the same for every row.
-        qint64 normal = wordIds_.value(Verdict::Normal, -1), alarm = wordIds_.value(Verdict::Alarm, -1);
-        int step;
-        while ((step = sqlite3_step(*query)) == SQLITE_ROW) {
-            TrendPoint point{sqlite3_column_int64(*query, 0), 0, TrendKind::Failed};
-            if (sqlite3_column_type(*query, 1) != SQLITE_NULL) {
-                point.value = quint16(sqlite3_column_int(*query, 1));
-                const qint64 verdict = sqlite3_column_int64(*query, 2);
-                point.kind = verdict == normal ? TrendKind::Normal
-                    : verdict == alarm         ? TrendKind::Alarm
-                                               : TrendKind::Other;
-            } else if (sqlite3_column_type(*query, 3) != SQLITE_NULL) {
-                const qint64 reason = sqlite3_column_int64(*query, 3);
-                auto found = reasons.constFind(reason);
-                if (found == reasons.constEnd() && reads.reasons.size() < 0xFFFF) {
-                    found = reasons.insert(reason, quint16(reads.reasons.size()));
-                    reads.reasons.append(words_.value(reason));
-                }
-                point.value = found == reasons.constEnd() ? 0 : *found;
+    const qint64 normal = wordIds_.value(Verdict::Normal, -1), alarm = wordIds_.value(Verdict::Alarm, -1);
+    const size_t parts =
+        to - from >= PartMs && to - from <= MaxPartedSpan ? size_t(std::clamp(QThread::idealThreadCount(), 1, 4)) : 1;
+    for (const qint64 id : NodeIds(key)) {
+        std::vector<Scan> scans(parts);
+        if (parts == 1) {
+            ScanPoints(db_, id, from, to, normal, alarm, scans[0]);
+        } else {
+            std::vector<std::future<void>> running;
+            for (size_t i = 0; i < parts; ++i) {
+                const qint64 begin = from + (to - from) / qint64(parts) * qint64(i);
+                const qint64 end = i + 1 == parts ? to : from + (to - from) / qint64(parts) * qint64(i + 1) - 1;
+                sqlite3* reader = Reader(i);
+                if (!reader)
+                    return FailDb();
+                running.push_back(std::async(std::launch::async, [=, &scans] {
+                    ScanPoints(reader, id, begin, end, normal, alarm, scans[i]);
+                }));
             }
-            points.push_back(point);
+            for (std::future<void>& part : running)
+                part.get();
         }
-        if (step != SQLITE_DONE)
-            return FailDb();
+        const size_t begin = points.size();
+        size_t total = begin;
+        for (const Scan& scan : scans) {
+            if (!scan.error.isEmpty())
+                return Fail(scan.error);
+            total += scan.points.size();
+        }
+        points.reserve(total);
+        for (const Scan& scan : scans) {
+            size_t failed = 0;
+            for (TrendPoint point : scan.points) {
+                if (point.kind == TrendKind::Failed) {
+                    const qint64 reason = scan.reasons[failed++];
+                    auto found = reasons.constFind(reason);
+                    if (reason > 0 && found == reasons.constEnd() && reads.reasons.size() < 0xFFFF) {
+                        found = reasons.insert(reason, quint16(reads.reasons.size()));
+                        reads.reasons.append(words_.value(reason));
+                    }
+                    point.value = found == reasons.constEnd() ? 0 : *found;
+                }
+                points.push_back(point);
+            }
+        }
         // A node renamed: its stretches, by time.
         std::inplace_merge(points.begin(), points.begin() + qsizetype(begin), points.end(),
                            [](const TrendPoint& a, const TrendPoint& b) { return a.time < b.time; });
@@ -748,6 +831,9 @@ void HistoryWriter::Close()
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
+    for (sqlite3* reader : readers_)
+        sqlite3_close_v2(reader);
+    readers_.clear();
     if (db_) {
         // A transaction that failed half-way is undone now, not when the file is next
         // opened: until then it would keep every other program from writing.

@@ -113,7 +113,12 @@ private:
     std::optional<qint64> FormId(const LineForm& form);
     QList<qint64> NodeIds(const NodeKey& key) const;
 
+    // A connection of its own for each part of a long trend read at once.
+    sqlite3* Reader(size_t i);
+
+    QString path_;
     sqlite3* db_ = nullptr;
+    std::vector<sqlite3*> readers_;
     std::unique_ptr<QLockFile> lock_;
     bool failed_ = false;
     QString error_;

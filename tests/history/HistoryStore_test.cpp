@@ -30,7 +30,7 @@ const NodeKey Boiler{QStringLiteral("node_info2"), 1, 1};
 HistoryRead Read(qint64 time, std::optional<quint16> value, const QString& verdict,
                  const QString& name = QStringLiteral("Boiler temperature"), const NodeKey& key = Boiler)
 {
-    return {time, key.section, name, key.slave, key.reg, value, verdict};
+    return {time, key.section, name, key.slave, key.reg, value, verdict, {}};
 }
 
 QByteArray Bytes(const QString& path)

@@ -219,7 +219,7 @@ void StationHistoryTest::retentionAtTheDailyClear()
     const qint64 now = QDateTime(date, time).toMSecsSinceEpoch();
     const NodeKey tank{QStringLiteral("node_info1"), 1, 0};
     for (const qint64 age : {0, 1, 3, 5, 100}) {
-        f.History->Record(HistoryRead{now - age * Day, tank.section, QStringLiteral("Tank"), 1, 0, 1, Verdict::Normal});
+        f.History->Record(HistoryRead{now - age * Day, tank.section, QStringLiteral("Tank"), 1, 0, 1, Verdict::Normal, {}});
         f.History->Record(HistoryLine{now - age * Day, QStringLiteral("line"), 0});
     }
     QVERIFY(f.History->Commit());
@@ -347,7 +347,7 @@ void StationHistoryTest::trendFromTheNodeList()
     TForm1& f = station.Start();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     f.History->Record(HistoryRead{now - 10 * Minute, QStringLiteral("node_info1"), QStringLiteral("Boiler temperature"),
-                                  1, 1, 820, Verdict::Alarm});
+                                  1, 1, 820, Verdict::Alarm, {}});
     QVERIFY(f.History->Commit());
     QWidget* viewport = f.CheckListBox1->viewport();
     const QPoint door = f.CheckListBox1->visualItemRect(f.CheckListBox1->item(1)).center();

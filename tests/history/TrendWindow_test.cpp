@@ -17,7 +17,10 @@
 #include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QTest>
+#include <QToolTip>
 #include <QValueAxis>
 
 namespace {
@@ -31,7 +34,7 @@ const NodeKey Boiler{QStringLiteral("node_info2"), 1, 1};
 
 HistoryRead Read(qint64 time, std::optional<quint16> value, const QString& verdict, const NodeKey& key = Boiler)
 {
-    return {time, key.section, QStringLiteral("Boiler temperature"), key.slave, key.reg, value, verdict};
+    return {time, key.section, QStringLiteral("Boiler temperature"), key.slave, key.reg, value, verdict, {}};
 }
 
 TrendNode BoilerNode(bool limits = true)
@@ -132,6 +135,8 @@ private slots:
     void exportCsvOfTheShownRange();
     void saveImage();
     void historyUnavailable();
+    void loadsWithoutWaiting();
+    void gapTellsWhyTheReadFailed();
 };
 
 void TrendWindowTest::drawsLineGapsAlarmsAndLimits()
@@ -478,6 +483,90 @@ void TrendWindowTest::historyUnavailable()
     QVERIFY(!window.ExportCsv(dir.filePath(QStringLiteral("x.csv"))));
     QCOMPARE(told.size(), 1);
     QVERIFY(told[0].startsWith(QLatin1String("History unavailable: cannot make the folder")));
+}
+
+// Choosing a range asks the store and returns: the window shows that it is loading, and
+// of two ranges chosen one after the other only the last is drawn.
+void TrendWindowTest::loadsWithoutWaiting()
+{
+    Fixture f;
+    for (qint64 age : {10 * Minute, 10 * Hour, 3 * Day})
+        f.store.Record(Read(f.now - age, 200, Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    auto* loading = window->findChild<QLabel*>(QStringLiteral("LoadingLabel"));
+    QVERIFY(loading);
+    QVERIFY(!loading->isVisible());
+    QSignalSpy loaded(window.get(), &TrendWindow::Loaded);
+
+    window->SetRange(TrendWindow::Range::Last7Days);
+    QVERIFY(window->IsLoading());
+    QVERIFY(loading->isVisible());
+    QCOMPARE(window->Points().size(), size_t(1));
+    window->SetRange(TrendWindow::Range::Today);
+    QTRY_COMPARE(loaded.size(), 1);
+    QVERIFY(!window->IsLoading());
+    QVERIFY(!loading->isVisible());
+    QCOMPARE(window->CurrentRange(), TrendWindow::Range::Today);
+    QCOMPARE(window->Points().size(), size_t(2));
+    // The week's answer came first and was left aside.
+    QVERIFY(f.store.Sync());
+    QCoreApplication::processEvents();
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(window->Points().size(), size_t(2));
+}
+
+void TrendWindowTest::gapTellsWhyTheReadFailed()
+{
+    Fixture f;
+    const qint64 t = f.now - 30 * Minute;
+    auto failed = [](qint64 time, const char* reason) {
+        HistoryRead read = Read(time, std::nullopt, Verdict::Failed);
+        read.reason = QString::fromLatin1(reason);
+        return read;
+    };
+    f.store.Record(Read(t, 250, Verdict::Normal));
+    f.store.Record(failed(t + Minute, "no answer"));
+    f.store.Record(failed(t + 2 * Minute, "CRC error"));
+    f.store.Record(Read(t + 3 * Minute, 260, Verdict::Normal));
+    f.store.Record(failed(t + 4 * Minute, ""));
+    f.store.Record(Read(t + 5 * Minute, 270, Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open(BoilerNode(false));
+    auto when = [](qint64 time) {
+        return QDateTime::fromMSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const QString crc = QStringLiteral("Read failed at %1: CRC error").arg(when(t + 2 * Minute));
+    struct Case {
+        qint64 at;
+        QString tip;
+    };
+    const Case cases[] = {
+        {t + Minute + 10 * Second, QStringLiteral("Read failed at %1: no answer").arg(when(t + Minute))},
+        {t + 10 * Second, QStringLiteral("Read failed at %1: no answer").arg(when(t + Minute))},
+        {t + 2 * Minute + 50 * Second, crc},
+        {t + 4 * Minute, QStringLiteral("Read failed at %1").arg(when(t + 4 * Minute))},
+        {t - 10 * Minute, QString()},
+        {t + 6 * Minute, QString()},
+    };
+    for (const Case& c : cases)
+        QCOMPARE(window->GapTipAt(c.at), c.tip);
+
+    // Where the operator rests the mouse over the gap.
+    QScatterSeries* series = Alarms(window->Chart());
+    const QPointF inChart = window->Chart()->mapToPosition(QPointF(double(t + 2 * Minute + 20 * Second), 255), series);
+    const QPoint at = window->View()->mapFromScene(window->Chart()->mapToScene(inChart));
+    QWidget* viewport = window->View()->viewport();
+    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &help);
+    QTRY_COMPARE(QToolTip::text(), crc);
+
+    // A failed read of the run brings its reason along.
+    f.now += Minute;
+    f.store.Record(failed(f.now, "exception 2 (illegal data address)"));
+    QVERIFY(f.store.Commit() && f.store.Sync());
+    QCOMPARE(window->GapTipAt(f.now),
+             QStringLiteral("Read failed at %1: exception 2 (illegal data address)").arg(when(f.now)));
 }
 
 QTEST_MAIN(TrendWindowTest)
