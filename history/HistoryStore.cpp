@@ -5,16 +5,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <pthread.h>
 
 HistoryStore::HistoryStore(QObject* parent)
-    : QObject(parent), worker_(new QObject), writer_(std::make_unique<HistoryWriter>()), group_(new QTimer(worker_))
+    : QObject(parent), writer_(std::make_unique<HistoryWriter>()), thread_([this] { Run(); })
 {
-    thread_.setObjectName(QStringLiteral("history"));
-    group_->setSingleShot(true);
-    group_->setInterval(HistoryWriter::GroupMs);
-    connect(group_, &QTimer::timeout, worker_, [this] { Tell(groupOpening_, writer_->Flush()); });
-    worker_->moveToThread(&thread_);
-    thread_.start();
+    pthread_setname_np(thread_.native_handle(), "history");
     // Rows recorded outside a tick or a block read are handed over once the handler
     // that recorded them has returned.
     flush_.setSingleShot(true);
@@ -28,33 +24,102 @@ HistoryStore::~HistoryStore()
     blockSignals(true);
     Commit();
     Wait([this] {
-        group_->stop();
+        groupDue_.reset();
         writer_->Stop();
     });
-    thread_.quit();
-    thread_.wait();
-    delete worker_;
+    {
+        const std::lock_guard lock(jobsMutex_);
+        stopping_ = true;
+    }
+    jobsWake_.notify_one();
+    thread_.join();
+}
+
+void HistoryStore::Run()
+{
+    std::unique_lock lock(jobsMutex_);
+    for (;;) {
+        if (!jobs_.empty()) {
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            continue;
+        }
+        if (stopping_)
+            return;
+        if (!groupDue_) {
+            jobsWake_.wait(lock);
+        } else if (jobsWake_.wait_until(lock, *groupDue_) == std::cv_status::timeout && jobs_.empty()) {
+            groupDue_.reset();
+            lock.unlock();
+            Tell(groupOpening_, writer_->Flush());
+            lock.lock();
+        }
+    }
+}
+
+void HistoryStore::Post(std::function<void()> job)
+{
+    {
+        const std::lock_guard lock(jobsMutex_);
+        jobs_.push_back(std::move(job));
+    }
+    jobsWake_.notify_one();
 }
 
 void HistoryStore::Wait(const std::function<void()>& work)
 {
-    QMetaObject::invokeMethod(worker_, [&work] { work(); }, Qt::BlockingQueuedConnection);
+    bool done = false;
+    Post([&] {
+        work();
+        const std::lock_guard lock(jobsMutex_);
+        done = true;
+        jobDone_.notify_one();
+    });
+    std::unique_lock lock(jobsMutex_);
+    jobDone_.wait(lock, [&done] { return done; });
 }
 
 void HistoryStore::Post(const std::function<QString()>& work, qint64 batch, const QList<HistoryRead>& reads)
 {
     const int opening = opening_;
-    QMetaObject::invokeMethod(
-        worker_,
-        [this, opening, work, batch, reads] { Tell(opening, work(), batch, reads); }, Qt::QueuedConnection);
+    Post([this, opening, work, batch, reads] { Tell(opening, work(), batch, reads); });
 }
 
 void HistoryStore::Tell(int opening, const QString& reason, qint64 batch, const QList<HistoryRead>& reads)
 {
     if (reason.isEmpty() && reads.isEmpty())
         return;
-    QMetaObject::invokeMethod(
-        this, [this, opening, reason, batch, reads] { Done(opening, reason, batch, reads); }, Qt::QueuedConnection);
+    Back([this, opening, reason, batch, reads] { Done(opening, reason, batch, reads); });
+}
+
+void HistoryStore::Back(std::function<void()> outcome)
+{
+    bool first;
+    {
+        const std::lock_guard lock(outboxMutex_);
+        first = outbox_.empty();
+        outbox_.push_back(std::move(outcome));
+    }
+    // The event carries nothing: Deliver takes the outcomes from the queue.
+    if (first)
+        QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
+}
+
+void HistoryStore::Deliver()
+{
+    std::deque<std::function<void()>> outcomes;
+    {
+        const std::lock_guard lock(outboxMutex_);
+        outcomes.swap(outbox_);
+    }
+    for (std::function<void()>& outcome : outcomes) {
+        outcome();
+        outcome = nullptr;
+    }
 }
 
 void HistoryStore::Done(int opening, const QString& reason, qint64 batch, const QList<HistoryRead>& reads)
@@ -75,7 +140,7 @@ bool HistoryStore::Open(const QString& workingFolder)
     Commit();
     Close();
     Wait([this] {
-        group_->stop();
+        groupDue_.reset();
         writer_->Stop();
     });
     ++opening_;
@@ -133,10 +198,11 @@ bool HistoryStore::Commit()
         [this, batch, opening] {
             QString reason = writer_->Take(batch);
             if (reason.isEmpty() && writer_->GroupDue()) {
+                groupDue_.reset();
                 reason = writer_->Flush();
-            } else if (reason.isEmpty() && !group_->isActive()) {
+            } else if (reason.isEmpty() && !groupDue_) {
                 groupOpening_ = opening;
-                group_->start();
+                groupDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(HistoryWriter::GroupMs);
             }
             return reason;
         },
@@ -147,17 +213,17 @@ bool HistoryStore::Commit()
 bool HistoryStore::Sync()
 {
     if (open_)
-        Post([this] { return writer_->Flush(); });
+        Post([this] { return writer_->Flush(); }, 0);
     Wait([] {});
-    // The outcomes of the batches written so far are on their way to this thread.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // The outcomes of the batches written so far are waiting for this thread.
+    Deliver();
     return open_;
 }
 
 void HistoryStore::DeleteBefore(qint64 cutoff)
 {
     if (open_)
-        Post([this, cutoff] { return writer_->DeleteBefore(cutoff); });
+        Post([this, cutoff] { return writer_->DeleteBefore(cutoff); }, 0);
 }
 
 std::vector<TrendPoint> HistoryStore::Points(const NodeKey& key, qint64 from, qint64 to)
@@ -179,22 +245,16 @@ void HistoryStore::AskPoints(const NodeKey& key, qint64 from, qint64 to, QObject
     const int opening = opening_;
     const bool open = open_;
     const QPointer<QObject> target(context);
-    QMetaObject::invokeMethod(
-        worker_,
-        [this, opening, open, key, from, to, target, answer = std::move(answer)] {
-            auto reads = std::make_shared<TrendReads>();
-            const QString reason = open ? writer_->Points(key, from, to, *reads) : QString();
-            QMetaObject::invokeMethod(
-                this,
-                [this, opening, open, reason, reads, target, answer] {
-                    if (!reason.isEmpty())
-                        Done(opening, reason, 0, {});
-                    if (target)
-                        answer(reason.isEmpty() ? std::move(*reads) : TrendReads{}, open && reason.isEmpty());
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    Post([this, opening, open, key, from, to, target, answer = std::move(answer)] {
+        auto reads = std::make_shared<TrendReads>();
+        const QString reason = open ? writer_->Points(key, from, to, *reads) : QString();
+        Back([this, opening, open, reason, reads, target, answer] {
+            if (!reason.isEmpty())
+                Done(opening, reason, 0, {});
+            if (target)
+                answer(reason.isEmpty() ? std::move(*reads) : TrendReads{}, open && reason.isEmpty());
+        });
+    });
 }
 
 bool HistoryStore::Reads(const NodeKey& key, qint64 from, qint64 to,

@@ -18,10 +18,15 @@
 
 #include <QList>
 #include <QObject>
-#include <QThread>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 
@@ -81,23 +86,38 @@ signals:
     void Unavailable(const QString& reason);
 
 private:
+    // The store's thread: runs the jobs one after another and, between them, writes the
+    // group waiting once its time is up.
+    void Run();
     // Runs work on the store's thread and waits for it.
     void Wait(const std::function<void()>& work);
-    // Runs work on the store's thread without waiting; its outcome is told back.
-    void Post(const std::function<QString()>& work, qint64 batch = 0, const QList<HistoryRead>& reads = {});
+    // Runs a job on the store's thread without waiting.
+    void Post(std::function<void()> job);
+    // Runs work there without waiting; its outcome is told back.
+    void Post(const std::function<QString()>& work, qint64 batch, const QList<HistoryRead>& reads = {});
     // On the store's thread: tells the outcome of work of the opening `opening`.
     void Tell(int opening, const QString& reason, qint64 batch = 0, const QList<HistoryRead>& reads = {});
+    // On the store's thread: hands `outcome` to the window's thread, where Deliver runs it.
+    void Back(std::function<void()> outcome);
+    Q_INVOKABLE void Deliver();
     // The outcome of posted work, back on the window's thread.
     void Done(int opening, const QString& reason, qint64 batch, const QList<HistoryRead>& reads);
     bool Fail(const QString& reason);
     void Close();
 
-    QThread thread_;
-    QObject* worker_;  // lives on thread_: the context in which the writer is called
+    // Everything that crosses between the threads goes through the two queues below,
+    // under their mutexes; Qt's event only wakes the window's thread to look.
+    std::mutex jobsMutex_;
+    std::condition_variable jobsWake_, jobDone_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::mutex outboxMutex_;
+    std::deque<std::function<void()>> outbox_;
     std::unique_ptr<HistoryWriter> writer_;
-    // On thread_: writes the group waiting once its time is up, for the opening noted.
-    QTimer* group_;
+    // On the store's thread only: when the group waiting is due, for the opening noted.
+    std::optional<std::chrono::steady_clock::time_point> groupDue_;
     int groupOpening_ = 0;
+    std::thread thread_;
     QString path_;
     QString error_;
     bool open_ = false;

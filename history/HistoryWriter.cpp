@@ -6,7 +6,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
-#include <future>
+#include <thread>
 #include <sqlite3.h>
 
 namespace {
@@ -443,10 +443,14 @@ QString HistoryWriter::Flush()
 QString HistoryWriter::Stop()
 {
     const QString reason = Finish(WriteGroup());
-    // The write-ahead log into the file and cut to nothing, unless a reader keeps it
-    // (for at most the busy time-out); what is left is taken up at the next opening.
-    if (db_)
-        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // The write-ahead log into the file and cut to nothing, or, while a reader holds
+    // it, as far as the reader lets; the station does not wait for readers to go. What
+    // is left is taken up at the next opening.
+    if (db_) {
+        sqlite3_busy_timeout(db_, 0);
+        if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
     Close();
     return reason;
 }
@@ -658,19 +662,20 @@ bool HistoryWriter::QueryPoints(const NodeKey& key, qint64 from, qint64 to, Tren
         if (parts == 1) {
             ScanPoints(db_, id, from, to, normal, alarm, scans[0]);
         } else {
-            std::vector<std::future<void>> running;
+            std::vector<std::thread> running;
             for (size_t i = 0; i < parts; ++i) {
                 const qint64 begin = from + (to - from) / qint64(parts) * qint64(i);
                 const qint64 end = i + 1 == parts ? to : from + (to - from) / qint64(parts) * qint64(i + 1) - 1;
                 sqlite3* reader = Reader(i);
-                if (!reader)
-                    return FailDb();
-                running.push_back(std::async(std::launch::async, [=, &scans] {
-                    ScanPoints(reader, id, begin, end, normal, alarm, scans[i]);
-                }));
+                if (!reader) {
+                    for (std::thread& part : running)
+                        part.join();
+                    return Fail(QStringLiteral("cannot open a reader of the history"));
+                }
+                running.emplace_back([=, &scans] { ScanPoints(reader, id, begin, end, normal, alarm, scans[i]); });
             }
-            for (std::future<void>& part : running)
-                part.get();
+            for (std::thread& part : running)
+                part.join();
         }
         const size_t begin = points.size();
         size_t total = begin;
