@@ -1,6 +1,7 @@
 // The history store on real database files in temporary folders: what is written comes
 // back, batches, retention, the faults that make it unavailable, a second station in the
-// same folder, and a writer killed mid-run.
+// same folder, a writer killed mid-run, a full disk, readers during a run, the first
+// version's files converted and files that are not this version's left alone.
 //
 // The program doubles as that writer and as the second station: run with "writer",
 // "hold" or "fill" and a folder it plays that part instead of running the tests.
