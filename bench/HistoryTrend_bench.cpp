@@ -6,7 +6,8 @@
 //    of that node while the operator chooses "Last 7 days" and then a custom span over
 //    all 30 days, each until it is drawn.
 // The history is made once in HISTORY_BENCH_DIR when that is set (and reused by the
-// next run), otherwise in a temporary folder under /tmp.
+// next run), otherwise in a temporary folder under /tmp. Given a folder with a history
+// of the first version, it tells how long the conversion takes.
 #include "bench/LatencyProbe.h"
 #include "history/HistoryStore.h"
 #include "history/TrendWindow.h"
@@ -102,10 +103,17 @@ int main(int argc, char** argv)
     const QString folder = qEnvironmentVariable("HISTORY_BENCH_DIR", temporary.path());
     const QString made = folder + QStringLiteral("/history/generated");
     HistoryStore store;
+    QElapsedTimer opening;
+    opening.start();
     if (!store.Open(folder)) {
         std::fprintf(stderr, "history: %s\n", qPrintable(store.Error()));
         return 1;
     }
+    // A history of an earlier version is converted on the store's thread after the
+    // opening, which the window waits for; Sync waits for the conversion too.
+    const qint64 opened = opening.elapsed();
+    store.Sync();
+    std::printf("opened in %lld ms, ready in %lld ms\n", opened, qint64(opening.elapsed()));
     if (!QFile::exists(made)) {
         QElapsedTimer generating;
         generating.start();

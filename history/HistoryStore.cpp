@@ -151,10 +151,18 @@ bool HistoryStore::Open(const QString& workingFolder)
         return Fail(QStringLiteral("cannot make the folder %1")
                         .arg(QDir::toNativeSeparators(dir.filePath(FolderName()))));
     QString reason;
-    Wait([this, &reason] { reason = writer_->Open(path_); });
+    bool converting = false;
+    Wait([this, &reason, &converting] {
+        reason = writer_->Open(path_);
+        converting = writer_->Converting();
+    });
     if (!reason.isEmpty())
         return Fail(reason);
     open_ = true;
+    // A history of the first version is converted on the store's thread while the
+    // station starts; what is recorded meanwhile waits behind it.
+    if (converting)
+        Post([this] { return writer_->Convert(); }, 0);
     return true;
 }
 

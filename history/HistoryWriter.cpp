@@ -166,9 +166,10 @@ bool HistoryWriter::OpenDatabase(const QString& path)
         return false;
     if (found == Found::New && !CreateSchema())
         return false;
-    if (found == Found::First && !MigrateFirstVersion())
-        return false;
-    return LoadNames();
+    // The first version's file is converted by Convert, which the store runs next
+    // without waiting for it.
+    converting_ = found == Found::First;
+    return converting_ || LoadNames();
 }
 
 HistoryWriter::Found HistoryWriter::Recognise(const QString& path)
@@ -249,8 +250,20 @@ bool HistoryWriter::CreateSchema()
         && Exec(QStringLiteral("PRAGMA user_version=%1").arg(Version).toLatin1().constData()) && Exec("COMMIT");
 }
 
+QString HistoryWriter::Convert()
+{
+    if (!converting_)
+        return QString();
+    converting_ = false;
+    return Finish(db_ ? MigrateFirstVersion() && LoadNames() : Fail(error_));
+}
+
 bool HistoryWriter::MigrateFirstVersion()
 {
+    // The whole table is written anew: through a rollback journal, which keeps only the
+    // few old pages it changes, rather than twice through the write-ahead log. Where
+    // another program has the file open the mode stays, and so does the log.
+    sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     // One transaction: a station stopped in the middle finds the first version again.
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
@@ -272,14 +285,24 @@ bool HistoryWriter::MigrateFirstVersion()
     return Exec("INSERT INTO words(word) SELECT DISTINCT verdict FROM reads ORDER BY verdict")
         && Exec("INSERT INTO state(key, value) VALUES('seq', "
                 "max(coalesce((SELECT max(rowid) FROM log), 0), coalesce((SELECT max(rowid) FROM reads), 0)) + 1)")
+        // In the old table's order, which is the file's: each node's new rows go on at
+        // its end of the new table, whose last pages stay in the cache.
+        && Exec("PRAGMA cache_size=-65536")
         && Exec("INSERT INTO reads_new(node, time, seq, value, verdict) "
-                "SELECT r.node, r.time, r.rowid, r.value, w.id FROM reads r JOIN words w ON w.word = r.verdict "
-                "ORDER BY r.node, r.time, r.rowid")
+                "SELECT r.node, r.time, r.rowid, r.value, w.id FROM reads r JOIN words w ON w.word = r.verdict")
+        && Exec("PRAGMA cache_size=-2000")
         && Exec("DROP TABLE reads") && Exec("ALTER TABLE reads_new RENAME TO reads") && Exec(Schema[7])
         && Exec(QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId).toLatin1().constData())
         && Exec(QStringLiteral("PRAGMA user_version=%1").arg(Version).toLatin1().constData()) && Exec("COMMIT")
-        // The whole table went through the write-ahead log: cut it back.
-        && Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        && Exec("PRAGMA journal_mode=WAL") && CutBackLog();
+}
+
+bool HistoryWriter::CutBackLog()
+{
+    // Where the table went through the write-ahead log after all. Readers may keep it
+    // from being cut back: then it is at the next checkpoint.
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    return true;
 }
 
 bool HistoryWriter::LoadNames()
@@ -850,6 +873,7 @@ void HistoryWriter::Close()
     if (lock_)
         lock_->unlock();
     lock_.reset();
+    converting_ = false;
     group_ = {};
     nodeIds_.clear();
     nodes_.clear();

@@ -70,6 +70,10 @@ public:
     // Closes at once, writing nothing more (after a failure).
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
+    // An opened file of the first version waits for Convert, which may take a minute for
+    // a large history; nothing else may be called before it.
+    bool Converting() const { return converting_; }
+    QString Convert();
     static QString LockPath(const QString& path) { return path + QStringLiteral(".lock"); }
 
     // Adds a batch to the group waiting for its transaction; GroupDue tells when the
@@ -94,6 +98,7 @@ private:
     Found Recognise(const QString& path);
     bool CreateSchema();
     bool MigrateFirstVersion();
+    bool CutBackLog();
     bool LoadNames();
     bool WriteGroup();
     bool DeleteRows(qint64 cutoff);
@@ -121,6 +126,7 @@ private:
     std::vector<sqlite3*> readers_;
     std::unique_ptr<QLockFile> lock_;
     bool failed_ = false;
+    bool converting_ = false;
     QString error_;
     HistoryBatch group_;
     qint64 groupFirstTime_ = 0;
