@@ -1,10 +1,10 @@
 // Recording a busy day, 300,000 node reads, as a run does it: per read the read row and
-// its two log lines, handed over as one batch (one tick). Against it, one 1-register
-// read through the device library from the slave simulator on a pseudo-terminal pair,
+// its two log lines, handed over as one batch (one tick), about 4 s of ticks to a
+// transaction. Against it, one 1-register read through the device library from the slave simulator on a pseudo-terminal pair,
 // with no turnaround pause and with the station's 8 ms.
 //
 // Reports the cost per read on the window's thread (the time a visit of the poll pays),
-// its share of a read, the time the store's thread takes to write the batch to the disk
+// its share of a read, the time per read the store's thread takes to write to the disk
 // (it must stay well below a tick), and the database's size per read.
 #include "bench/SimulatorLine.h"
 #include "history/HistoryStore.h"
@@ -78,14 +78,16 @@ void BM_RecordRead(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const qint64 time = T0 + i * 300;
-        store->Record(HistoryRead{time, QStringLiteral("node_info2"), QStringLiteral("Boiler temperature"), 1, 1,
-                                  quint16(800 + i % 50), Verdict::Alarm});
+        // As a node read records: its stamp and message, then the read.
         store->Record(HistoryLine{time, stamp, 0});
         store->Record(HistoryLine{time, message, 0xFF0000});
+        store->Record(HistoryRead{time, QStringLiteral("node_info2"), QStringLiteral("Boiler temperature"), 1, 1,
+                                  quint16(800 + i % 50), Verdict::Alarm, {}});
         const bool handed = store->Commit();
         const auto recorded = std::chrono::steady_clock::now();
-        // The tick is over; the writer has until the next one.
-        const bool written = store->Sync();
+        // The tick is over; the writer has until the next one. It writes the ticks of
+        // about 4 s (13 at 300 ms) as one transaction.
+        const bool written = i % 13 != 12 || store->Sync();
         const auto synced = std::chrono::steady_clock::now();
         if (!handed || !written) {
             state.SkipWithError("history unavailable");

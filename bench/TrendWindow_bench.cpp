@@ -40,7 +40,7 @@ void Fill()
         seed = seed * 1103515245u + 12345u;
         const quint16 value = quint16(250 + (i / 60) % 200 + (seed >> 16) % 80);
         HistoryRead read{Now - (Week - i) * 1000, Boiler.section, QStringLiteral("Boiler temperature"), Boiler.slave,
-                         Boiler.reg, value, value > 500 ? Verdict::Alarm : Verdict::Normal};
+                         Boiler.reg, value, value > 500 ? Verdict::Alarm : Verdict::Normal, {}};
         if ((seed >> 8) % 1000 == 0) {
             read.value.reset();
             read.verdict = Verdict::Failed;
@@ -63,6 +63,9 @@ void BM_OpenTrendOfAWeek(benchmark::State& state)
         auto window = std::make_unique<TrendWindow>(node, store, [] { return QDateTime::fromMSecsSinceEpoch(Now); });
         window->SetRange(TrendWindow::Range::Last7Days);
         window->show();
+        // The reads come from the store's thread.
+        while (window->IsLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         QCoreApplication::processEvents();
         // Renders every widget of the window, the chart with all its series included.
         const QPixmap drawn = window->grab();

@@ -31,7 +31,8 @@ QString CsvRecord(const QStringList& fields)
 QString CsvHeader()
 {
     return CsvRecord({QStringLiteral("time"), QStringLiteral("node"), QStringLiteral("slave"),
-                      QStringLiteral("register"), QStringLiteral("value"), QStringLiteral("verdict")});
+                      QStringLiteral("register"), QStringLiteral("value"), QStringLiteral("verdict"),
+                      QStringLiteral("reason")});
 }
 
 QString IsoLocalTime(qint64 time)
@@ -44,7 +45,7 @@ QString IsoLocalTime(qint64 time)
 QString CsvRecord(const HistoryRead& read)
 {
     return CsvRecord({IsoLocalTime(read.time), read.nodeName, QString::number(read.slave), QString::number(read.reg),
-                      read.value ? QString::number(*read.value) : QString(), read.verdict});
+                      read.value ? QString::number(*read.value) : QString(), read.verdict, read.reason});
 }
 
 bool CsvWriter::Open(const QString& path)

@@ -10,10 +10,11 @@
 
 QString CsvField(const QString& text);
 QString CsvRecord(const QStringList& fields);
-// The header record: time, node, slave, register, value, verdict.
+// The header record: time, node, slave, register, value, verdict, reason.
 QString CsvHeader();
 // A read's record: its time in ISO 8601 local time with the offset, the node's name,
-// slave, register, the value (empty for a failed read) and the verdict.
+// slave, register, the value (empty for a failed read), the verdict and the reason of a
+// failed read (empty for a good one).
 QString CsvRecord(const HistoryRead& read);
 // ISO 8601 local time with milliseconds and the offset from UTC, e.g.
 // 2024-03-31T02:59:59.500+01:00.

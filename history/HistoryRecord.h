@@ -4,8 +4,10 @@
 // clock's zone or summer time leaves the order of the rows alone.
 #include <QRgb>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <optional>
+#include <vector>
 
 // The verdicts of a read that are not an alarm description.
 namespace Verdict {
@@ -25,6 +27,9 @@ struct HistoryRead {
     // Verdict::Normal (green line), Verdict::Alarm (red), Verdict::Failed, or the alarm
     // description of a read whose alarm data could not be judged (maroon).
     QString verdict;
+    // Why a failed read failed, as the line told it ("no answer", "CRC error",
+    // "exception 2 (illegal data address)", "wrong reply"); empty for a good read.
+    QString reason;
 };
 
 // One line the event log received.
@@ -54,9 +59,18 @@ enum class TrendKind : quint8 {
 
 struct TrendPoint {
     qint64 time = 0;
+    // For a failed read, which has no value: the number of its reason in the list that
+    // came with the points (0: none told).
     quint16 value = 0;
     TrendKind kind = TrendKind::Normal;
     friend bool operator==(const TrendPoint&, const TrendPoint&) = default;
+};
+
+// A node's reads over a range as the trend draws them, with the reasons that its failed
+// reads give by number; reasons[0] is the empty reason.
+struct TrendReads {
+    std::vector<TrendPoint> points;
+    QStringList reasons{QString()};
 };
 
 inline TrendKind KindOf(const HistoryRead& read)

@@ -4,13 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
+#include <pthread.h>
 
 HistoryStore::HistoryStore(QObject* parent)
-    : QObject(parent), worker_(new QObject), writer_(std::make_unique<HistoryWriter>())
+    : QObject(parent), writer_(std::make_unique<HistoryWriter>()), thread_([this] { Run(); })
 {
-    thread_.setObjectName(QStringLiteral("history"));
-    worker_->moveToThread(&thread_);
-    thread_.start();
+    pthread_setname_np(thread_.native_handle(), "history");
     // Rows recorded outside a tick or a block read are handed over once the handler
     // that recorded them has returned.
     flush_.setSingleShot(true);
@@ -23,29 +23,103 @@ HistoryStore::~HistoryStore()
     // Nobody is told any more: the station is going away.
     blockSignals(true);
     Commit();
-    Wait([this] { writer_->Close(); });
-    thread_.quit();
-    thread_.wait();
-    delete worker_;
+    Wait([this] {
+        groupDue_.reset();
+        writer_->Stop();
+    });
+    {
+        const std::lock_guard lock(jobsMutex_);
+        stopping_ = true;
+    }
+    jobsWake_.notify_one();
+    thread_.join();
+}
+
+void HistoryStore::Run()
+{
+    std::unique_lock lock(jobsMutex_);
+    for (;;) {
+        if (!jobs_.empty()) {
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            continue;
+        }
+        if (stopping_)
+            return;
+        if (!groupDue_) {
+            jobsWake_.wait(lock);
+        } else if (jobsWake_.wait_until(lock, *groupDue_) == std::cv_status::timeout && jobs_.empty()) {
+            groupDue_.reset();
+            lock.unlock();
+            Tell(groupOpening_, writer_->Flush());
+            lock.lock();
+        }
+    }
+}
+
+void HistoryStore::Post(std::function<void()> job)
+{
+    {
+        const std::lock_guard lock(jobsMutex_);
+        jobs_.push_back(std::move(job));
+    }
+    jobsWake_.notify_one();
 }
 
 void HistoryStore::Wait(const std::function<void()>& work)
 {
-    QMetaObject::invokeMethod(worker_, [&work] { work(); }, Qt::BlockingQueuedConnection);
+    bool done = false;
+    Post([&] {
+        work();
+        const std::lock_guard lock(jobsMutex_);
+        done = true;
+        jobDone_.notify_one();
+    });
+    std::unique_lock lock(jobsMutex_);
+    jobDone_.wait(lock, [&done] { return done; });
 }
 
 void HistoryStore::Post(const std::function<QString()>& work, qint64 batch, const QList<HistoryRead>& reads)
 {
     const int opening = opening_;
-    QMetaObject::invokeMethod(
-        worker_,
-        [this, opening, work, batch, reads] {
-            const QString reason = work();
-            QMetaObject::invokeMethod(
-                this, [this, opening, reason, batch, reads] { Done(opening, reason, batch, reads); },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    Post([this, opening, work, batch, reads] { Tell(opening, work(), batch, reads); });
+}
+
+void HistoryStore::Tell(int opening, const QString& reason, qint64 batch, const QList<HistoryRead>& reads)
+{
+    if (reason.isEmpty() && reads.isEmpty())
+        return;
+    Back([this, opening, reason, batch, reads] { Done(opening, reason, batch, reads); });
+}
+
+void HistoryStore::Back(std::function<void()> outcome)
+{
+    bool first;
+    {
+        const std::lock_guard lock(outboxMutex_);
+        first = outbox_.empty();
+        outbox_.push_back(std::move(outcome));
+    }
+    // The event carries nothing: Deliver takes the outcomes from the queue.
+    if (first)
+        QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
+}
+
+void HistoryStore::Deliver()
+{
+    std::deque<std::function<void()>> outcomes;
+    {
+        const std::lock_guard lock(outboxMutex_);
+        outcomes.swap(outbox_);
+    }
+    for (std::function<void()>& outcome : outcomes) {
+        outcome();
+        outcome = nullptr;
+    }
 }
 
 void HistoryStore::Done(int opening, const QString& reason, qint64 batch, const QList<HistoryRead>& reads)
@@ -65,7 +139,10 @@ bool HistoryStore::Open(const QString& workingFolder)
 {
     Commit();
     Close();
-    Wait([this] { writer_->Close(); });
+    Wait([this] {
+        groupDue_.reset();
+        writer_->Stop();
+    });
     ++opening_;
     error_.clear();
     const QDir dir(workingFolder);
@@ -74,10 +151,18 @@ bool HistoryStore::Open(const QString& workingFolder)
         return Fail(QStringLiteral("cannot make the folder %1")
                         .arg(QDir::toNativeSeparators(dir.filePath(FolderName()))));
     QString reason;
-    Wait([this, &reason] { reason = writer_->Open(path_); });
+    bool converting = false;
+    Wait([this, &reason, &converting] {
+        reason = writer_->Open(path_);
+        converting = writer_->Converting();
+    });
     if (!reason.isEmpty())
         return Fail(reason);
     open_ = true;
+    // A history of the first version is converted on the store's thread while the
+    // station starts; what is recorded meanwhile waits behind it.
+    if (converting)
+        Post([this] { return writer_->Convert(); }, 0);
     return true;
 }
 
@@ -85,7 +170,11 @@ void HistoryStore::Record(const HistoryRead& read)
 {
     if (!open_)
         return;
-    reads_.append(read);
+    // A read's own stamp and message are the two lines recorded just before it.
+    const qsizetype lines = pending_.lines.size();
+    pending_.readLines.append(lines - linesBeforeRead_ >= 2 ? int(lines - 2) : -1);
+    pending_.reads.append(read);
+    linesBeforeRead_ = lines;
     if (!flush_.isActive())
         flush_.start();
 }
@@ -94,7 +183,7 @@ void HistoryStore::Record(const HistoryLine& line)
 {
     if (!open_)
         return;
-    lines_.append(line);
+    pending_.lines.append(line);
     if (!flush_.isActive())
         flush_.start();
 }
@@ -103,45 +192,77 @@ bool HistoryStore::Commit()
 {
     flush_.stop();
     if (!open_) {
-        reads_.clear();
-        lines_.clear();
+        pending_ = {};
+        linesBeforeRead_ = 0;
         return false;
     }
-    if (reads_.isEmpty() && lines_.isEmpty())
+    if (pending_.IsEmpty())
         return true;
     // The lists are shared with the writer, not copied; the store starts new ones.
-    const QList<HistoryRead> reads = std::exchange(reads_, {});
-    const QList<HistoryLine> lines = std::exchange(lines_, {});
-    Post([this, reads, lines] { return writer_->Write(reads, lines); }, ++batch_, reads);
+    const HistoryBatch batch = std::exchange(pending_, {});
+    linesBeforeRead_ = 0;
+    const int opening = opening_;
+    Post(
+        [this, batch, opening] {
+            QString reason = writer_->Take(batch);
+            if (reason.isEmpty() && writer_->GroupDue()) {
+                groupDue_.reset();
+                reason = writer_->Flush();
+            } else if (reason.isEmpty() && !groupDue_) {
+                groupOpening_ = opening;
+                groupDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(HistoryWriter::GroupMs);
+            }
+            return reason;
+        },
+        ++batch_, batch.reads);
     return true;
 }
 
 bool HistoryStore::Sync()
 {
+    if (open_)
+        Post([this] { return writer_->Flush(); }, 0);
     Wait([] {});
-    // The outcomes of the batches written so far are on their way to this thread.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // The outcomes of the batches written so far are waiting for this thread.
+    Deliver();
     return open_;
 }
 
 void HistoryStore::DeleteBefore(qint64 cutoff)
 {
     if (open_)
-        Post([this, cutoff] { return writer_->DeleteBefore(cutoff); });
+        Post([this, cutoff] { return writer_->DeleteBefore(cutoff); }, 0);
 }
 
 std::vector<TrendPoint> HistoryStore::Points(const NodeKey& key, qint64 from, qint64 to)
 {
-    std::vector<TrendPoint> points;
+    TrendReads reads;
     if (!open_)
-        return points;
+        return {};
     QString reason;
-    Wait([&] { reason = writer_->Points(key, from, to, points); });
+    Wait([&] { reason = writer_->Points(key, from, to, reads); });
     if (!reason.isEmpty()) {
-        points.clear();
         Fail(reason);
+        return {};
     }
-    return points;
+    return std::move(reads.points);
+}
+
+void HistoryStore::AskPoints(const NodeKey& key, qint64 from, qint64 to, QObject* context, PointsAnswer answer)
+{
+    const int opening = opening_;
+    const bool open = open_;
+    const QPointer<QObject> target(context);
+    Post([this, opening, open, key, from, to, target, answer = std::move(answer)] {
+        auto reads = std::make_shared<TrendReads>();
+        const QString reason = open ? writer_->Points(key, from, to, *reads) : QString();
+        Back([this, opening, open, reason, reads, target, answer] {
+            if (!reason.isEmpty())
+                Done(opening, reason, 0, {});
+            if (target)
+                answer(reason.isEmpty() ? std::move(*reads) : TrendReads{}, open && reason.isEmpty());
+        });
+    });
 }
 
 bool HistoryStore::Reads(const NodeKey& key, qint64 from, qint64 to,
@@ -179,7 +300,7 @@ bool HistoryStore::Fail(const QString& reason)
 void HistoryStore::Close()
 {
     flush_.stop();
-    reads_.clear();
-    lines_.clear();
+    pending_ = {};
+    linesBeforeRead_ = 0;
     open_ = false;
 }

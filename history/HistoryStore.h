@@ -1,28 +1,34 @@
 #pragma once
 // The station's history: node reads and event log lines in an SQLite database,
-// history/history.sqlite under the working folder, through Qt SQL.
+// history/history.sqlite under the working folder.
 //
 // Rows are collected in memory and handed over in one batch by Commit, which the
 // station calls at the end of each scheduler tick and each block read; rows recorded
-// anywhere else are handed over as soon as control returns to the event loop. Each
-// batch is one transaction, written on the store's own thread (HistoryWriter), so that
-// recording costs the window's thread a few microseconds and never the wait for the
-// disk. The queries wait for the batches handed over before them.
+// anywhere else are handed over as soon as control returns to the event loop. The
+// batches go to the store's own thread (HistoryWriter), which writes the batches of a
+// few seconds as one transaction, so that recording costs the window's thread a few
+// microseconds and never the wait for the disk. The queries see every batch handed over
+// before them; the trend asks without waiting (AskPoints).
 //
-// Any failure (folder not writable, disk full, file locked by another station or
-// program, file corrupt) closes the store and is told once through Unavailable; the
-// store records nothing until it is opened again.
+// Any failure (folder not writable, disk full, another station's history, a file that
+// is not the station's, a file corrupt) closes the store and is told once through
+// Unavailable; the store records nothing until it is opened again.
 #include "history/HistoryRecord.h"
+#include "history/HistoryWriter.h"
 
 #include <QList>
 #include <QObject>
-#include <QThread>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
-class HistoryWriter;
 
 class HistoryStore : public QObject {
     Q_OBJECT
@@ -45,11 +51,11 @@ public:
     // Rows wait in memory for the next commit; while the store is closed they are dropped.
     void Record(const HistoryRead& read);
     void Record(const HistoryLine& line);
-    int Pending() const { return int(reads_.size() + lines_.size()); }
-    // Hands the pending rows over as one transaction. False when the store is closed.
+    int Pending() const { return int(pending_.reads.size() + pending_.lines.size()); }
+    // Hands the pending rows over as one batch. False when the store is closed.
     bool Commit();
-    // Waits until every batch handed over is written and its outcome told; true when
-    // the store is still open.
+    // Waits until every batch handed over is written to the file and its outcome told;
+    // true when the store is still open.
     bool Sync();
     // The number of the last batch handed over. A query sees it and every one before;
     // ReadsCommitted tells each batch's number.
@@ -61,6 +67,11 @@ public:
 
     // A node's reads in [from, to], in time order, for drawing.
     std::vector<TrendPoint> Points(const NodeKey& key, qint64 from, qint64 to);
+    // The same without waiting: `answer` gets them, with the reasons of the failed reads,
+    // on this thread once they are read (false when the query failed), unless `context`
+    // is gone by then. They hold every batch up to LastBatch() as it was at the asking.
+    using PointsAnswer = std::function<void(TrendReads reads, bool ok)>;
+    void AskPoints(const NodeKey& key, qint64 from, qint64 to, QObject* context, PointsAnswer answer);
     // A node's reads in [from, to] with every column, in time order, handed over one by
     // one (on the store's thread, while the caller waits). False when the query failed.
     bool Reads(const NodeKey& key, qint64 from, qint64 to, const std::function<void(const HistoryRead&)>& each);
@@ -68,31 +79,54 @@ public:
     std::vector<HistoryLine> Lines(qint64 from, qint64 to);
 
 signals:
-    // Once a batch is written: its number and its reads.
+    // Once a batch is in the history (every query from now on sees it): its number and
+    // its reads.
     void ReadsCommitted(qint64 batch, const QList<HistoryRead>& reads);
     // The store could not open or went out of use; the reason in the database's words.
     void Unavailable(const QString& reason);
 
 private:
+    // The store's thread: runs the jobs one after another and, between them, writes the
+    // group waiting once its time is up.
+    void Run();
     // Runs work on the store's thread and waits for it.
     void Wait(const std::function<void()>& work);
-    // Runs work on the store's thread without waiting; its outcome is told back.
-    void Post(const std::function<QString()>& work, qint64 batch = 0, const QList<HistoryRead>& reads = {});
+    // Runs a job on the store's thread without waiting.
+    void Post(std::function<void()> job);
+    // Runs work there without waiting; its outcome is told back.
+    void Post(const std::function<QString()>& work, qint64 batch, const QList<HistoryRead>& reads = {});
+    // On the store's thread: tells the outcome of work of the opening `opening`.
+    void Tell(int opening, const QString& reason, qint64 batch = 0, const QList<HistoryRead>& reads = {});
+    // On the store's thread: hands `outcome` to the window's thread, where Deliver runs it.
+    void Back(std::function<void()> outcome);
+    Q_INVOKABLE void Deliver();
     // The outcome of posted work, back on the window's thread.
     void Done(int opening, const QString& reason, qint64 batch, const QList<HistoryRead>& reads);
     bool Fail(const QString& reason);
     void Close();
 
-    QThread thread_;
-    QObject* worker_;  // lives on thread_: the context in which the writer is called
+    // Everything that crosses between the threads goes through the two queues below,
+    // under their mutexes; Qt's event only wakes the window's thread to look.
+    std::mutex jobsMutex_;
+    std::condition_variable jobsWake_, jobDone_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::mutex outboxMutex_;
+    std::deque<std::function<void()>> outbox_;
     std::unique_ptr<HistoryWriter> writer_;
+    // On the store's thread only: when the group waiting is due, for the opening noted.
+    std::optional<std::chrono::steady_clock::time_point> groupDue_;
+    int groupOpening_ = 0;
+    std::thread thread_;
     QString path_;
     QString error_;
     bool open_ = false;
     // Counts the openings, so that news of an earlier one is not taken for the present.
     int opening_ = 0;
     qint64 batch_ = 0;
-    QList<HistoryRead> reads_;
-    QList<HistoryLine> lines_;
+    HistoryBatch pending_;
+    // The lines recorded since the last read: a read's stamp and message come just
+    // before it.
+    qsizetype linesBeforeRead_ = 0;
     QTimer flush_;
 };

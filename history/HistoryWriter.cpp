@@ -1,38 +1,111 @@
 #include "history/HistoryWriter.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QVariant>
-#include <atomic>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QThread>
+#include <algorithm>
+#include <thread>
+#include <sqlite3.h>
 
 namespace {
 
-QString Reason(const QSqlError& error)
-{
-    const QString text = error.databaseText();
-    return text.isEmpty() ? error.driverText() : text;
-}
+// The tables of this version. A read's two log lines are kept in its row, by their
+// forms and by how many ms before the read they were written (lag).
+const char* const Schema[] = {
+    "CREATE TABLE nodes(id INTEGER PRIMARY KEY, section TEXT NOT NULL, name TEXT NOT NULL, "
+    "slave INTEGER NOT NULL, register INTEGER NOT NULL, UNIQUE(section, name, slave, register))",
+    // Verdicts and reasons.
+    "CREATE TABLE words(id INTEGER PRIMARY KEY, word TEXT NOT NULL UNIQUE)",
+    // The forms of the log lines of reads (history/LineForm.h).
+    "CREATE TABLE forms(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, text TEXT NOT NULL, "
+    "colour INTEGER NOT NULL, at INTEGER NOT NULL, separator INTEGER NOT NULL, shift INTEGER NOT NULL)",
+    // Keyed by node and time, so that a trend reads one stretch of the table. value is
+    // NULL for a failed read; seq is the number of the read's stamp line in the log's
+    // order, its message line the next.
+    "CREATE TABLE reads(node INTEGER NOT NULL, time INTEGER NOT NULL, seq INTEGER NOT NULL, value INTEGER, "
+    "verdict INTEGER NOT NULL, reason INTEGER, stamp INTEGER, stamp_lag INTEGER, message INTEGER, "
+    "message_lag INTEGER, PRIMARY KEY(node, time, seq)) WITHOUT ROWID",
+    // The other log lines, by their number in the log's order.
+    "CREATE TABLE IF NOT EXISTS log(time INTEGER NOT NULL, colour INTEGER NOT NULL, line TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS log_by_time ON log(time)",
+    "CREATE TABLE state(key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID",
+    // For other programs: the reads with their names and words.
+    "CREATE VIEW read_rows AS SELECT r.time AS time, n.section AS section, n.name AS name, n.slave AS slave, "
+    "n.register AS register, r.value AS value, v.word AS verdict, w.word AS reason FROM reads r "
+    "JOIN nodes n ON n.id = r.node JOIN words v ON v.id = r.verdict LEFT JOIN words w ON w.id = r.reason",
+};
+
+// The tables of the first version, as SQLite keeps their text.
+const char* const FirstTables[][2] = {
+    {"nodes",
+     "CREATE TABLE nodes(id INTEGER PRIMARY KEY, section TEXT NOT NULL, name TEXT NOT NULL, "
+     "slave INTEGER NOT NULL, register INTEGER NOT NULL, UNIQUE(section, name, slave, register))"},
+    {"reads",
+     "CREATE TABLE reads(time INTEGER NOT NULL, node INTEGER NOT NULL REFERENCES nodes(id), "
+     "value INTEGER, verdict TEXT NOT NULL)"},
+    {"log", "CREATE TABLE log(time INTEGER NOT NULL, colour INTEGER NOT NULL, line TEXT NOT NULL)"},
+};
+
+// Log lines written this long before their read (or after) are kept as text.
+constexpr qint64 MaxLag = 60 * 1000;
+constexpr qint64 SeqReserve = 1 << 16;
 
 QString NodeHashKey(const QString& section, const QString& name, quint16 slave, quint16 reg)
 {
     return section + QChar(0x1F) + name + QChar(0x1F) + QString::number(slave) + QChar(0x1F) + QString::number(reg);
 }
 
-// "?,?,?" for n values.
-QString Placeholders(qsizetype n)
+QString Text(sqlite3_stmt* statement, int column)
 {
-    QString text;
-    for (qsizetype i = 0; i < n; ++i)
-        text += i ? QStringLiteral(",?") : QStringLiteral("?");
-    return text;
+    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
+    return QString::fromUtf16(text, sqlite3_column_bytes16(statement, column) / 2);
 }
+
+void Bind(sqlite3_stmt* statement, int index, const QString& text)
+{
+    sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+}
+
+void Bind(sqlite3_stmt* statement, int index, std::optional<qint64> value)
+{
+    if (value)
+        sqlite3_bind_int64(statement, index, *value);
+    else
+        sqlite3_bind_null(statement, index);
+}
+
+std::optional<qint64> Column(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(statement, column);
+}
+
+// A statement of a query, finalized when it goes.
+class Query {
+public:
+    Query(sqlite3* db, const QString& sql) { sqlite3_prepare16_v2(db, sql.utf16(), -1, &statement_, nullptr); }
+    ~Query() { sqlite3_finalize(statement_); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    sqlite3_stmt* operator*() const { return statement_; }
+    bool Ok() const { return statement_ != nullptr; }
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+};
 
 } // namespace
 
-HistoryWriter::HistoryWriter()
+void HistoryBatch::Append(const HistoryBatch& other)
 {
-    static std::atomic<int> writers{0};
-    connection_ = QStringLiteral("history-%1").arg(++writers);
+    const int offset = int(lines.size());
+    reads += other.reads;
+    lines += other.lines;
+    for (const int at : other.readLines)
+        readLines.append(at < 0 ? at : at + offset);
 }
 
 HistoryWriter::~HistoryWriter()
@@ -48,80 +121,262 @@ QString HistoryWriter::Open(const QString& path)
 bool HistoryWriter::OpenDatabase(const QString& path)
 {
     Close();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-        db.setDatabaseName(path);
-        // A second station is told at once instead of waiting for a lock it never gets.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-        if (!db.open())
-            return Fail(Reason(db.lastError()));
+    lock_ = std::make_unique<QLockFile>(LockPath(path));
+    // A station holds its history for months: only a lock whose process is gone is stale.
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        qint64 pid = 0;
+        QString host, application;
+        if (lock_->error() == QLockFile::LockFailedError && lock_->getLockInfo(&pid, &host, &application))
+            return Fail(QStringLiteral("used by another station (process %1)").arg(pid));
+        return Fail(QStringLiteral("cannot make the lock file %1").arg(QDir::toNativeSeparators(LockPath(path))));
     }
-    open_ = true;
-    // Exclusive before WAL: the lock is kept from the first write to the close, and the
-    // WAL index lives in this process's memory instead of a shared file.
-    if (!Exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")))
+    path_ = path;
+    const Found found = Recognise(path);
+    if (found == Found::Refused)
+        return false;
+    // Used on the store's thread alone: no locking of its own.
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK)
+        return FailDb();
+    sqlite3_extended_result_codes(db_, 1);
+    // Closing writes nothing into the file: after a failure the file stays as the last
+    // good transaction left it; a station that closes normally checkpoints first.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Another program may be writing for a moment (a reader never holds the station up).
+    sqlite3_busy_timeout(db_, 2000);
+    // Small pages: a transaction rewrites a page of each node it adds reads to.
+    if (found == Found::New && !Exec("PRAGMA page_size=1024"))
         return false;
     {
-        QSqlQuery mode(QSqlDatabase::database(connection_, false));
-        if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-            return Fail(mode);
-        if (!mode.next() || mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        Query mode(db_, QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (!mode.Ok())
+            return FailDb();
+        if (sqlite3_step(*mode) != SQLITE_ROW)
+            return FailDb();
+        if (QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(*mode, 0))).compare(
+                QLatin1String("wal"), Qt::CaseInsensitive)
+            != 0)
             return Fail(QStringLiteral("the database cannot use a write-ahead log"));
     }
-    // The log file is cut back after the checkpoints that a large deletion causes.
-    if (!Exec(QStringLiteral("PRAGMA synchronous=FULL")) || !Exec(QStringLiteral("PRAGMA journal_size_limit=16777216"))
-        || !CreateSchema())
+    // A long trend reads its pages straight from the system's file cache.
+    if (!Exec("PRAGMA synchronous=FULL") || !Exec("PRAGMA journal_size_limit=8388608")
+        || !Exec("PRAGMA mmap_size=1073741824"))
         return false;
+    if (found == Found::New && !CreateSchema())
+        return false;
+    // The first version's file is converted by Convert, which the store runs next
+    // without waiting for it.
+    converting_ = found == Found::First;
+    return converting_ || LoadNames();
+}
 
-    QSqlQuery nodes(QSqlDatabase::database(connection_, false));
-    nodes.setForwardOnly(true);
-    if (!nodes.exec(QStringLiteral("SELECT id, section, name, slave, register FROM nodes")))
-        return Fail(nodes);
-    while (nodes.next())
-        nodeIds_.insert(NodeHashKey(nodes.value(1).toString(), nodes.value(2).toString(),
-                                    quint16(nodes.value(3).toUInt()), quint16(nodes.value(4).toUInt())),
-                        nodes.value(0).toLongLong());
-    return true;
+HistoryWriter::Found HistoryWriter::Recognise(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || (info.isFile() && info.size() == 0))
+        return Found::New;
+    if (!info.isFile()) {
+        Fail(QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)));
+        return Found::Refused;
+    }
+    // Looked at read-only: nothing in the file changes before it is known as ours.
+    sqlite3* db = nullptr;
+    const auto close = qScopeGuard([&db] { sqlite3_close_v2(db); });
+    QStringList objects;
+    QHash<QString, QString> tables;
+    qint64 version = 0, application = 0;
+    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    if (ok) {
+        Query master(db, QStringLiteral("SELECT type, name, sql FROM sqlite_master"));
+        ok = master.Ok();
+        int step = SQLITE_ROW;
+        while (ok && (step = sqlite3_step(*master)) == SQLITE_ROW) {
+            objects << Text(*master, 1);
+            if (Text(*master, 0) == QLatin1String("table"))
+                tables.insert(Text(*master, 1), Text(*master, 2));
+        }
+        ok = ok && step == SQLITE_DONE;
+    }
+    for (auto [pragma, value] : {std::pair{"PRAGMA user_version", &version}, {"PRAGMA application_id", &application}}) {
+        if (!ok)
+            break;
+        Query query(db, QString::fromLatin1(pragma));
+        ok = query.Ok() && sqlite3_step(*query) == SQLITE_ROW;
+        if (ok)
+            *value = sqlite3_column_int64(*query, 0);
+    }
+    if (!ok) {
+        Fail(QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"));
+        return Found::Refused;
+    }
+    if (objects.isEmpty() && version == 0 && application == 0)
+        return Found::New;
+    if (version > Version) {
+        Fail(QStringLiteral("the history was written by a newer version of the station (version %1)").arg(version));
+        return Found::Refused;
+    }
+    if (application == ApplicationId && version == Version) {
+        for (const char* table : {"nodes", "words", "forms", "reads", "log", "state"}) {
+            if (!tables.contains(QLatin1String(table))) {
+                Fail(QStringLiteral("the history has no table %1").arg(QLatin1String(table)));
+                return Found::Refused;
+            }
+        }
+        return Found::Current;
+    }
+    if (application == 0 && version == 1 && tables.size() == 3) {
+        bool first = true;
+        for (const auto& [name, sql] : FirstTables)
+            first = first && tables.value(QLatin1String(name)) == QLatin1String(sql);
+        if (first)
+            return Found::First;
+    }
+    Fail(QStringLiteral("%1 is not a history of this station").arg(QDir::toNativeSeparators(path)));
+    return Found::Refused;
 }
 
 bool HistoryWriter::CreateSchema()
 {
-    // Taking the write lock here, in a transaction, is what keeps a second station out
-    // from the start.
-    if (!Exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!Exec("BEGIN IMMEDIATE"))
         return false;
-    const bool made = Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS nodes("
-                                          "id INTEGER PRIMARY KEY, section TEXT NOT NULL, name TEXT NOT NULL, "
-                                          "slave INTEGER NOT NULL, register INTEGER NOT NULL, "
-                                          "UNIQUE(section, name, slave, register))"))
-        // value is NULL for a failed read.
-        && Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS reads("
-                               "time INTEGER NOT NULL, node INTEGER NOT NULL REFERENCES nodes(id), "
-                               "value INTEGER, verdict TEXT NOT NULL)"))
-        && Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS reads_by_node ON reads(node, time)"))
-        && Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS log("
-                               "time INTEGER NOT NULL, colour INTEGER NOT NULL, line TEXT NOT NULL)"))
-        && Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS log_by_time ON log(time)"))
-        && Exec(QStringLiteral("PRAGMA user_version=1"));
-    return made && Exec(QStringLiteral("COMMIT"));
+    for (const char* statement : Schema) {
+        if (!Exec(statement))
+            return false;
+    }
+    return Exec("INSERT INTO state(key, value) VALUES('seq', 1)")
+        && Exec(QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId).toLatin1().constData())
+        && Exec(QStringLiteral("PRAGMA user_version=%1").arg(Version).toLatin1().constData()) && Exec("COMMIT");
 }
 
-bool HistoryWriter::Exec(const QString& statement)
+QString HistoryWriter::Convert()
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    if (!query.exec(statement))
-        return Fail(query);
+    if (!converting_)
+        return QString();
+    converting_ = false;
+    return Finish(db_ ? MigrateFirstVersion() && LoadNames() : Fail(error_));
+}
+
+bool HistoryWriter::MigrateFirstVersion()
+{
+    // The whole table is written anew: through a rollback journal, which keeps only the
+    // few old pages it changes, rather than twice through the write-ahead log. Where
+    // another program has the file open the mode stays, and so does the log.
+    sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    // One transaction: a station stopped in the middle finds the first version again.
+    if (!Exec("BEGIN IMMEDIATE"))
+        return false;
+    for (const char* statement : Schema) {
+        const QByteArray sql(statement);
+        // The log's table stays as it is; the new reads' table takes the old one's name
+        // once the rows are in.
+        if (sql.startsWith("CREATE TABLE nodes") || sql.startsWith("CREATE TABLE reads")
+            || sql.startsWith("CREATE VIEW"))
+            continue;
+        if (!Exec(statement))
+            return false;
+    }
+    QByteArray reads(Schema[3]);
+    reads.replace("CREATE TABLE reads(", "CREATE TABLE reads_new(");
+    if (!Exec(reads.constData()))
+        return false;
+    // The old reads keep their order by their row numbers, above every log line's.
+    return Exec("INSERT INTO words(word) SELECT DISTINCT verdict FROM reads ORDER BY verdict")
+        && Exec("INSERT INTO state(key, value) VALUES('seq', "
+                "max(coalesce((SELECT max(rowid) FROM log), 0), coalesce((SELECT max(rowid) FROM reads), 0)) + 1)")
+        // In the old table's order, which is the file's: each node's new rows go on at
+        // its end of the new table, whose last pages stay in the cache.
+        && Exec("PRAGMA cache_size=-65536")
+        && Exec("INSERT INTO reads_new(node, time, seq, value, verdict) "
+                "SELECT r.node, r.time, r.rowid, r.value, w.id FROM reads r JOIN words w ON w.word = r.verdict")
+        && Exec("PRAGMA cache_size=-2000")
+        && Exec("DROP TABLE reads") && Exec("ALTER TABLE reads_new RENAME TO reads") && Exec(Schema[7])
+        && Exec(QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId).toLatin1().constData())
+        && Exec(QStringLiteral("PRAGMA user_version=%1").arg(Version).toLatin1().constData()) && Exec("COMMIT")
+        && Exec("PRAGMA journal_mode=WAL") && CutBackLog();
+}
+
+bool HistoryWriter::CutBackLog()
+{
+    // Where the table went through the write-ahead log after all. Readers may keep it
+    // from being cut back: then it is at the next checkpoint.
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     return true;
 }
 
-QSqlQuery& HistoryWriter::Prepared(std::optional<QSqlQuery>& query, const QString& statement)
+bool HistoryWriter::LoadNames()
 {
-    if (!query) {
-        query.emplace(QSqlDatabase::database(connection_, false));
-        if (!query->prepare(statement))
-            Fail(*query);
+    {
+        Query nodes(db_, QStringLiteral("SELECT id, section, name, slave, register FROM nodes"));
+        if (!nodes.Ok())
+            return FailDb();
+        while (sqlite3_step(*nodes) == SQLITE_ROW) {
+            const NodeName node{Text(*nodes, 1), Text(*nodes, 2), quint16(sqlite3_column_int(*nodes, 3)),
+                                quint16(sqlite3_column_int(*nodes, 4))};
+            const qint64 id = sqlite3_column_int64(*nodes, 0);
+            nodeIds_.insert(NodeHashKey(node.section, node.name, node.slave, node.reg), id);
+            nodes_.insert(id, node);
+        }
     }
-    return *query;
+    {
+        Query words(db_, QStringLiteral("SELECT id, word FROM words"));
+        if (!words.Ok())
+            return FailDb();
+        while (sqlite3_step(*words) == SQLITE_ROW) {
+            wordIds_.insert(Text(*words, 1), sqlite3_column_int64(*words, 0));
+            words_.insert(sqlite3_column_int64(*words, 0), Text(*words, 1));
+        }
+    }
+    {
+        Query forms(db_, QStringLiteral("SELECT id, kind, text, colour, at, separator, shift FROM forms"));
+        if (!forms.Ok())
+            return FailDb();
+        while (sqlite3_step(*forms) == SQLITE_ROW) {
+            LineForm form;
+            form.kind = LineForm::Kind(sqlite3_column_int(*forms, 1));
+            form.text = Text(*forms, 2);
+            form.colour = QRgb(sqlite3_column_int64(*forms, 3));
+            form.at = sqlite3_column_int(*forms, 4);
+            form.separator = QChar(char16_t(sqlite3_column_int(*forms, 5)));
+            form.shift = sqlite3_column_int(*forms, 6);
+            formIds_.insert(form.Key(), sqlite3_column_int64(*forms, 0));
+            forms_.insert(sqlite3_column_int64(*forms, 0), form);
+        }
+    }
+    Query seq(db_, QStringLiteral("SELECT value FROM state WHERE key = 'seq'"));
+    if (!seq.Ok() || sqlite3_step(*seq) != SQLITE_ROW)
+        return seq.Ok() ? Fail(QStringLiteral("the history has no sequence number")) : FailDb();
+    // Numbers up to the mark may have been used by a station that was stopped.
+    nextSeq_ = reservedSeq_ = sqlite3_column_int64(*seq, 0);
+    return true;
+}
+
+bool HistoryWriter::Exec(const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    const QString reason = QString::fromUtf8(message ? message : sqlite3_errmsg(db_));
+    sqlite3_free(message);
+    return Fail(reason);
+}
+
+sqlite3_stmt* HistoryWriter::Prepared(sqlite3_stmt*& statement, const char* sql)
+{
+    if (!statement && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+        FailDb();
+    return statement;
+}
+
+bool HistoryWriter::Run(sqlite3_stmt* statement)
+{
+    if (!statement || failed_)
+        return false;
+    const int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return result == SQLITE_DONE || result == SQLITE_ROW || FailDb();
 }
 
 std::optional<qint64> HistoryWriter::NodeId(const HistoryRead& read)
@@ -129,151 +384,350 @@ std::optional<qint64> HistoryWriter::NodeId(const HistoryRead& read)
     const QString key = NodeHashKey(read.section, read.nodeName, read.slave, read.reg);
     if (const auto found = nodeIds_.constFind(key); found != nodeIds_.constEnd())
         return *found;
-    QSqlQuery& insert = Prepared(
-        insertNode_, QStringLiteral("INSERT INTO nodes(section, name, slave, register) VALUES(?, ?, ?, ?)"));
-    insert.bindValue(0, read.section);
-    insert.bindValue(1, read.nodeName);
-    insert.bindValue(2, read.slave);
-    insert.bindValue(3, read.reg);
-    if (failed_ || !insert.exec()) {
-        Fail(insert);
+    sqlite3_stmt* insert =
+        Prepared(insertNode_, "INSERT INTO nodes(section, name, slave, register) VALUES(?, ?, ?, ?)");
+    if (!insert)
         return std::nullopt;
-    }
-    const qint64 id = insert.lastInsertId().toLongLong();
+    Bind(insert, 1, read.section);
+    Bind(insert, 2, read.nodeName);
+    sqlite3_bind_int(insert, 3, read.slave);
+    sqlite3_bind_int(insert, 4, read.reg);
+    if (!Run(insert))
+        return std::nullopt;
+    const qint64 id = sqlite3_last_insert_rowid(db_);
     nodeIds_.insert(key, id);
+    nodes_.insert(id, {read.section, read.nodeName, read.slave, read.reg});
     return id;
 }
 
-QString HistoryWriter::Write(const QList<HistoryRead>& reads, const QList<HistoryLine>& lines)
+std::optional<qint64> HistoryWriter::WordId(const QString& word)
 {
-    return Finish(WriteRows(reads, lines));
+    if (const auto found = wordIds_.constFind(word); found != wordIds_.constEnd())
+        return *found;
+    sqlite3_stmt* insert = Prepared(insertWord_, "INSERT INTO words(word) VALUES(?)");
+    if (!insert)
+        return std::nullopt;
+    Bind(insert, 1, word);
+    if (!Run(insert))
+        return std::nullopt;
+    const qint64 id = sqlite3_last_insert_rowid(db_);
+    wordIds_.insert(word, id);
+    words_.insert(id, word);
+    return id;
 }
 
-bool HistoryWriter::WriteRows(const QList<HistoryRead>& reads, const QList<HistoryLine>& lines)
+std::optional<qint64> HistoryWriter::FormId(const LineForm& form)
 {
-    if (!open_)
+    const QString key = form.Key();
+    if (const auto found = formIds_.constFind(key); found != formIds_.constEnd())
+        return *found;
+    sqlite3_stmt* insert = Prepared(
+        insertForm_, "INSERT INTO forms(kind, text, colour, at, separator, shift) VALUES(?, ?, ?, ?, ?, ?)");
+    if (!insert)
+        return std::nullopt;
+    sqlite3_bind_int(insert, 1, form.kind);
+    Bind(insert, 2, form.text);
+    sqlite3_bind_int64(insert, 3, form.colour);
+    sqlite3_bind_int(insert, 4, form.at);
+    sqlite3_bind_int(insert, 5, form.separator.unicode());
+    sqlite3_bind_int(insert, 6, form.shift);
+    if (!Run(insert))
+        return std::nullopt;
+    const qint64 id = sqlite3_last_insert_rowid(db_);
+    formIds_.insert(key, id);
+    forms_.insert(id, form);
+    return id;
+}
+
+QString HistoryWriter::Take(const HistoryBatch& batch)
+{
+    if (!db_)
+        return Finish(Fail(error_));
+    if (group_.reads.isEmpty() && !batch.reads.isEmpty())
+        groupFirstTime_ = batch.reads.front().time;
+    group_.Append(batch);
+    return QString();
+}
+
+bool HistoryWriter::GroupDue() const
+{
+    if (group_.reads.size() + group_.lines.size() >= GroupRows)
+        return true;
+    // Reads made faster than the clock runs (a run catching up, a test) are written by
+    // their own times too.
+    return !group_.reads.isEmpty() && qAbs(group_.reads.back().time - groupFirstTime_) >= GroupMs;
+}
+
+QString HistoryWriter::Flush()
+{
+    return Finish(WriteGroup());
+}
+
+QString HistoryWriter::Stop()
+{
+    const QString reason = Finish(WriteGroup());
+    // The write-ahead log into the file and cut to nothing, or, while a reader holds
+    // it, as far as the reader lets; the station does not wait for readers to go. What
+    // is left is taken up at the next opening.
+    if (db_) {
+        sqlite3_busy_timeout(db_, 0);
+        if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    Close();
+    return reason;
+}
+
+bool HistoryWriter::WriteGroup()
+{
+    if (!db_)
         return Fail(error_);
-    QSqlQuery& begin = Prepared(begin_, QStringLiteral("BEGIN"));
-    if (failed_ || !begin.exec())
-        return Fail(begin);
-    QSqlQuery& insertRead =
-        Prepared(insertRead_, QStringLiteral("INSERT INTO reads(time, node, value, verdict) VALUES(?, ?, ?, ?)"));
-    for (const HistoryRead& read : reads) {
-        const std::optional<qint64> node = NodeId(read);
-        if (!node)
+    const HistoryBatch group = std::exchange(group_, {});
+    if (group.IsEmpty())
+        return true;
+    if (!Run(Prepared(begin_, "BEGIN IMMEDIATE")))
+        return false;
+    const qint64 first = nextSeq_;
+    const qint64 needed = group.lines.size() + group.reads.size();
+    if (first + needed > reservedSeq_) {
+        sqlite3_stmt* reserve = Prepared(reserve_, "UPDATE state SET value = ? WHERE key = 'seq'");
+        if (!reserve)
             return false;
-        insertRead.bindValue(0, read.time);
-        insertRead.bindValue(1, *node);
-        insertRead.bindValue(2, read.value ? QVariant(uint(*read.value)) : QVariant(QMetaType::fromType<uint>()));
-        insertRead.bindValue(3, read.verdict);
-        if (failed_ || !insertRead.exec())
-            return Fail(insertRead);
+        sqlite3_bind_int64(reserve, 1, first + needed + SeqReserve);
+        if (!Run(reserve))
+            return false;
+        reservedSeq_ = first + needed + SeqReserve;
     }
-    QSqlQuery& insertLine = Prepared(insertLine_, QStringLiteral("INSERT INTO log(time, colour, line) VALUES(?, ?, ?)"));
-    for (const HistoryLine& line : lines) {
-        insertLine.bindValue(0, line.time);
-        insertLine.bindValue(1, uint(line.colour));
-        insertLine.bindValue(2, line.text);
-        if (failed_ || !insertLine.exec())
-            return Fail(insertLine);
+    std::vector<bool> folded(size_t(group.lines.size()), false);
+    sqlite3_stmt* insertRead =
+        Prepared(insertRead_, "INSERT INTO reads(node, time, seq, value, verdict, reason, stamp, stamp_lag, message, "
+                              "message_lag) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!insertRead)
+        return false;
+    for (qsizetype i = 0; i < group.reads.size(); ++i) {
+        const HistoryRead& read = group.reads[i];
+        const std::optional<qint64> node = NodeId(read);
+        const std::optional<qint64> verdict = node ? WordId(read.verdict) : std::nullopt;
+        std::optional<qint64> reason;
+        if (!verdict || (!read.reason.isEmpty() && !(reason = WordId(read.reason))))
+            return false;
+        qint64 seq = first + group.lines.size() + i;
+        std::optional<qint64> stamp, stampLag, message, messageLag;
+        if (const int at = group.readLines.value(i, -1); at >= 0 && at + 1 < group.lines.size()) {
+            const HistoryLine& stampLine = group.lines[at];
+            const HistoryLine& messageLine = group.lines[at + 1];
+            const std::optional<LineForm> stampForm = FormOfStamp(stampLine);
+            if (stampForm && qAbs(read.time - stampLine.time) <= MaxLag
+                && qAbs(read.time - messageLine.time) <= MaxLag) {
+                if (!(stamp = FormId(*stampForm)) || !(message = FormId(FormOfMessage(messageLine, read))))
+                    return false;
+                stampLag = read.time - stampLine.time;
+                messageLag = read.time - messageLine.time;
+                seq = first + at;
+                folded[size_t(at)] = folded[size_t(at + 1)] = true;
+            }
+        }
+        sqlite3_bind_int64(insertRead, 1, *node);
+        sqlite3_bind_int64(insertRead, 2, read.time);
+        sqlite3_bind_int64(insertRead, 3, seq);
+        Bind(insertRead, 4, read.value ? std::optional<qint64>(*read.value) : std::nullopt);
+        sqlite3_bind_int64(insertRead, 5, *verdict);
+        Bind(insertRead, 6, reason);
+        Bind(insertRead, 7, stamp);
+        Bind(insertRead, 8, stampLag);
+        Bind(insertRead, 9, message);
+        Bind(insertRead, 10, messageLag);
+        if (!Run(insertRead))
+            return false;
     }
-    QSqlQuery& commit = Prepared(commit_, QStringLiteral("COMMIT"));
-    if (failed_ || !commit.exec())
-        return Fail(commit);
+    sqlite3_stmt* insertLine = Prepared(insertLine_, "INSERT INTO log(rowid, time, colour, line) VALUES(?, ?, ?, ?)");
+    if (!insertLine)
+        return false;
+    for (qsizetype j = 0; j < group.lines.size(); ++j) {
+        if (folded[size_t(j)])
+            continue;
+        const HistoryLine& line = group.lines[j];
+        sqlite3_bind_int64(insertLine, 1, first + j);
+        sqlite3_bind_int64(insertLine, 2, line.time);
+        sqlite3_bind_int64(insertLine, 3, line.colour);
+        Bind(insertLine, 4, line.text);
+        if (!Run(insertLine))
+            return false;
+    }
+    if (!Run(Prepared(commit_, "COMMIT")))
+        return false;
+    nextSeq_ = first + needed;
     return true;
 }
 
 QString HistoryWriter::DeleteBefore(qint64 cutoff)
 {
-    return Finish(DeleteRows(cutoff));
+    return Finish(WriteGroup() && DeleteRows(cutoff));
 }
 
 bool HistoryWriter::DeleteRows(qint64 cutoff)
 {
-    if (!open_)
-        return Fail(error_);
-    if (!Exec(QStringLiteral("BEGIN")))
+    if (!Exec("BEGIN IMMEDIATE"))
         return false;
     {
-        // Node by node, along the index, so that the daily deletion does not read the
+        // Node by node, along the key, so that the daily deletion does not read the
         // whole table.
-        QSqlQuery reads(QSqlDatabase::database(connection_, false));
-        reads.prepare(QStringLiteral("DELETE FROM reads WHERE node = ? AND time < ?"));
-        for (const qint64 node : std::as_const(nodeIds_)) {
-            reads.bindValue(0, node);
-            reads.bindValue(1, cutoff);
-            if (!reads.exec())
-                return Fail(reads);
+        Query reads(db_, QStringLiteral("DELETE FROM reads WHERE node = ? AND time < ?"));
+        if (!reads.Ok())
+            return FailDb();
+        for (const qint64 node : nodes_.keys()) {
+            sqlite3_bind_int64(*reads, 1, node);
+            sqlite3_bind_int64(*reads, 2, cutoff);
+            if (!Run(*reads))
+                return false;
         }
-        QSqlQuery lines(QSqlDatabase::database(connection_, false));
-        lines.prepare(QStringLiteral("DELETE FROM log WHERE time < ?"));
-        lines.addBindValue(cutoff);
-        if (!lines.exec())
-            return Fail(lines);
+        Query lines(db_, QStringLiteral("DELETE FROM log WHERE time < ?"));
+        if (!lines.Ok())
+            return FailDb();
+        sqlite3_bind_int64(*lines, 1, cutoff);
+        if (!Run(*lines))
+            return false;
     }
-    return Exec(QStringLiteral("COMMIT"));
+    return Exec("COMMIT");
 }
 
-std::optional<QList<qint64>> HistoryWriter::NodeIds(const NodeKey& key)
+QList<qint64> HistoryWriter::NodeIds(const NodeKey& key) const
 {
     QList<qint64> ids;
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.prepare(QStringLiteral("SELECT id FROM nodes WHERE section = ? AND slave = ? AND register = ?"));
-    query.addBindValue(key.section);
-    query.addBindValue(key.slave);
-    query.addBindValue(key.reg);
-    if (!query.exec()) {
-        Fail(query);
-        return std::nullopt;
+    for (auto node = nodes_.constBegin(); node != nodes_.constEnd(); ++node) {
+        if (node->section == key.section && node->slave == key.slave && node->reg == key.reg)
+            ids.append(node.key());
     }
-    while (query.next())
-        ids.append(query.value(0).toLongLong());
+    std::sort(ids.begin(), ids.end());
     return ids;
 }
 
-bool HistoryWriter::SelectReads(QSqlQuery& query, const NodeKey& key, qint64 from, qint64 to, const QString& select)
+QString HistoryWriter::Points(const NodeKey& key, qint64 from, qint64 to, TrendReads& reads)
 {
-    if (!open_)
-        return Fail(error_);
-    const std::optional<QList<qint64>> ids = NodeIds(key);
-    if (!ids)
-        return false;
-    // A node never read: the query stays inactive and yields no rows.
-    if (ids->isEmpty())
-        return true;
-    query.setForwardOnly(true);
-    query.prepare(select.arg(Placeholders(ids->size())));
-    for (const qint64 id : *ids)
-        query.addBindValue(id);
-    query.addBindValue(from);
-    query.addBindValue(to);
-    return query.exec() || Fail(query);
+    return Finish(WriteGroup() && QueryPoints(key, from, to, reads));
 }
 
-QString HistoryWriter::Points(const NodeKey& key, qint64 from, qint64 to, std::vector<TrendPoint>& points)
-{
-    return Finish(QueryPoints(key, from, to, points));
-}
+namespace {
 
-bool HistoryWriter::QueryPoints(const NodeKey& key, qint64 from, qint64 to, std::vector<TrendPoint>& points)
+// The reads of one node in [from, to] as trend points; a failed read's point holds its
+// reason's word id for now (0: none).
+struct Scan {
+    std::vector<TrendPoint> points;
+    std::vector<qint64> reasons;  // the word ids of the failed reads' reasons, in order
+    QString error;
+};
+
+void ScanPoints(sqlite3* db, qint64 node, qint64 from, qint64 to, qint64 normal, qint64 alarm, Scan& scan)
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    // One number per read: Qt SQL's cost is per value fetched, and a week of reads is
-    // 604,800 rows. The time takes the upper 45 bits (ms since the epoch, good for a
-    // thousand years), the value the next 16, the kind the lowest 2; the kind is worked
-    // out by the database, so that no verdict text is fetched.
-    if (!SelectReads(query, key, from, to,
-                     QStringLiteral("SELECT (time << 18) | (coalesce(value, 0) << 2) | CASE WHEN value IS NULL THEN 3 "
-                                    "WHEN verdict = 'normal' THEN 0 WHEN verdict = 'alarm' THEN 1 ELSE 2 END "
-                                    "FROM reads WHERE node IN (%1) AND time BETWEEN ? AND ? ORDER BY time, rowid")))
-        return false;
-    while (query.next()) {
-        const qint64 packed = query.value(0).toLongLong();
-        points.push_back({packed >> 18, quint16((packed >> 2) & 0xFFFF), TrendKind(packed & 3)});
+    // Two numbers per read: the time, and the value with its kind above it, or for a
+    // failed read its reason's id as a negative number; the kind is worked out by the
+    // database, so that per row only two numbers cross over.
+    Query query(db, QStringLiteral("SELECT time, CASE WHEN value IS NULL THEN -1 - coalesce(reason, 0) "
+                                   "WHEN verdict = ?4 THEN value WHEN verdict = ?5 THEN value | 65536 "
+                                   "ELSE value | 131072 END FROM reads "
+                                   "WHERE node = ?1 AND time BETWEEN ?2 AND ?3 ORDER BY time, seq"));
+    if (!query.Ok()) {
+        scan.error = QString::fromUtf8(sqlite3_errmsg(db));
+        return;
     }
-    if (query.lastError().isValid())
-        return Fail(query);
-    // A week of reads is kept for as long as the trend is open: no room to spare.
+    sqlite3_bind_int64(*query, 1, node);
+    sqlite3_bind_int64(*query, 2, from);
+    sqlite3_bind_int64(*query, 3, to);
+    sqlite3_bind_int64(*query, 4, normal);
+    sqlite3_bind_int64(*query, 5, alarm);
+    constexpr TrendKind kinds[] = {TrendKind::Normal, TrendKind::Alarm, TrendKind::Other, TrendKind::Other};
+    int step;
+    while ((step = sqlite3_step(*query)) == SQLITE_ROW) {
+        const qint64 packed = sqlite3_column_int64(*query, 1);
+        if (packed >= 0) {
+            scan.points.push_back({sqlite3_column_int64(*query, 0), quint16(packed), kinds[(packed >> 16) & 3]});
+        } else {
+            scan.points.push_back({sqlite3_column_int64(*query, 0), 0, TrendKind::Failed});
+            scan.reasons.push_back(-1 - packed);
+        }
+    }
+    if (step != SQLITE_DONE)
+        scan.error = QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// Long ranges are read in parts at once, each through a reader connection of its own:
+// a month of one-second reads is 2.6 million rows.
+constexpr qint64 PartMs = 6 * 60 * 60 * 1000;
+constexpr qint64 MaxPartedSpan = qint64(100) * 365 * 24 * 60 * 60 * 1000;
+
+} // namespace
+
+sqlite3* HistoryWriter::Reader(size_t i)
+{
+    while (readers_.size() <= i) {
+        sqlite3* reader = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                            nullptr)
+                != SQLITE_OK
+            || sqlite3_exec(reader, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(reader);
+            return nullptr;
+        }
+        readers_.push_back(reader);
+    }
+    return readers_[i];
+}
+
+bool HistoryWriter::QueryPoints(const NodeKey& key, qint64 from, qint64 to, TrendReads& reads)
+{
+    std::vector<TrendPoint>& points = reads.points;
+    QHash<qint64, quint16> reasons;
+    const qint64 normal = wordIds_.value(Verdict::Normal, -1), alarm = wordIds_.value(Verdict::Alarm, -1);
+    const size_t parts =
+        to - from >= PartMs && to - from <= MaxPartedSpan ? size_t(std::clamp(QThread::idealThreadCount(), 1, 4)) : 1;
+    for (const qint64 id : NodeIds(key)) {
+        std::vector<Scan> scans(parts);
+        if (parts == 1) {
+            ScanPoints(db_, id, from, to, normal, alarm, scans[0]);
+        } else {
+            std::vector<std::thread> running;
+            for (size_t i = 0; i < parts; ++i) {
+                const qint64 begin = from + (to - from) / qint64(parts) * qint64(i);
+                const qint64 end = i + 1 == parts ? to : from + (to - from) / qint64(parts) * qint64(i + 1) - 1;
+                sqlite3* reader = Reader(i);
+                if (!reader) {
+                    for (std::thread& part : running)
+                        part.join();
+                    return Fail(QStringLiteral("cannot open a reader of the history"));
+                }
+                running.emplace_back([=, &scans] { ScanPoints(reader, id, begin, end, normal, alarm, scans[i]); });
+            }
+            for (std::thread& part : running)
+                part.join();
+        }
+        const size_t begin = points.size();
+        size_t total = begin;
+        for (const Scan& scan : scans) {
+            if (!scan.error.isEmpty())
+                return Fail(scan.error);
+            total += scan.points.size();
+        }
+        points.reserve(total);
+        for (const Scan& scan : scans) {
+            size_t failed = 0;
+            for (TrendPoint point : scan.points) {
+                if (point.kind == TrendKind::Failed) {
+                    const qint64 reason = scan.reasons[failed++];
+                    auto found = reasons.constFind(reason);
+                    if (reason > 0 && found == reasons.constEnd() && reads.reasons.size() < 0xFFFF) {
+                        found = reasons.insert(reason, quint16(reads.reasons.size()));
+                        reads.reasons.append(words_.value(reason));
+                    }
+                    point.value = found == reasons.constEnd() ? 0 : *found;
+                }
+                points.push_back(point);
+            }
+        }
+        // A node renamed: its stretches, by time.
+        std::inplace_merge(points.begin(), points.begin() + qsizetype(begin), points.end(),
+                           [](const TrendPoint& a, const TrendPoint& b) { return a.time < b.time; });
+    }
+    // The points are kept for as long as the trend is open: no room to spare.
     points.shrink_to_fit();
     return true;
 }
@@ -281,53 +735,94 @@ bool HistoryWriter::QueryPoints(const NodeKey& key, qint64 from, qint64 to, std:
 QString HistoryWriter::Reads(const NodeKey& key, qint64 from, qint64 to,
                              const std::function<void(const HistoryRead&)>& each)
 {
-    return Finish(QueryReads(key, from, to, each));
+    return Finish(WriteGroup() && QueryReads(key, from, to, each));
 }
 
 bool HistoryWriter::QueryReads(const NodeKey& key, qint64 from, qint64 to,
                                const std::function<void(const HistoryRead&)>& each)
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    if (!SelectReads(query, key, from, to,
-                     QStringLiteral("SELECT r.time, n.section, n.name, n.slave, n.register, r.value, r.verdict "
-                                    "FROM reads r JOIN nodes n ON n.id = r.node "
-                                    "WHERE r.node IN (%1) AND r.time BETWEEN ? AND ? ORDER BY r.time, r.rowid")))
-        return false;
+    const QList<qint64> ids = NodeIds(key);
+    if (ids.isEmpty())
+        return true;
+    QStringList placeholders;
+    for (const qint64 id : ids)
+        placeholders << QString::number(id);
+    Query query(db_, QStringLiteral("SELECT time, node, value, verdict, reason FROM reads "
+                                    "WHERE node IN (%1) AND time BETWEEN ? AND ? ORDER BY time, seq")
+                         .arg(placeholders.join(QLatin1Char(','))));
+    if (!query.Ok())
+        return FailDb();
+    sqlite3_bind_int64(*query, 1, from);
+    sqlite3_bind_int64(*query, 2, to);
     HistoryRead read;
-    while (query.next()) {
-        read.time = query.value(0).toLongLong();
-        read.section = query.value(1).toString();
-        read.nodeName = query.value(2).toString();
-        read.slave = quint16(query.value(3).toUInt());
-        read.reg = quint16(query.value(4).toUInt());
-        const QVariant value = query.value(5);
-        read.value = value.isNull() ? std::nullopt : std::optional<quint16>(quint16(value.toUInt()));
-        read.verdict = query.value(6).toString();
+    int step;
+    while ((step = sqlite3_step(*query)) == SQLITE_ROW) {
+        const NodeName node = nodes_.value(sqlite3_column_int64(*query, 1));
+        read.time = sqlite3_column_int64(*query, 0);
+        read.section = node.section;
+        read.nodeName = node.name;
+        read.slave = node.slave;
+        read.reg = node.reg;
+        const std::optional<qint64> value = Column(*query, 2);
+        read.value = value ? std::optional<quint16>(quint16(*value)) : std::nullopt;
+        read.verdict = words_.value(sqlite3_column_int64(*query, 3));
+        const std::optional<qint64> reason = Column(*query, 4);
+        read.reason = reason ? words_.value(*reason) : QString();
         each(read);
     }
-    if (query.lastError().isValid())
-        return Fail(query);
-    return true;
+    return step == SQLITE_DONE || FailDb();
 }
 
 QString HistoryWriter::Lines(qint64 from, qint64 to, std::vector<HistoryLine>& lines)
 {
-    return Finish(QueryLines(from, to, lines));
+    return Finish(WriteGroup() && QueryLines(from, to, lines));
 }
 
 bool HistoryWriter::QueryLines(qint64 from, qint64 to, std::vector<HistoryLine>& lines)
 {
-    if (!open_)
-        return Fail(error_);
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT time, colour, line FROM log WHERE time BETWEEN ? AND ? ORDER BY rowid"));
-    query.addBindValue(from);
-    query.addBindValue(to);
-    if (!query.exec())
-        return Fail(query);
-    while (query.next())
-        lines.push_back({query.value(0).toLongLong(), query.value(2).toString(), QRgb(query.value(1).toUInt())});
+    std::vector<std::pair<qint64, HistoryLine>> numbered;
+    int step;
+    {
+        Query text(db_, QStringLiteral("SELECT rowid, time, colour, line FROM log WHERE time BETWEEN ? AND ?"));
+        if (!text.Ok())
+            return FailDb();
+        sqlite3_bind_int64(*text, 1, from);
+        sqlite3_bind_int64(*text, 2, to);
+        while ((step = sqlite3_step(*text)) == SQLITE_ROW)
+            numbered.push_back({sqlite3_column_int64(*text, 0),
+                                {sqlite3_column_int64(*text, 1), Text(*text, 3), QRgb(sqlite3_column_int64(*text, 2))}});
+        if (step != SQLITE_DONE)
+            return FailDb();
+    }
+    // The lines kept in read rows, given back by their forms.
+    Query kept(db_, QStringLiteral("SELECT time, seq, value, stamp, stamp_lag, message, message_lag FROM reads "
+                                   "WHERE node = ? AND time BETWEEN ? AND ? AND stamp IS NOT NULL"));
+    if (!kept.Ok())
+        return FailDb();
+    for (const qint64 node : nodes_.keys()) {
+        sqlite3_bind_int64(*kept, 1, node);
+        sqlite3_bind_int64(*kept, 2, from > std::numeric_limits<qint64>::min() + MaxLag ? from - MaxLag : from);
+        sqlite3_bind_int64(*kept, 3, to < std::numeric_limits<qint64>::max() - MaxLag ? to + MaxLag : to);
+        while ((step = sqlite3_step(*kept)) == SQLITE_ROW) {
+            const qint64 time = sqlite3_column_int64(*kept, 0);
+            const qint64 seq = sqlite3_column_int64(*kept, 1);
+            const std::optional<qint64> value = Column(*kept, 2);
+            const std::optional<quint16> read = value ? std::optional<quint16>(quint16(*value)) : std::nullopt;
+            for (const int column : {3, 5}) {
+                const LineForm form = forms_.value(sqlite3_column_int64(*kept, column));
+                const qint64 at = time - sqlite3_column_int64(*kept, column + 1);
+                if (at >= from && at <= to)
+                    numbered.push_back({seq + (column == 5), {at, LineText(form, read, at), form.colour}});
+            }
+        }
+        sqlite3_reset(*kept);
+        if (step != SQLITE_DONE)
+            return FailDb();
+    }
+    std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    lines.reserve(lines.size() + numbered.size());
+    for (auto& [seq, line] : numbered)
+        lines.push_back(std::move(line));
     return true;
 }
 
@@ -341,9 +836,9 @@ bool HistoryWriter::Fail(const QString& reason)
     return false;
 }
 
-bool HistoryWriter::Fail(const QSqlQuery& query)
+bool HistoryWriter::FailDb()
 {
-    return Fail(Reason(query.lastError()));
+    return Fail(QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : "out of memory"));
 }
 
 QString HistoryWriter::Finish(bool ok)
@@ -359,16 +854,31 @@ QString HistoryWriter::Finish(bool ok)
 
 void HistoryWriter::Close()
 {
-    begin_.reset();
-    commit_.reset();
-    insertRead_.reset();
-    insertLine_.reset();
-    insertNode_.reset();
-    nodeIds_.clear();
-    open_ = false;
-    if (QSqlDatabase::contains(connection_)) {
-        // Closing with a transaction open rolls it back.
-        QSqlDatabase::database(connection_, false).close();
-        QSqlDatabase::removeDatabase(connection_);
+    for (sqlite3_stmt** statement :
+         {&begin_, &commit_, &insertRead_, &insertLine_, &insertNode_, &insertWord_, &insertForm_, &reserve_}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
     }
+    for (sqlite3* reader : readers_)
+        sqlite3_close_v2(reader);
+    readers_.clear();
+    if (db_) {
+        // A transaction that failed half-way is undone now, not when the file is next
+        // opened: until then it would keep every other program from writing.
+        if (!sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    if (lock_)
+        lock_->unlock();
+    lock_.reset();
+    converting_ = false;
+    group_ = {};
+    nodeIds_.clear();
+    nodes_.clear();
+    wordIds_.clear();
+    words_.clear();
+    formIds_.clear();
+    forms_.clear();
 }

@@ -1,75 +1,151 @@
 #pragma once
 // The history database itself, used only by HistoryStore and only on the store's own
 // thread: every call below is made there, so that a commit waiting for the disk never
-// holds up the window's thread.
+// holds up the window's thread. It speaks to SQLite directly (the library under Qt's
+// SQLite driver), for the trend's millions of rows and for the control of each step.
 //
-// WAL mode with full sync: each commit is on the disk when it returns, so a power cut
-// loses at most the batch that was being written, and the file always opens cleanly
-// afterwards. The connection holds an exclusive lock from its opening to its close: a
-// second station in the same folder gets "database is locked", and the first one's
-// file is never written by two. The lock goes with the process, also when it is killed.
+// One station per history: a lock file beside the database (QLockFile, which notices a
+// holder that was killed) keeps a second station out and names the process that has it.
+// Other programs are welcome to read: WAL mode with normal locking, so a reader never
+// blocks a write and a write never blocks a reader. Checkpoints run on their own after
+// commits (never waiting for readers) and the log file is cut back to 8 MiB after each,
+// so it stays small while readers come and go.
+//
+// The batches handed over wait in a group that is written as one transaction, fully
+// synced, a few seconds' worth at a time: pages are written once for many reads, and a
+// power cut loses at most the group not yet written. A transaction that fails is rolled
+// back at once and the database closed, so nothing stays locked.
+//
+// A file is changed only once it is known as the station's own: a new or empty file, a
+// history of this version, or one of the first version, which is converted in place. A
+// newer version's history, another program's database or a damaged file is left as it is.
 //
 // Each call answers with the reason of a failure in the database's words, empty when
 // it went well. A failure closes the database; calls then fail until it is opened again.
 #include "history/HistoryRecord.h"
+#include "history/LineForm.h"
 
 #include <QHash>
 #include <QList>
-#include <QSqlQuery>
+#include <QLockFile>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Rows handed over together, in the order they were recorded.
+struct HistoryBatch {
+    QList<HistoryRead> reads;
+    QList<HistoryLine> lines;
+    // Per read: the index in `lines` of its stamp line, its message line right after it;
+    // -1 for a read without log lines.
+    QList<int> readLines;
+
+    void Append(const HistoryBatch& other);
+    bool IsEmpty() const { return reads.isEmpty() && lines.isEmpty(); }
+};
+
 class HistoryWriter {
 public:
-    HistoryWriter();
+    // PRAGMA user_version of the files this version writes; application_id marks them.
+    static constexpr int Version = 2;
+    static constexpr int ApplicationId = 0x53544E48;
+    // A group is written once its reads span this long, or this long after it began.
+    static constexpr int GroupMs = 4000;
+    static constexpr int GroupRows = 4096;
+
+    HistoryWriter() = default;
     ~HistoryWriter();
     HistoryWriter(const HistoryWriter&) = delete;
     HistoryWriter& operator=(const HistoryWriter&) = delete;
 
     // Opens the file, making it and its tables when they are missing.
     QString Open(const QString& path);
+    // Writes the group waiting, checkpoints and closes, as a station that stops.
+    QString Stop();
+    // Closes at once, writing nothing more (after a failure).
     void Close();
-    bool IsOpen() const { return open_; }
+    bool IsOpen() const { return db_ != nullptr; }
+    // An opened file of the first version waits for Convert, which may take a minute for
+    // a large history; nothing else may be called before it.
+    bool Converting() const { return converting_; }
+    QString Convert();
+    static QString LockPath(const QString& path) { return path + QStringLiteral(".lock"); }
 
-    // One transaction.
-    QString Write(const QList<HistoryRead>& reads, const QList<HistoryLine>& lines);
+    // Adds a batch to the group waiting for its transaction; GroupDue tells when the
+    // group should not wait any longer.
+    QString Take(const HistoryBatch& batch);
+    bool GroupWaiting() const { return !group_.IsEmpty(); }
+    bool GroupDue() const;
+    // Writes the group waiting, as one transaction.
+    QString Flush();
+
     QString DeleteBefore(qint64 cutoff);
-
-    QString Points(const NodeKey& key, qint64 from, qint64 to, std::vector<TrendPoint>& points);
+    QString Points(const NodeKey& key, qint64 from, qint64 to, TrendReads& reads);
     QString Reads(const NodeKey& key, qint64 from, qint64 to, const std::function<void(const HistoryRead&)>& each);
     QString Lines(qint64 from, qint64 to, std::vector<HistoryLine>& lines);
 
 private:
+    enum class Found { New, Current, First, Refused };
+
     // The workers of the calls above. A failure inside them is noted by Fail and acted
-    // on by Finish, once their queries are gone, so that the connection closes cleanly.
+    // on by Finish, which closes the database.
     bool OpenDatabase(const QString& path);
+    Found Recognise(const QString& path);
     bool CreateSchema();
-    bool WriteRows(const QList<HistoryRead>& reads, const QList<HistoryLine>& lines);
+    bool MigrateFirstVersion();
+    bool CutBackLog();
+    bool LoadNames();
+    bool WriteGroup();
     bool DeleteRows(qint64 cutoff);
-    bool QueryPoints(const NodeKey& key, qint64 from, qint64 to, std::vector<TrendPoint>& points);
+    bool QueryPoints(const NodeKey& key, qint64 from, qint64 to, TrendReads& reads);
     bool QueryReads(const NodeKey& key, qint64 from, qint64 to, const std::function<void(const HistoryRead&)>& each);
     bool QueryLines(qint64 from, qint64 to, std::vector<HistoryLine>& lines);
     bool Fail(const QString& reason);
-    bool Fail(const QSqlQuery& query);
+    bool FailDb();
     QString Finish(bool ok);
 
-    bool Exec(const QString& statement);
-    // A statement prepared once per opening; the database parses it only then.
-    QSqlQuery& Prepared(std::optional<QSqlQuery>& query, const QString& statement);
-    // The id of a node row, added in the running transaction when it is new.
+    bool Exec(const char* sql);
+    // A statement prepared once per opening.
+    sqlite3_stmt* Prepared(sqlite3_stmt*& statement, const char* sql);
+    bool Run(sqlite3_stmt* statement);
     std::optional<qint64> NodeId(const HistoryRead& read);
-    std::optional<QList<qint64>> NodeIds(const NodeKey& key);
-    // Runs `select` on the reads of the node in [from, to]: "%1" in it stands for the
-    // node's row ids, the two values after them for from and to.
-    bool SelectReads(QSqlQuery& query, const NodeKey& key, qint64 from, qint64 to, const QString& select);
+    std::optional<qint64> WordId(const QString& word);
+    std::optional<qint64> FormId(const LineForm& form);
+    QList<qint64> NodeIds(const NodeKey& key) const;
 
-    QString connection_;
-    bool open_ = false;
+    // A connection of its own for each part of a long trend read at once.
+    sqlite3* Reader(size_t i);
+
+    QString path_;
+    sqlite3* db_ = nullptr;
+    std::vector<sqlite3*> readers_;
+    std::unique_ptr<QLockFile> lock_;
     bool failed_ = false;
+    bool converting_ = false;
     QString error_;
-    // (section, name, slave, register) -> node row id.
+    HistoryBatch group_;
+    qint64 groupFirstTime_ = 0;
+    // The next sequence number of a log line, and the one up to which the file has them
+    // reserved: the order of the log's lines across its text rows and the read rows.
+    qint64 nextSeq_ = 1, reservedSeq_ = 0;
+
+    struct NodeName {
+        QString section, name;
+        quint16 slave, reg;
+    };
+    // (section, name, slave, register) -> node row id, and back.
     QHash<QString, qint64> nodeIds_;
-    std::optional<QSqlQuery> begin_, commit_, insertRead_, insertLine_, insertNode_;
+    QHash<qint64, NodeName> nodes_;
+    QHash<QString, qint64> wordIds_;
+    QHash<qint64, QString> words_;
+    QHash<QString, qint64> formIds_;
+    QHash<qint64, LineForm> forms_;
+
+    sqlite3_stmt *begin_ = nullptr, *commit_ = nullptr, *insertRead_ = nullptr, *insertLine_ = nullptr,
+                 *insertNode_ = nullptr, *insertWord_ = nullptr, *insertForm_ = nullptr, *reserve_ = nullptr;
 };

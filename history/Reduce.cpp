@@ -71,18 +71,19 @@ std::vector<TrendPoint> ReduceToColumns(const std::vector<TrendPoint>& points, q
     if (end - first <= columns) {
         out.insert(out.end(), first, end);
     } else {
+        // Column c holds the times t with (t - from) * columns / span == c; it begins at
+        // from + ceil(c * span / columns). Found by a binary search per column, so that
+        // the loop over the points only compares values.
         const qint64 span = to - from + 1;
-        Column column;
-        qint64 current = -1;
-        for (auto it = first; it != end; ++it) {
-            // Below span: the product stays in 64 bits for any span of a few thousand years.
-            const qint64 c = (it->time - from) * columns / span;
-            if (c != current && current >= 0)
-                Flush(points, column, out);
-            current = c;
-            Take(points, column, it - points.begin());
+        auto it = first;
+        for (qint64 c = 0; c < columns && it != end; ++c) {
+            const qint64 next = c + 1 == columns ? to + 1 : from + ((c + 1) * span + columns - 1) / columns;
+            const auto stop = std::lower_bound(it, end, next, byTime);
+            Column column;
+            for (; it != stop; ++it)
+                Take(points, column, it - points.begin());
+            Flush(points, column, out);
         }
-        Flush(points, column, out);
     }
 
     if (end != points.end())

@@ -72,9 +72,15 @@ void TForm1::RecordRead(const NodeOutcome& outcome)
     // The record and the section as they were when the visit began.
     const Node_Info& record = outcome.record;
     const NodeReading& reading = outcome.reading;
+    // Why a failed read failed: its own register's request, or no request at all for a
+    // function code the line does not read.
+    QString reason;
+    if (reading.readFailed)
+        reason = outcome.requests.empty() ? QStringLiteral("function code %1 is not read").arg(record.command)
+                                          : FailureText(outcome.requests.front());
     History->Record(HistoryRead{outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node,
                                 record.addres, reading.readFailed ? std::nullopt : std::optional<quint16>(reading.value),
-                                ReadVerdict(reading)});
+                                ReadVerdict(reading), reason});
 }
 
 void TForm1::RecordLogLine(const QString& line, const QColor& colour)

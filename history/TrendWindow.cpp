@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLegendMarker>
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -176,6 +178,9 @@ void TrendWindow::CreateControls()
     exportButton_->setObjectName(QStringLiteral("ExportButton"));
     imageButton_ = new QPushButton(QStringLiteral("Save image…"), this);
     imageButton_->setObjectName(QStringLiteral("ImageButton"));
+    loadingLabel_ = new QLabel(QStringLiteral("Loading…"), this);
+    loadingLabel_->setObjectName(QStringLiteral("LoadingLabel"));
+    loadingLabel_->hide();
 
     auto* top = new QHBoxLayout;
     auto addLabelled = [this, top](const QString& caption, QWidget* field) {
@@ -188,6 +193,7 @@ void TrendWindow::CreateControls()
     addLabelled(QStringLiteral("From"), fromEdit_);
     addLabelled(QStringLiteral("To"), toEdit_);
     top->addWidget(showButton_);
+    top->addWidget(loadingLabel_);
     top->addStretch();
     top->addWidget(exportButton_);
     top->addWidget(imageButton_);
@@ -237,6 +243,8 @@ void TrendWindow::CreateControls()
 
     view_ = new TrendChartView(chart_, this);
     view_->setObjectName(QStringLiteral("ChartView"));
+    // The tooltips of the gaps.
+    view_->viewport()->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -323,18 +331,52 @@ void TrendWindow::Load()
 {
     zoomStack_.clear();
     FollowClock();
-    points_.clear();
-    if (store_) {
-        loadedBatch_ = store_->LastBatch();
-        points_ = store_->Points(node_.key, from_, to_);
+    const int ask = ++asked_;
+    loading_ = true;
+    loadingLabel_->show();
+    view_->setCursor(Qt::BusyCursor);
+    if (!store_) {
+        PointsCame({}, false);
+        return;
     }
+    // The store answers once the reads are read, on its own thread: the window, and
+    // the poll with it, go on meanwhile.
+    loadedBatch_ = store_->LastBatch();
+    store_->AskPoints(node_.key, from_, to_, this, [this, ask](TrendReads reads, bool ok) {
+        // An answer to a range chosen before the last one is of no use any more.
+        if (ask == asked_)
+            PointsCame(std::move(reads), ok);
+    });
+}
+
+void TrendWindow::PointsCame(TrendReads reads, bool ok)
+{
+    points_ = ok ? std::move(reads.points) : std::vector<TrendPoint>();
+    reasons_ = ok ? std::move(reads.reasons) : QStringList{QString()};
+    loading_ = false;
+    loadingLabel_->hide();
+    view_->unsetCursor();
     Redraw(true);
+    emit Loaded();
+}
+
+quint16 TrendWindow::ReasonNumber(const QString& reason)
+{
+    if (reason.isEmpty())
+        return 0;
+    qsizetype number = reasons_.indexOf(reason);
+    if (number < 0 && reasons_.size() < 0xFFFF) {
+        number = reasons_.size();
+        reasons_.append(reason);
+    }
+    return quint16(std::max<qsizetype>(number, 0));
 }
 
 void TrendWindow::ReadsCommitted(qint64 batch, const QList<HistoryRead>& reads)
 {
-    // The reads of a batch handed over before the points were read are among them.
-    if (batch <= loadedBatch_)
+    // The reads of a batch handed over before the points were asked for are among them;
+    // the batches after come after the answer.
+    if (loading_ || batch <= loadedBatch_)
         return;
     loadedBatch_ = batch;
     // A range that ends now moves on with every commit of the run, also when this
@@ -347,7 +389,7 @@ void TrendWindow::ReadsCommitted(qint64 batch, const QList<HistoryRead>& reads)
     for (const HistoryRead& read : reads) {
         if (!Matches(node_.key, read) || read.time < from_ || read.time > to_)
             continue;
-        const TrendPoint point{read.time, read.value.value_or(0), KindOf(read)};
+        const TrendPoint point{read.time, read.value ? *read.value : ReasonNumber(read.reason), KindOf(read)};
         ordered = ordered && (points_.empty() || points_.back().time <= point.time);
         points_.push_back(point);
     }
@@ -499,6 +541,44 @@ void TrendWindow::ZoomBack()
     SetValueRange(back.low, back.high);
     ShowSpan(fromEdit_, toEdit_, viewFrom_, viewTo_);
     Redraw(false);
+}
+
+QString TrendWindow::GapTipAt(qint64 time) const
+{
+    // The gap around `time`: from the last read with a value before it to the first after.
+    const auto at = std::lower_bound(shown_.begin(), shown_.end(), time,
+                                     [](const TrendPoint& p, qint64 t) { return p.time < t; });
+    auto begin = at, end = at;
+    while (begin != shown_.begin() && std::prev(begin)->kind == TrendKind::Failed)
+        --begin;
+    while (end != shown_.end() && end->kind == TrendKind::Failed)
+        ++end;
+    if (begin == end)
+        return QString();
+    const auto nearest = std::min_element(begin, end, [time](const TrendPoint& a, const TrendPoint& b) {
+        return qAbs(a.time - time) < qAbs(b.time - time);
+    });
+    const QString reason = reasons_.value(nearest->value);
+    const QString when = QDateTime::fromMSecsSinceEpoch(nearest->time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return reason.isEmpty() ? QStringLiteral("Read failed at %1").arg(when)
+                            : QStringLiteral("Read failed at %1: %2").arg(when, reason);
+}
+
+bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QPointF inChart = chart_->mapFromScene(view_->mapToScene(help->pos()));
+        QString tip;
+        if (chart_->plotArea().contains(inChart))
+            tip = GapTipAt(qint64(chart_->mapToValue(inChart, alarms_).x()));
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, view_->viewport());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TrendWindow::Tell(const QString& text)

@@ -18,6 +18,7 @@ class QComboBox;
 class QDialog;
 class QDateTimeAxis;
 class QDateTimeEdit;
+class QLabel;
 class QLineSeries;
 class QPushButton;
 class QScatterSeries;
@@ -64,6 +65,13 @@ public:
     void ZoomBack();
     int ZoomDepth() const { return int(zoomStack_.size()); }
 
+    // The reads of the range are being read from the store (the window goes on, the
+    // chart shows what it showed until they come).
+    bool IsLoading() const { return loading_; }
+    // The text of the tooltip at `time` over the plot: the failed read nearest to it
+    // in the gap there, with its reason; empty outside gaps.
+    QString GapTipAt(qint64 time) const;
+
     // The reads of the range, and what the plot shows of them after the reduction.
     const std::vector<TrendPoint>& Points() const { return points_; }
     const std::vector<TrendPoint>& Shown() const { return shown_; }
@@ -73,6 +81,13 @@ public:
     // The reads in view as CSV; the chart as PNG. False after telling why.
     bool ExportCsv(const QString& path);
     bool SaveImage(const QString& path);
+
+signals:
+    // The reads asked for have come and are drawn.
+    void Loaded();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct ZoomStep {
@@ -84,8 +99,11 @@ private:
     void RangeChosen();
     void ExportCsvClick();
     void SaveImageClick();
-    // Works out the range by the clock and reads it from the store.
+    // Works out the range by the clock and asks the store for its reads.
     void Load();
+    void PointsCame(TrendReads reads, bool ok);
+    // The number of a failed read's reason in reasons_.
+    quint16 ReasonNumber(const QString& reason);
     // Moves a range that ends now on to the clock.
     void FollowClock();
     void ReadsCommitted(qint64 batch, const QList<HistoryRead>& reads);
@@ -109,6 +127,11 @@ private:
     std::vector<TrendPoint> points_;
     // The last batch of the store that points_ holds.
     qint64 loadedBatch_ = 0;
+    // The reasons of failed reads, by the numbers their points carry.
+    QStringList reasons_{QString()};
+    // Counts the askings, so that only the answer to the last one is drawn.
+    int asked_ = 0;
+    bool loading_ = false;
     std::vector<TrendPoint> shown_;
     double valueLow_ = 0, valueHigh_ = 100;
     int drawnColumns_ = 0;
@@ -116,6 +139,7 @@ private:
     QComboBox* rangeBox_;
     QDateTimeEdit *fromEdit_, *toEdit_;
     QPushButton *showButton_, *exportButton_, *imageButton_;
+    QLabel* loadingLabel_;
     QChart* chart_;
     TrendChartView* view_;
     QDateTimeAxis* timeAxis_;

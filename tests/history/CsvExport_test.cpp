@@ -75,19 +75,25 @@ void CsvExportTest::record_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("value");  // -1: failed
     QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("record");
-    QTest::newRow("normal") << "Tank level" << 250 << "normal"
-                            << "2024-01-15T13:00:00.000+01:00,Tank level,1,7,250,normal\r\n";
-    QTest::newRow("alarm at the top of the range") << "Boiler" << 65535 << "alarm"
-                                                   << "2024-01-15T13:00:00.000+01:00,Boiler,1,7,65535,alarm\r\n";
-    QTest::newRow("failed: no value") << "Flow meter" << -1 << "failed"
-                                      << "2024-01-15T13:00:00.000+01:00,Flow meter,1,7,,failed\r\n";
-    QTest::newRow("description") << "Pump" << 42 << "Read alarm remotely Lower limit:Read failed"
+    QTest::newRow("normal") << "Tank level" << 250 << "normal" << ""
+                            << "2024-01-15T13:00:00.000+01:00,Tank level,1,7,250,normal,\r\n";
+    QTest::newRow("alarm at the top of the range") << "Boiler" << 65535 << "alarm" << ""
+                                                   << "2024-01-15T13:00:00.000+01:00,Boiler,1,7,65535,alarm,\r\n";
+    QTest::newRow("failed: no value") << "Flow meter" << -1 << "failed" << ""
+                                      << "2024-01-15T13:00:00.000+01:00,Flow meter,1,7,,failed,\r\n";
+    QTest::newRow("failed: no answer") << "Flow meter" << -1 << "failed" << "no answer"
+                                       << "2024-01-15T13:00:00.000+01:00,Flow meter,1,7,,failed,no answer\r\n";
+    QTest::newRow("failed: exception, quoted for its comma")
+        << "Flow meter" << -1 << "failed" << "exception 2 (illegal data address), twice"
+        << "2024-01-15T13:00:00.000+01:00,Flow meter,1,7,,failed,\"exception 2 (illegal data address), twice\"\r\n";
+    QTest::newRow("description") << "Pump" << 42 << "Read alarm remotely Lower limit:Read failed" << ""
                                  << "2024-01-15T13:00:00.000+01:00,Pump,1,7,42,"
-                                    "Read alarm remotely Lower limit:Read failed\r\n";
-    QTest::newRow("name with quotes and comma") << "Door \"A\", east" << 0 << "normal"
+                                    "Read alarm remotely Lower limit:Read failed,\r\n";
+    QTest::newRow("name with quotes and comma") << "Door \"A\", east" << 0 << "normal" << ""
                                                 << "2024-01-15T13:00:00.000+01:00,\"Door \"\"A\"\", east\",1,7,0,"
-                                                   "normal\r\n";
+                                                   "normal,\r\n";
 }
 
 void CsvExportTest::record()
@@ -95,9 +101,10 @@ void CsvExportTest::record()
     QFETCH(QString, name);
     QFETCH(int, value);
     QFETCH(QString, verdict);
+    QFETCH(QString, reason);
     QFETCH(QString, record);
     const HistoryRead read{Winter, QStringLiteral("node_info1"), name, 1, 7,
-                           value < 0 ? std::nullopt : std::optional<quint16>(quint16(value)), verdict};
+                           value < 0 ? std::nullopt : std::optional<quint16>(quint16(value)), verdict, reason};
     QCOMPARE(CsvRecord(read), record);
 }
 
@@ -110,7 +117,7 @@ void CsvExportTest::file()
     writer.Add({Winter, QStringLiteral("node_info1"), QStringLiteral("锅炉温度\n二号"), 2, 40, quint16(300),
                 QStringLiteral("normal")});
     writer.Add({Summer, QStringLiteral("node_info1"), QStringLiteral("Quote \" and, comma"), 2, 40, std::nullopt,
-                QStringLiteral("failed")});
+                QStringLiteral("failed"), QStringLiteral("CRC error")});
     // Nothing is in place before the export is complete.
     QVERIFY(!QFile::exists(path));
     QVERIFY(writer.Finish());
@@ -120,9 +127,9 @@ void CsvExportTest::file()
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     QCOMPARE(QString::fromUtf8(bytes.mid(3)),
-             QStringLiteral("time,node,slave,register,value,verdict\r\n"
-                            "2024-01-15T13:00:00.000+01:00,\"锅炉温度\n二号\",2,40,300,normal\r\n"
-                            "2024-07-15T14:00:00.250+02:00,\"Quote \"\" and, comma\",2,40,,failed\r\n"));
+             QStringLiteral("time,node,slave,register,value,verdict,reason\r\n"
+                            "2024-01-15T13:00:00.000+01:00,\"锅炉温度\n二号\",2,40,300,normal,\r\n"
+                            "2024-07-15T14:00:00.250+02:00,\"Quote \"\" and, comma\",2,40,,failed,CRC error\r\n"));
 }
 
 void CsvExportTest::unwritableFile()

@@ -1,6 +1,7 @@
 // The history store on real database files in temporary folders: what is written comes
 // back, batches, retention, the faults that make it unavailable, a second station in the
-// same folder, and a writer killed mid-run.
+// same folder, a writer killed mid-run, a full disk, readers during a run, the first
+// version's files converted and files that are not this version's left alone.
 //
 // The program doubles as that writer and as the second station: run with "writer",
 // "hold" or "fill" and a folder it plays that part instead of running the tests.
@@ -18,7 +19,9 @@
 #include <QThread>
 #include <csignal>
 #include <cstdio>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,7 +31,24 @@ const NodeKey Boiler{QStringLiteral("node_info2"), 1, 1};
 HistoryRead Read(qint64 time, std::optional<quint16> value, const QString& verdict,
                  const QString& name = QStringLiteral("Boiler temperature"), const NodeKey& key = Boiler)
 {
-    return {time, key.section, name, key.slave, key.reg, value, verdict};
+    return {time, key.section, name, key.slave, key.reg, value, verdict, {}};
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The stamp and message lines of read number i at `time`, as a run logs them.
+HistoryLine StampLine(qint64 time)
+{
+    return {time, QDateTime::fromMSecsSinceEpoch(time).toString(QStringLiteral("dd.MM.yy  hh:mm:ss")), 0};
+}
+
+HistoryLine MessageLine(qint64 time, qint64 i)
+{
+    return {time, QStringLiteral("Boiler temperature:%1").arg(i % 60000).leftJustified(20) + QStringLiteral("None alarm set     "), 0x008000};
 }
 
 qsizetype CountReads(HistoryStore& store, const NodeKey& key = Boiler)
@@ -59,20 +79,23 @@ void Say(const QByteArray& line)
     std::fflush(stdout);
 }
 
-// writer: commits one read with its two log lines per batch, as a run does, and says
-// how many batches are in, until it is killed.
+// writer: records one read with its two log lines per 20 ms tick, as a run does (the
+// clock's own time, the value its number), and says which it has handed over, until it
+// is killed.
 int Writer(const QString& folder)
 {
     HistoryStore store;
     if (!store.Open(folder))
         return 2;
     for (qint64 i = 0;; ++i) {
-        store.Record(Read(T0 + i * 1000, quint16(i), Verdict::Normal));
-        store.Record(HistoryLine{T0 + i * 1000, QStringLiteral("stamp %1").arg(i), 0});
-        store.Record(HistoryLine{T0 + i * 1000, QStringLiteral("message %1").arg(i), 0x8000});
-        if (!store.Commit() || !store.Sync())
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        store.Record(StampLine(now));
+        store.Record(MessageLine(now, i));
+        store.Record(Read(now, quint16(i % 60000), Verdict::Normal));
+        if (!store.Commit())
             return 3;
-        Say("committed " + QByteArray::number(i + 1));
+        Say("recorded " + QByteArray::number(i) + " at " + QByteArray::number(now));
+        QTest::qWait(20);
     }
 }
 
@@ -87,8 +110,11 @@ int Hold(const QString& folder)
         QThread::sleep(1);
 }
 
-// fill: writes with the file size limited until the disk is "full", then goes on
-// recording, as the station does after the failure.
+// fill: records into a working folder on a file system that fills up (a small tmpfs,
+// or the file size limited to `limit` bytes when that is not 0), one transaction per
+// read, until the history is unavailable, then goes on recording as the station does.
+// Says how many reads are in, what it was told, whether the failed transaction left the
+// file as the last good one had, and waits for its input to close.
 int Fill(const QString& folder, qint64 limit)
 {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -97,24 +123,98 @@ int Fill(const QString& folder, qint64 limit)
     QObject::connect(&store, &HistoryStore::Unavailable, [&reason](const QString& why) { reason += why + ';'; });
     if (!store.Open(folder))
         return 2;
-    const rlimit small{rlim_t(limit), rlim_t(limit)};
-    setrlimit(RLIMIT_FSIZE, &small);
+    if (limit > 0) {
+        const rlimit small{rlim_t(limit), rlim_t(limit)};
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    const QString file = store.Path();
+    QByteArray database, log;
     qint64 committed = 0;
     for (qint64 i = 0; i < 100000 && store.IsOpen(); ++i) {
         store.Record(Read(T0 + i * 1000, quint16(i), Verdict::Normal));
         store.Record(HistoryLine{T0 + i * 1000, QString(200, QLatin1Char('x')), 0});
-        if (store.Commit() && store.Sync())
+        if (store.Commit() && store.Sync()) {
             committed = i + 1;
+            database = Bytes(file);
+            log = Bytes(file + QStringLiteral("-wal"));
+        }
     }
     for (int i = 0; i < 10; ++i) {
         store.Record(Read(T0, 1, Verdict::Normal));
         store.Commit();
         store.Sync();
     }
+    // The failed transaction may have left frames past the end of the log, which no
+    // reader takes; the file and the log up to its last good frame are as they were.
+    const bool unchanged = Bytes(file) == database && Bytes(file + QStringLiteral("-wal")).startsWith(log);
     Say("committed " + QByteArray::number(committed));
     Say("unavailable " + reason.toUtf8());
+    Say(unchanged ? "unchanged" : "changed");
+    std::getchar();
     return 0;
 }
+
+// A tmpfs of `size` bytes mounted on `folder` for as long as it lives; only root can.
+struct SmallFileSystem {
+    QString folder;
+    bool mounted = false;
+    SmallFileSystem(const QString& at, qint64 size) : folder(at)
+    {
+        mounted = geteuid() == 0
+            && mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", 0,
+                     QStringLiteral("size=%1").arg(size).toLatin1().constData())
+                == 0;
+    }
+    bool Grow(qint64 size)
+    {
+        return mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT,
+                     QStringLiteral("size=%1").arg(size).toLatin1().constData())
+            == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted)
+            umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+};
+
+// Another program's connection to the file: a reader, or one that wants to write.
+struct OtherProgram {
+    QString name;
+    QSqlDatabase db;
+    explicit OtherProgram(const QString& path, const QString& connection = QStringLiteral("other")) : name(connection)
+    {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        db.open();
+    }
+    ~OtherProgram()
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    qint64 Count(const QString& sql = QStringLiteral("SELECT count(*) FROM reads"))
+    {
+        QSqlQuery query(db);
+        return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
+    }
+    bool Exec(const QString& sql) { return QSqlQuery(db).exec(sql); }
+};
+
+// The tables of the first version of the history, as it made them.
+const char* const FirstVersion[] = {
+    "PRAGMA journal_mode=WAL",
+    "CREATE TABLE IF NOT EXISTS nodes(id INTEGER PRIMARY KEY, section TEXT NOT NULL, name TEXT NOT NULL, "
+    "slave INTEGER NOT NULL, register INTEGER NOT NULL, UNIQUE(section, name, slave, register))",
+    "CREATE TABLE IF NOT EXISTS reads(time INTEGER NOT NULL, node INTEGER NOT NULL REFERENCES nodes(id), "
+    "value INTEGER, verdict TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS reads_by_node ON reads(node, time)",
+    "CREATE TABLE IF NOT EXISTS log(time INTEGER NOT NULL, colour INTEGER NOT NULL, line TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS log_by_time ON log(time)",
+    "PRAGMA user_version=1",
+};
 
 } // namespace
 
@@ -134,7 +234,14 @@ private slots:
     void secondStationInTheSameProcess();
     void secondStationInAnotherProcess();
     void killedMidRun();
+    void diskFull_data();
     void diskFull();
+    void readerDuringARun();
+    void logStaysSmallWhileReadersComeAndGo();
+    void firstVersionMigrated();
+    void filesNotOursLeftAlone_data();
+    void filesNotOursLeftAlone();
+    void reasonsKept();
 
 private:
     QProcess* StartPart(const QString& part, const QStringList& args, const QByteArray& until);
@@ -371,7 +478,8 @@ void HistoryStoreTest::secondStationInTheSameProcess()
     HistoryStore second;
     QSignalSpy unavailable(&second, &HistoryStore::Unavailable);
     QVERIFY(!second.Open(dir.path()));
-    QCOMPARE(second.Error(), QStringLiteral("database is locked"));
+    QCOMPARE(second.Error(),
+             QStringLiteral("used by another station (process %1)").arg(QCoreApplication::applicationPid()));
     QCOMPARE(unavailable.size(), 1);
     second.Record(Read(T0 + 1000, 2, Verdict::Normal));
     QVERIFY(!second.Commit());
@@ -397,6 +505,7 @@ QProcess* HistoryStoreTest::StartPart(const QString& part, const QStringList& ar
             return nullptr;
         output += process->readAll();
     }
+    process->setProperty("said", output);
     return process;
 }
 
@@ -407,13 +516,13 @@ void HistoryStoreTest::secondStationInAnotherProcess()
     QVERIFY(first);
     HistoryStore second;
     QVERIFY(!second.Open(dir.path()));
-    QCOMPARE(second.Error(), QStringLiteral("database is locked"));
+    QCOMPARE(second.Error(), QStringLiteral("used by another station (process %1)").arg(first->processId()));
+    // Other programs read the file while a station has it.
+    QCOMPARE(IntegrityCheck(dir.filePath(QStringLiteral("history/history.sqlite"))), QStringLiteral("ok"));
     // The lock goes with the process that held it, however it ends.
     first->kill();
     QVERIFY(first->waitForFinished(10000));
-    QVERIFY(second.Open(dir.path()));
-    // While a station has the file, no other connection gets to read it.
-    QCOMPARE(IntegrityCheck(second.Path()), QString());
+    QVERIFY2(second.Open(dir.path()), qPrintable(second.Error()));
     second.Record(Read(T0, 1, Verdict::Normal));
     QVERIFY(second.Commit());
 }
@@ -421,50 +530,290 @@ void HistoryStoreTest::secondStationInAnotherProcess()
 void HistoryStoreTest::killedMidRun()
 {
     QTemporaryDir dir;
-    QProcess* writer = StartPart(QStringLiteral("writer"), {dir.path()}, "committed 300\n");
+    QProcess* writer = StartPart(QStringLiteral("writer"), {dir.path()}, "recorded 400 ");
     QVERIFY(writer);
+    const qint64 killed = QDateTime::currentMSecsSinceEpoch();
     writer->kill();
     QVERIFY(writer->waitForFinished(10000));
-    const QList<QByteArray> said = (writer->readAll()).split('\n');
-    qint64 reported = 300;
-    for (const QByteArray& line : said) {
-        if (line.startsWith("committed "))
-            reported = std::max(reported, line.mid(10).toLongLong());
+    // What it had handed over more than 5 s before it was killed.
+    qint64 old = 0, recorded = 0;
+    for (const QByteArray& line : (writer->property("said").toByteArray() + writer->readAll()).split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() != 4 || words[0] != "recorded")
+            continue;
+        recorded = std::max(recorded, words[1].toLongLong() + 1);
+        if (words[3].toLongLong() <= killed - 5000)
+            old = std::max(old, words[1].toLongLong() + 1);
     }
+    QVERIFY(old > 0);
 
     const QString path = dir.filePath(QStringLiteral("history/history.sqlite"));
     QCOMPARE(IntegrityCheck(path), QStringLiteral("ok"));
     HistoryStore store;
     QVERIFY2(store.Open(dir.path()), qPrintable(store.Error()));
-    // Every batch it reported is there; at most the one it was writing is lost or kept.
-    const qsizetype reads = CountReads(store);
-    QVERIFY2(reads >= reported && reads <= reported + 1,
-             qPrintable(QStringLiteral("%1 reads, %2 reported").arg(reads).arg(reported)));
-    QCOMPARE(qsizetype(store.Lines(0, std::numeric_limits<qint64>::max()).size()), 2 * reads);
+    // At most the last 5 s are lost, and what is there has no holes.
+    std::vector<HistoryRead> reads;
+    QVERIFY(store.Reads(Boiler, 0, std::numeric_limits<qint64>::max(), [&reads](const HistoryRead& r) { reads.push_back(r); }));
+    QVERIFY2(qsizetype(reads.size()) >= old && qsizetype(reads.size()) <= recorded,
+             qPrintable(QStringLiteral("%1 reads, %2 older than 5 s, %3 recorded").arg(reads.size()).arg(old).arg(recorded)));
+    for (size_t i = 0; i < reads.size(); ++i)
+        QCOMPARE(reads[i].value, std::optional<quint16>(quint16(i)));
+    // Each with its two lines, letter for letter.
+    const std::vector<HistoryLine> lines = store.Lines(0, std::numeric_limits<qint64>::max());
+    QCOMPARE(lines.size(), 2 * reads.size());
+    for (size_t i = 0; i < reads.size(); ++i) {
+        QCOMPARE(lines[2 * i].text, StampLine(reads[i].time).text);
+        QCOMPARE(lines[2 * i + 1].text, MessageLine(reads[i].time, qint64(i)).text);
+        QCOMPARE(lines[2 * i + 1].colour, QRgb(0x008000));
+    }
     store.Record(Read(T0 - 1, 1, Verdict::Normal));
     QVERIFY(store.Commit());
-    QCOMPARE(CountReads(store), reads + 1);
+    QCOMPARE(CountReads(store), qsizetype(reads.size()) + 1);
+}
+
+void HistoryStoreTest::diskFull_data()
+{
+    QTest::addColumn<bool>("tmpfs");  // else the file size limited, which needs no root
+    QTest::newRow("a full tmpfs") << true;
+    QTest::newRow("the file size limit") << false;
 }
 
 void HistoryStoreTest::diskFull()
 {
+    QFETCH(bool, tmpfs);
     QTemporaryDir dir;
+    std::optional<SmallFileSystem> small;
+    if (tmpfs) {
+        small.emplace(dir.path(), 512 * 1024);
+        if (!small->mounted)
+            QSKIP("no tmpfs can be mounted here; the file size limit fills the disk instead");
+    }
     QProcess fill;
-    fill.start(QCoreApplication::applicationFilePath(), {QStringLiteral("fill"), dir.path(), "262144"});
-    QVERIFY(fill.waitForFinished(60000));
-    QCOMPARE(fill.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(fill.exitCode(), 0);
-    const QList<QByteArray> said = fill.readAllStandardOutput().split('\n');
-    QCOMPARE(said.size(), 3);
-    const qint64 committed = said[0].mid(10).toLongLong();
+    fill.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("fill"), dir.path(), tmpfs ? QStringLiteral("0") : QStringLiteral("262144")});
+    QByteArray said;
+    while (said.count('\n') < 3 && fill.waitForReadyRead(60000))
+        said += fill.readAllStandardOutput();
+    const QList<QByteArray> lines = said.split('\n');
+    QCOMPARE(lines.size(), 4);
+    const qint64 committed = lines[0].mid(10).toLongLong();
     QVERIFY(committed > 0);
     // Told once, whatever was recorded afterwards.
-    QVERIFY2(said[1].startsWith("unavailable ") && said[1].count(';') == 1, said[1].constData());
+    QVERIFY2(lines[1].startsWith("unavailable ") && lines[1].count(';') == 1, lines[1].constData());
+    QCOMPARE(lines[2], QByteArray("unchanged"));
 
-    QCOMPARE(IntegrityCheck(dir.filePath(QStringLiteral("history/history.sqlite"))), QStringLiteral("ok"));
+    // The failed transaction is undone at once: while that station still runs, the
+    // file is free for another program to write.
+    const QString path = dir.filePath(QStringLiteral("history/history.sqlite"));
+    {
+        OtherProgram other(path);
+        QVERIFY(other.Exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(other.Exec(QStringLiteral("ROLLBACK")));
+        QCOMPARE(other.Count(), committed);
+    }
+    fill.closeWriteChannel();
+    QVERIFY(fill.waitForFinished(10000));
+    QCOMPARE(fill.exitCode(), 0);
+
+    if (small)
+        QVERIFY(small->Grow(4 * 1024 * 1024));
+    QCOMPARE(IntegrityCheck(path), QStringLiteral("ok"));
+    HistoryStore store;
+    QVERIFY2(store.Open(dir.path()), qPrintable(store.Error()));
+    QCOMPARE(CountReads(store), committed);
+}
+
+void HistoryStoreTest::readerDuringARun()
+{
+    QTemporaryDir dir;
     HistoryStore store;
     QVERIFY(store.Open(dir.path()));
-    QCOMPARE(CountReads(store), committed);
+    for (int i = 0; i < 10; ++i)
+        store.Record(Read(T0 + i * 1000, quint16(i), Verdict::Normal));
+    QVERIFY(store.Commit() && store.Sync());
+
+    // A reader in a long read transaction sees what was committed when it began...
+    OtherProgram reader(store.Path());
+    QVERIFY(reader.Exec(QStringLiteral("BEGIN")));
+    QCOMPARE(reader.Count(), 10);
+    QCOMPARE(reader.Count(QStringLiteral("SELECT count(*) FROM read_rows WHERE name = 'Boiler temperature'")), 10);
+    // ...and the station's writes go on meanwhile, many of them.
+    QSignalSpy unavailable(&store, &HistoryStore::Unavailable);
+    for (int batch = 0; batch < 200; ++batch) {
+        for (int i = 0; i < 50; ++i)
+            store.Record(Read(T0 + 10000 + (batch * 50 + i) * 1000, quint16(i), Verdict::Normal));
+        QVERIFY(store.Commit() && store.Sync());
+    }
+    QCOMPARE(unavailable.size(), 0);
+    QCOMPARE(reader.Count(), 10);
+    QVERIFY(reader.Exec(QStringLiteral("COMMIT")));
+    QCOMPARE(reader.Count(), 10 + 200 * 50);
+    QCOMPARE(CountReads(store), 10 + 200 * 50);
+}
+
+void HistoryStoreTest::logStaysSmallWhileReadersComeAndGo()
+{
+    QTemporaryDir dir;
+    HistoryStore store;
+    QVERIFY(store.Open(dir.path()));
+    const QString log = store.Path() + QStringLiteral("-wal");
+    OtherProgram reader(store.Path());
+    qint64 largest = 0;
+    // 60,000 reads with a long line each: some 30 MB through the log.
+    for (int batch = 0; batch < 300; ++batch) {
+        for (int i = 0; i < 200; ++i) {
+            const qint64 time = T0 + (batch * 200 + i) * 100;
+            store.Record(Read(time, quint16(i), Verdict::Normal));
+            store.Record(HistoryLine{time, QString(300, QLatin1Char('x')), 0});
+        }
+        // A reader that looks in now and then, for a while: over a third of the writes.
+        if (batch % 3 == 0)
+            QVERIFY(reader.Exec(QStringLiteral("BEGIN")) && reader.Count() >= 0);
+        QVERIFY(store.Commit() && store.Sync());
+        if (batch % 3 == 0)
+            QVERIFY(reader.Exec(QStringLiteral("COMMIT")));
+        largest = std::max(largest, QFileInfo(log).size());
+    }
+    QVERIFY2(largest <= 8 * 1024 * 1024, qPrintable(QString::number(largest)));
+    QVERIFY(largest > 0);
+}
+
+void HistoryStoreTest::firstVersionMigrated()
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("history"));
+    const QString path = dir.filePath(QStringLiteral("history/history.sqlite"));
+    {
+        OtherProgram first(path);
+        for (const char* statement : FirstVersion)
+            QVERIFY2(first.Exec(QString::fromLatin1(statement)), statement);
+        QVERIFY(first.Exec(QStringLiteral("INSERT INTO nodes VALUES(1, 'node_info2', 'Boiler', 1, 1), "
+                                          "(2, 'node_info2', 'Boiler temperature', 1, 1), (3, 'node_info6', 'Spare', 1, 3)")));
+        QVERIFY(first.Exec(QStringLiteral("INSERT INTO reads VALUES(%1, 1, 250, 'normal'), (%2, 3, 17, 'normal'), "
+                                          "(%3, 2, 820, 'alarm'), (%4, 2, NULL, 'failed'), "
+                                          "(%5, 2, 300, 'Read alarm remotely Lower limit:Read failed')")
+                                .arg(T0).arg(T0 + 500).arg(T0 + 1000).arg(T0 + 2000).arg(T0 + 3000)));
+        QVERIFY(first.Exec(QStringLiteral("INSERT INTO log VALUES(%1, 0, '14.11.23  23:13:20'), "
+                                          "(%1, 16711680, 'Boiler temperature:820'), (%2, 0, 'later')")
+                                .arg(T0).arg(T0 + 5000)));
+    }
+    HistoryStore store;
+    QVERIFY2(store.Open(dir.path()), qPrintable(store.Error()));
+    const std::vector<TrendPoint> expected{{T0, 250, TrendKind::Normal},
+                                           {T0 + 1000, 820, TrendKind::Alarm},
+                                           {T0 + 2000, 0, TrendKind::Failed},
+                                           {T0 + 3000, 300, TrendKind::Other}};
+    QCOMPARE(store.Points(Boiler, 0, T0 + 10000), expected);
+    std::vector<HistoryRead> reads;
+    QVERIFY(store.Reads(Boiler, 0, T0 + 10000, [&reads](const HistoryRead& r) { reads.push_back(r); }));
+    QCOMPARE(reads.size(), size_t(4));
+    QCOMPARE(reads[0].nodeName, QStringLiteral("Boiler"));
+    QCOMPARE(reads[3].verdict, QStringLiteral("Read alarm remotely Lower limit:Read failed"));
+    QCOMPARE(CountReads(store, {QStringLiteral("node_info6"), 1, 3}), 1);
+    std::vector<HistoryLine> lines = store.Lines(0, T0 + 10000);
+    QCOMPARE(lines.size(), size_t(3));
+    QCOMPARE(lines[1].text, QStringLiteral("Boiler temperature:820"));
+    QCOMPARE(lines[1].colour, QRgb(0xFF0000));
+    // It records on as this version does, the old lines first.
+    store.Record(StampLine(T0 + 6000));
+    store.Record(MessageLine(T0 + 6000, 7));
+    store.Record(Read(T0 + 6000, 7, Verdict::Normal));
+    QVERIFY(store.Commit());
+    lines = store.Lines(0, T0 + 10000);
+    QCOMPARE(lines.size(), size_t(5));
+    QCOMPARE(lines[2].text, QStringLiteral("later"));
+    QCOMPARE(lines[4].text, MessageLine(T0 + 6000, 7).text);
+    QCOMPARE(CountReads(store), 5);
+    QCOMPARE(IntegrityCheck(path), QStringLiteral("ok"));
+    OtherProgram reader(path, QStringLiteral("reader"));
+    QCOMPARE(reader.Count(QStringLiteral("PRAGMA user_version")), 2);
+}
+
+// Files that are not this version's history: each refused with its reason and left byte
+// for byte, with nothing made beside it.
+void HistoryStoreTest::filesNotOursLeftAlone_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a newer version of the history")
+        << QStringList{"PRAGMA journal_mode=DELETE", "CREATE TABLE nodes(id INTEGER PRIMARY KEY)",
+                       "CREATE TABLE reads(node INTEGER, time INTEGER, tomorrow BLOB)",
+                       QStringLiteral("PRAGMA application_id=%1").arg(HistoryWriter::ApplicationId),
+                       "PRAGMA user_version=3"}
+        << "the history was written by a newer version of the station (version 3)";
+    QTest::newRow("another program's database")
+        << QStringList{"PRAGMA journal_mode=DELETE", "CREATE TABLE customers(name TEXT, city TEXT)",
+                       "INSERT INTO customers VALUES('Ada', 'London')"}
+        << "is not a history of this station";
+    QTest::newRow("the first version's tables changed by hand")
+        << QStringList{"PRAGMA journal_mode=DELETE",
+                       "CREATE TABLE nodes(id INTEGER PRIMARY KEY, section TEXT NOT NULL, name TEXT NOT NULL, "
+                       "slave INTEGER NOT NULL, register INTEGER NOT NULL, UNIQUE(section, name, slave, register))",
+                       "CREATE TABLE reads(time INTEGER NOT NULL, node INTEGER NOT NULL, value REAL)",
+                       "CREATE TABLE log(time INTEGER NOT NULL, colour INTEGER NOT NULL, line TEXT NOT NULL)",
+                       "PRAGMA user_version=1"}
+        << "is not a history of this station";
+}
+
+void HistoryStoreTest::filesNotOursLeftAlone()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("history"));
+    const QString path = dir.filePath(QStringLiteral("history/history.sqlite"));
+    {
+        OtherProgram maker(path);
+        for (const QString& statement : statements)
+            QVERIFY2(maker.Exec(statement), qPrintable(statement));
+    }
+    const QByteArray before = Bytes(path);
+    QVERIFY(!before.isEmpty());
+    HistoryStore store;
+    QSignalSpy unavailable(&store, &HistoryStore::Unavailable);
+    QVERIFY(!store.Open(dir.path()));
+    QVERIFY2(store.Error().contains(reason), qPrintable(store.Error()));
+    QCOMPARE(unavailable.size(), 1);
+    QCOMPARE(Bytes(path), before);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    store.Record(Read(T0, 1, Verdict::Normal));
+    QVERIFY(!store.Commit());
+    QCOMPARE(Bytes(path), before);
+}
+
+// The reason a failed read gives comes back with it, to the trend by its number.
+void HistoryStoreTest::reasonsKept()
+{
+    QTemporaryDir dir;
+    HistoryStore store;
+    QVERIFY(store.Open(dir.path()));
+    const QStringList reasons{"no answer", "CRC error", "no answer", "exception 2 (illegal data address)", ""};
+    for (int i = 0; i < reasons.size(); ++i) {
+        HistoryRead read = Read(T0 + i * 1000, std::nullopt, Verdict::Failed);
+        read.reason = reasons[i];
+        store.Record(read);
+    }
+    store.Record(Read(T0 + 9000, 5, Verdict::Normal));
+    QVERIFY(store.Commit());
+    std::vector<HistoryRead> reads;
+    QVERIFY(store.Reads(Boiler, 0, T0 + 9000, [&reads](const HistoryRead& r) { reads.push_back(r); }));
+    QCOMPARE(reads.size(), size_t(6));
+    for (int i = 0; i < reasons.size(); ++i)
+        QCOMPARE(reads[size_t(i)].reason, reasons[i]);
+    QCOMPARE(reads[5].reason, QString());
+
+    TrendReads answer;
+    bool ok = false;
+    store.AskPoints(Boiler, 0, T0 + 9000, this, [&](TrendReads r, bool good) {
+        answer = std::move(r);
+        ok = good;
+    });
+    QTRY_VERIFY(ok);
+    QCOMPARE(answer.points.size(), size_t(6));
+    for (int i = 0; i < reasons.size(); ++i)
+        QCOMPARE(answer.reasons.value(answer.points[size_t(i)].value), reasons[i]);
+    QCOMPARE(answer.points[5].value, quint16(5));
 }
 
 int main(int argc, char** argv)

@@ -223,7 +223,7 @@ void StationHistoryTest::retentionAtTheDailyClear()
     const qint64 now = QDateTime(date, time).toMSecsSinceEpoch();
     const NodeKey tank{QStringLiteral("node_info1"), 1, 0};
     for (const qint64 age : {0, 1, 3, 5, 100}) {
-        f.History->Record(HistoryRead{now - age * Day, tank.section, QStringLiteral("Tank"), 1, 0, 1, Verdict::Normal});
+        f.History->Record(HistoryRead{now - age * Day, tank.section, QStringLiteral("Tank"), 1, 0, 1, Verdict::Normal, {}});
         f.History->Record(HistoryLine{now - age * Day, QStringLiteral("line"), 0});
     }
     QVERIFY(f.History->Commit());
@@ -313,7 +313,12 @@ void StationHistoryTest::lockedOut()
         second.seams.message = [&boxes](const QString& text) { boxes << text; };
         second.show();
         QVERIFY(QTest::qWaitForWindowExposed(&second));
-        QCOMPARE(Unavailable(second), QStringList{QStringLiteral("History unavailable: database is locked")});
+        // A station names itself through the lock file; another program's lock is the
+        // database's own.
+        const QString told = byAStation ? QStringLiteral("History unavailable: used by another station (process %1)")
+                                              .arg(QCoreApplication::applicationPid())
+                                        : QStringLiteral("History unavailable: database is locked");
+        QCOMPARE(Unavailable(second), QStringList{told});
         QVERIFY(!second.History->IsOpen());
         second.LogPlain(QStringLiteral("second"));
         QVERIFY(boxes.isEmpty());
@@ -346,7 +351,7 @@ void StationHistoryTest::trendFromTheNodeList()
     TForm1& f = station.Start();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     f.History->Record(HistoryRead{now - 10 * Minute, QStringLiteral("node_info1"), QStringLiteral("Boiler temperature"),
-                                  1, 1, 820, Verdict::Alarm});
+                                  1, 1, 820, Verdict::Alarm, {}});
     QVERIFY(f.History->Commit());
     QWidget* viewport = f.CheckListBox1->viewport();
     const QPoint door = f.CheckListBox1->visualItemRect(f.CheckListBox1->item(1)).center();
@@ -376,6 +381,7 @@ void StationHistoryTest::trendFromTheNodeList()
     QCOMPARE(door_trend->Node().key.section, QStringLiteral("node_info2"));
     QCOMPARE(door_trend->Node().key.reg, quint16(2));
     QVERIFY(!door_trend->Node().lowerLimit && !door_trend->Node().upperLimit);
+    QTRY_VERIFY(!door_trend->IsLoading());
     QVERIFY(door_trend->Points().empty());
     door_trend->close();
     QTRY_VERIFY(!OnlyTrend(f));
@@ -391,7 +397,7 @@ void StationHistoryTest::trendFromTheNodeList()
     QVERIFY(boiler);
     QCOMPARE(boiler->Node().lowerLimit, std::optional<quint16>(100));
     QCOMPARE(boiler->Node().upperLimit, std::optional<quint16>(500));
-    QCOMPARE(boiler->Points().size(), size_t(1));
+    QTRY_COMPARE(boiler->Points().size(), size_t(1));
     boiler->close();
 
     // Below the last item there is nothing to chart.
@@ -459,6 +465,7 @@ void StationHistoryTest::screenshot()
     TrendWindow* trend = OnlyTrend(f);
     QVERIFY(trend);
     QVERIFY(QTest::qWaitForWindowExposed(trend));
+    QTRY_VERIFY(!trend->IsLoading());
     QCOMPARE(trend->Points().size(), size_t(61));
     QCOMPARE(trend->Points()[20].kind, TrendKind::Failed);
     QCoreApplication::processEvents();

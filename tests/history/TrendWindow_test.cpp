@@ -20,7 +20,10 @@
 #include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QTest>
+#include <QToolTip>
 #include <QValueAxis>
 
 namespace {
@@ -34,7 +37,7 @@ const NodeKey Boiler{QStringLiteral("node_info2"), 1, 1};
 
 HistoryRead Read(qint64 time, std::optional<quint16> value, const QString& verdict, const NodeKey& key = Boiler)
 {
-    return {time, key.section, QStringLiteral("Boiler temperature"), key.slave, key.reg, value, verdict};
+    return {time, key.section, QStringLiteral("Boiler temperature"), key.slave, key.reg, value, verdict, {}};
 }
 
 TrendNode BoilerNode(bool limits = true)
@@ -86,6 +89,15 @@ QScatterSeries* Alarms(QChart* chart)
     return nullptr;
 }
 
+// Until the reads asked for are drawn.
+bool Drawn(TrendWindow& window)
+{
+    const bool came = QTest::qWaitFor([&window] { return !window.IsLoading(); }, 10000);
+    // The chart's own updates after a drawing (its legend) come through the event loop.
+    QCoreApplication::processEvents();
+    return came;
+}
+
 // A station's history in a temporary folder and a clock that the test moves.
 struct Fixture {
     QTemporaryDir dir;
@@ -104,6 +116,8 @@ struct Fixture {
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             qWarning("trend window not exposed");
+        if (!Drawn(*window))
+            qWarning("trend window not drawn");
         return window;
     }
 };
@@ -132,6 +146,9 @@ private slots:
     void lineBreaksWhereTheStationWasNotReading();
     void timeTicksOnRoundTimes();
     void fromAndToFollowAZoom();
+
+    void loadsWithoutWaiting();
+    void gapTellsWhyTheReadFailed();
 };
 
 namespace {
@@ -255,6 +272,7 @@ void TrendWindowTest::ranges()
     auto window = f.Open();
     // Chosen as the operator does, from the list.
     window->findChild<QComboBox*>(QStringLiteral("RangeBox"))->setCurrentIndex(range);
+    QVERIFY(Drawn(*window));
     QCOMPARE(int(window->CurrentRange()), range);
     QCOMPARE(window->RangeFrom(), f.now - fromBeforeNow);
     QCOMPARE(window->RangeTo(), f.now);
@@ -264,6 +282,7 @@ void TrendWindowTest::ranges()
     // A custom span, two days long, ending a day ago.
     const QDateTime to = QDateTime::fromMSecsSinceEpoch(f.now - Day);
     window->SetCustomRange(to.addDays(-2), to);
+    QVERIFY(Drawn(*window));
     QCOMPARE(window->CurrentRange(), TrendWindow::Range::Custom);
     QVERIFY(window->findChild<QPushButton*>(QStringLiteral("ShowButton"))->isEnabled());
     QCOMPARE(window->RangeFrom(), f.now - 3 * Day);
@@ -284,6 +303,7 @@ void TrendWindowTest::largeRangeIsReduced()
     QVERIFY(f.store.Commit());
     auto window = f.Open();
     window->SetRange(TrendWindow::Range::Last7Days);
+    QVERIFY(Drawn(*window));
     QCOMPARE(int(window->Points().size()), Reads);
     const int width = int(window->Chart()->plotArea().width());
     QVERIFY(width > 100);
@@ -342,6 +362,7 @@ void TrendWindowTest::liveUpdate()
     // A custom span in the past stays where it is.
     window->SetCustomRange(QDateTime::fromMSecsSinceEpoch(f.now - 3 * Hour),
                            QDateTime::fromMSecsSinceEpoch(f.now - 2 * Hour));
+    QVERIFY(Drawn(*window));
     const size_t shown = window->Points().size();
     f.now += Minute;
     f.store.Record(Read(f.now, 280, Verdict::Normal));
@@ -394,7 +415,9 @@ void TrendWindowTest::zoomShowsTheDetail()
     QVERIFY(f.store.Commit());
     auto window = f.Open();
     window->SetRange(TrendWindow::Range::Today);
+    QVERIFY(Drawn(*window));
     window->SetRange(TrendWindow::Range::Last7Days);
+    QVERIFY(Drawn(*window));
     QVERIFY(window->Shown().size() < window->Points().size() / 10);
     const qint64 from = f.now - 2 * Hour, to = from + 2 * Minute;
     window->ZoomTo(from, to, 0, 1000);
@@ -414,7 +437,9 @@ void TrendWindowTest::exportCsvOfTheShownRange()
     Fixture f;
     for (int i = 0; i < 6; ++i)
         f.store.Record(Read(f.now - 50 * Minute + i * 10 * Minute, quint16(i), i == 3 ? Verdict::Alarm : Verdict::Normal));
-    f.store.Record(Read(f.now - 5 * Minute, std::nullopt, Verdict::Failed));
+    HistoryRead failed = Read(f.now - 5 * Minute, std::nullopt, Verdict::Failed);
+    failed.reason = QStringLiteral("exception 2 (illegal data address)");
+    f.store.Record(failed);
     QVERIFY(f.store.Commit());
     auto window = f.Open();
     window->ZoomTo(f.now - 30 * Minute, f.now, 0, 10);
@@ -434,11 +459,11 @@ void TrendWindowTest::exportCsvOfTheShownRange()
     const QStringList records = QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"));
     // Header, the reads 30, 20 and 10 minutes ago, the failed one, the one now, and the end.
     QCOMPARE(records.size(), 7);
-    QCOMPARE(records[0], QStringLiteral("time,node,slave,register,value,verdict"));
-    QVERIFY(records[1].endsWith(QLatin1String(",Boiler temperature,1,1,2,normal")));
-    QVERIFY(records[2].endsWith(QLatin1String(",3,alarm")));
-    QVERIFY(records[4].endsWith(QLatin1String(",Boiler temperature,1,1,,failed")));
-    QVERIFY(records[5].endsWith(QLatin1String(",5,normal")));
+    QCOMPARE(records[0], QStringLiteral("time,node,slave,register,value,verdict,reason"));
+    QVERIFY(records[1].endsWith(QLatin1String(",Boiler temperature,1,1,2,normal,")));
+    QVERIFY(records[2].endsWith(QLatin1String(",3,alarm,")));
+    QVERIFY(records[4].endsWith(QLatin1String(",Boiler temperature,1,1,,failed,exception 2 (illegal data address)")));
+    QVERIFY(records[5].endsWith(QLatin1String(",5,normal,")));
     QCOMPARE(records[6], QString());
 
     // Cancelled: nothing written, nothing said.
@@ -490,6 +515,7 @@ void TrendWindowTest::historyUnavailable()
     QStringList told;
     window.message = [&told](const QString& text) { told << text; };
     window.show();
+    QVERIFY(Drawn(window));
     QVERIFY(window.Chart()->title().endsWith(QLatin1String(": history unavailable")));
     QVERIFY(window.Points().empty());
     // The limits are still drawn.
@@ -670,6 +696,89 @@ void TrendWindowTest::fromAndToFollowAZoom()
     QCOMPARE(shown(), std::pair(f.now - 150 * Minute, f.now - 140 * Minute));
     window->ZoomBack();
     QCOMPARE(shown(), std::pair(f.now - 3 * Hour, f.now - 2 * Hour));
+
+// Choosing a range asks the store and returns: the window shows that it is loading, and
+// of two ranges chosen one after the other only the last is drawn.
+void TrendWindowTest::loadsWithoutWaiting()
+{
+    Fixture f;
+    for (qint64 age : {10 * Minute, 10 * Hour, 3 * Day})
+        f.store.Record(Read(f.now - age, 200, Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    auto* loading = window->findChild<QLabel*>(QStringLiteral("LoadingLabel"));
+    QVERIFY(loading);
+    QVERIFY(!loading->isVisible());
+    QSignalSpy loaded(window.get(), &TrendWindow::Loaded);
+
+    window->SetRange(TrendWindow::Range::Last7Days);
+    QVERIFY(window->IsLoading());
+    QVERIFY(loading->isVisible());
+    QCOMPARE(window->Points().size(), size_t(1));
+    window->SetRange(TrendWindow::Range::Today);
+    QTRY_COMPARE(loaded.size(), 1);
+    QVERIFY(!window->IsLoading());
+    QVERIFY(!loading->isVisible());
+    QCOMPARE(window->CurrentRange(), TrendWindow::Range::Today);
+    QCOMPARE(window->Points().size(), size_t(2));
+    // The week's answer came first and was left aside.
+    QVERIFY(f.store.Sync());
+    QCoreApplication::processEvents();
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(window->Points().size(), size_t(2));
+}
+
+void TrendWindowTest::gapTellsWhyTheReadFailed()
+{
+    Fixture f;
+    const qint64 t = f.now - 30 * Minute;
+    auto failed = [](qint64 time, const char* reason) {
+        HistoryRead read = Read(time, std::nullopt, Verdict::Failed);
+        read.reason = QString::fromLatin1(reason);
+        return read;
+    };
+    f.store.Record(Read(t, 250, Verdict::Normal));
+    f.store.Record(failed(t + Minute, "no answer"));
+    f.store.Record(failed(t + 2 * Minute, "CRC error"));
+    f.store.Record(Read(t + 3 * Minute, 260, Verdict::Normal));
+    f.store.Record(failed(t + 4 * Minute, ""));
+    f.store.Record(Read(t + 5 * Minute, 270, Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open(BoilerNode(false));
+    auto when = [](qint64 time) {
+        return QDateTime::fromMSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const QString crc = QStringLiteral("Read failed at %1: CRC error").arg(when(t + 2 * Minute));
+    struct Case {
+        qint64 at;
+        QString tip;
+    };
+    const Case cases[] = {
+        {t + Minute + 10 * Second, QStringLiteral("Read failed at %1: no answer").arg(when(t + Minute))},
+        {t + 10 * Second, QStringLiteral("Read failed at %1: no answer").arg(when(t + Minute))},
+        {t + 2 * Minute + 50 * Second, crc},
+        {t + 4 * Minute, QStringLiteral("Read failed at %1").arg(when(t + 4 * Minute))},
+        {t - 10 * Minute, QString()},
+        {t + 6 * Minute, QString()},
+    };
+    for (const Case& c : cases)
+        QCOMPARE(window->GapTipAt(c.at), c.tip);
+
+    // Where the operator rests the mouse over the gap.
+    QScatterSeries* series = Alarms(window->Chart());
+    const QPointF inChart = window->Chart()->mapToPosition(QPointF(double(t + 2 * Minute + 20 * Second), 255), series);
+    const QPoint at = window->View()->mapFromScene(window->Chart()->mapToScene(inChart));
+    QWidget* viewport = window->View()->viewport();
+    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &help);
+    QTRY_COMPARE(QToolTip::text(), crc);
+
+    // A failed read of the run brings its reason along.
+    f.now += Minute;
+    f.store.Record(failed(f.now, "exception 2 (illegal data address)"));
+    QVERIFY(f.store.Commit() && f.store.Sync());
+    QCOMPARE(window->GapTipAt(f.now),
+             QStringLiteral("Read failed at %1: exception 2 (illegal data address)").arg(when(f.now)));
 }
 
 QTEST_MAIN(TrendWindowTest)
