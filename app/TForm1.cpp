@@ -420,6 +420,7 @@ void TForm1::ConnectHandlers()
     ConnectManualHandlers();
     SetUpServerUpload();
     ConnectHistoryHandlers();
+    ConnectStatisticsHandlers();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
