@@ -4,9 +4,13 @@
 #include "app/TForm1.h"
 #include "history/NodeListMenu.h"
 #include "link/StatisticsWindow.h"
+#include "polling/Readings.h"
 
 void TForm1::ConnectStatisticsHandlers()
 {
+    // One more consumer of the readings: every request of a visit counts for its node.
+    connect(NodeReadings, &Readings::NodeRead, this,
+            [this](const NodeOutcome& outcome) { Statistics.CountNode(outcome.section, outcome.requests, outcome.time); });
     connect(CheckListBox1Menu, &NodeListMenu::StatisticsRequested, this,
             [this] { Guard([this] { OpenStatistics(); }); });
 }

@@ -3,6 +3,7 @@
 #include <modbus.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <map>
@@ -29,6 +30,15 @@ struct Port {
 };
 
 std::map<int, Port> ports;
+MbrtuRequestReport lastRequest;
+
+// Notes how the request just made went; errno is read before anything can change it.
+void Report(Clock::time_point sent, int rc)
+{
+    const int error = rc < 0 ? errno : 0;
+    lastRequest.elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count();
+    lastRequest.error = error;
+}
 
 // The pause of mbrtuSetDelay, in ms: the line stays quiet for at least this long
 // between the end of one exchange (reply received or time-out) and the next request.
@@ -38,11 +48,12 @@ std::map<int, Port> ports;
 int turnaroundMs = 0;
 
 // Response time-out: libmodbus's own default of 500 ms, set here explicitly so that it
-// does not change with the library. Some field devices take that long to answer; a
-// dead line therefore costs at most this per request (a read split into several
-// requests stops at the first that fails). The pause allowed between the bytes of one
-// reply stays at libmodbus's default, also 500 ms.
-constexpr uint32_t kResponseTimeoutUs = 500000;
+// does not change with the library. Some field devices take that long to answer, a few
+// longer (mbrtuSetTimeout); a dead line therefore costs at most this per request (a read
+// split into several requests stops at the first that fails). The pause allowed between
+// the bytes of one reply stays at libmodbus's default, also 500 ms. Like the pause, a
+// setting of the library: it stays across close and reopen.
+uint32_t responseTimeoutUs = 500000;
 
 bool KnownBaudRate(int baud)
 {
@@ -99,6 +110,7 @@ bool PrepareRequest(Port& p, int slave)
 
 int ReadRegisters(int port, int slave, int start, int count, int32_t* buffer, bool input)
 {
+    lastRequest = MbrtuRequestReport{};
     Port* p = OpenPort(port);
     if (!p || !buffer || count < 1 || start < 0 || start > 0xFFFF
         || count > 0x10000 - start)
@@ -111,8 +123,10 @@ int ReadRegisters(int port, int slave, int start, int count, int32_t* buffer, bo
         const int n = std::min(count - done, MODBUS_MAX_READ_REGISTERS);
         if (!PrepareRequest(*p, slave))
             return -1;
+        const Clock::time_point sent = Clock::now();
         const int rc = input ? modbus_read_input_registers(p->ctx, start + done, n, values)
                              : modbus_read_registers(p->ctx, start + done, n, values);
+        Report(sent, rc);
         p->lastExchangeEnd = Clock::now();
         if (rc != n)
             return -1;
@@ -170,8 +184,7 @@ int mbrtuComOpen(int port, int baud, int dataBits, const char* parity, int stopB
 #ifdef TIOCEXCL
     ::ioctl(modbus_get_socket(entry.ctx), TIOCEXCL);
 #endif
-    modbus_set_response_timeout(entry.ctx, kResponseTimeoutUs / 1000000,
-                                kResponseTimeoutUs % 1000000);
+    modbus_set_response_timeout(entry.ctx, responseTimeoutUs / 1000000, responseTimeoutUs % 1000000);
     // libmodbus does not flush on open: bytes that arrived before belong to no request.
     modbus_flush(entry.ctx);
     entry.lastExchangeEnd = Clock::now();
@@ -184,6 +197,18 @@ int mbrtuComClose(int port)
     if (it == ports.end() || (!it->second.ctx && it->second.lockFd < 0))
         return 0;
     Release(it->second);
+    return 1;
+}
+
+int mbrtuSetTimeout(int ms)
+{
+    if (ms <= 0)
+        return -1;
+    responseTimeoutUs = uint32_t(ms) * 1000;
+    for (auto& [number, port] : ports) {
+        if (port.ctx)
+            modbus_set_response_timeout(port.ctx, responseTimeoutUs / 1000000, responseTimeoutUs % 1000000);
+    }
     return 1;
 }
 
@@ -205,6 +230,7 @@ int mbrtufcn04(int port, int slave, int start, int count, int32_t* buffer)
 
 int mbrtufcn06(int port, int slave, int reg, int value)
 {
+    lastRequest = MbrtuRequestReport{};
     Port* p = OpenPort(port);
     // A value outside 16 bits would be cut to its low bits and write something the
     // operator did not ask for.
@@ -212,7 +238,14 @@ int mbrtufcn06(int port, int slave, int reg, int value)
         return -1;
     if (!PrepareRequest(*p, slave))
         return -1;
+    const Clock::time_point sent = Clock::now();
     const int rc = modbus_write_register(p->ctx, reg, uint16_t(value));
+    Report(sent, rc);
     p->lastExchangeEnd = Clock::now();
     return rc == 1 ? 1 : -1;
+}
+
+MbrtuRequestReport mbrtuLastRequest()
+{
+    return lastRequest;
 }
