@@ -128,6 +128,8 @@ StatisticsWindow::StatisticsWindow(LinkStatistics& statistics, std::function<std
     table_->setObjectName(QStringLiteral("StatisticsTable"));
     table_->setModel(sorted_);
     table_->verticalHeader()->setVisible(false);
+    // Compact rows: a list of 200 nodes should not need a page per screenful.
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->horizontalHeader()->setSectionsClickable(true);

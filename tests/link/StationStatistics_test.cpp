@@ -9,6 +9,9 @@
 #include "tests/manual/UserRead.h"
 #include "tests/support/LocalRead.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTableView>
 #include <QTest>
@@ -45,6 +48,7 @@ private slots:
     void responseTimeoutFromConfig();
     void reloadKeepsSections();
     void statisticsFromTheNodeList();
+    void demoPicture();
 };
 
 void StationStatisticsTest::faults_data()
@@ -227,6 +231,37 @@ void StationStatisticsTest::statisticsFromTheNodeList()
     QTRY_COMPARE(window->Table()->model()->index(0, StatisticsModel::Good).data().toString(), QStringLiteral("2"));
     // It changes nothing the main window shows.
     QCOMPARE(line.form->SelectedNode, quint16(0));
+}
+
+void StationStatisticsTest::demoPicture()
+{
+    // Three passes over the demo's nodes, one of which (the flow meter) has no device.
+    auto demo = [](const char* file) {
+        QFile f(QStringLiteral(STATION_SOURCE_DIR "/demo/") + QLatin1String(file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    LocalRead line(QString::fromUtf8(demo("registers.map")), {"--slave", "1", "--slave", "2"});
+    const QByteArray config = demo("config.ini");
+    QVERIFY(line.Start(config.mid(config.indexOf("[node_info1]"))));
+    TForm1& f = *line.form;
+    f.Edit4->setText(QStringLiteral("0"));
+    f.Edit9->setText(QStringLiteral("0"));
+    f.BitBtn2->click();
+    f.Timer1->stop();
+    for (int tick = 0; tick < 18; ++tick)
+        QVERIFY(Tick(f));
+    f.BitBtn4->click();
+    f.OpenStatistics();
+    StatisticsWindow* window = f.StatisticsWindow1;
+    window->resize(1100, 250);
+    window->Table()->resizeColumnsToContents();
+    const QAbstractItemModel* model = window->Table()->model();
+    QCOMPARE(model->index(4, StatisticsModel::Node).data().toString(), QStringLiteral("Flow meter"));
+    QCOMPARE(model->index(4, StatisticsModel::NoAnswer).data().toString(), QStringLiteral("3"));
+    QCOMPARE(model->index(4, StatisticsModel::LastMs).data().toString(), QString());
+    const QString path = QStringLiteral(STATION_BINARY_DIR "/screenshots/statistics-window.png");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QVERIFY(window->grab().save(path));
 }
 
 QTEST_MAIN(StationStatisticsTest)
