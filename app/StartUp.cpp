@@ -23,6 +23,7 @@ void TForm1::FormShow()
     ShowNode(0, false);
     UpdateAlarmControls();
     StartHistory();
+    StartStatistics();
 }
 
 void TForm1::ListSerialPorts(QComboBox* target)

@@ -440,6 +440,7 @@ void TForm1::ConnectHandlers()
     SetUpServerUpload();
     ConnectHistoryHandlers();
     ConnectReadings();
+    ConnectStatisticsHandlers();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

@@ -7,6 +7,7 @@
 #include "polling/Stamp.h"
 #include "config/IniFile.h"
 #include "config/NodeInfo.h"
+#include "link/LinkStatistics.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -30,6 +32,8 @@ class HistoryStore;
 class NodeListMenu;
 struct NodeReading;
 class TTcpClient;
+class StatisticsWindow;
+struct StatisticsNode;
 class RunTimer;
 class LineThread;
 struct BlockRequest;
@@ -317,6 +321,19 @@ public:
     QDateTime HistoryNow() const;
     // Opens the trend of node list item `item`.
     void OpenTrend(int item);
+
+    // --- link/: statistics of the line's requests ---
+    LinkStatistics Statistics;
+    // The response time-out of every request, in ms: "response_timeout" of [form],
+    // read at start-up.
+    int ResponseTimeout = DefaultResponseTimeoutMs;
+    QPointer<StatisticsWindow> StatisticsWindow1;
+    void ConnectStatisticsHandlers();
+    void StartStatistics();
+    // The node list as the statistics name it.
+    std::vector<StatisticsNode> StatisticsNodes() const;
+    // "Statistics…" on the node list: one window, whichever node was clicked.
+    void OpenStatistics();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -72,6 +72,9 @@ void TForm1::LoadConfig()
             record.*key.field = ReadWord(file, section, key.key, key.defaultValue);
     }
 
+    // The link statistics follow the node list by section name.
+    Statistics.Keep(SectionList);
+
     CheckListBox1->clear();
     for (int k = 1; k <= n; ++k)
         CheckListBox1->AddItem(NodeTable[k].node_name, NodeTable[k].run_read_flag == 1);

@@ -10,6 +10,9 @@ NodeListMenu::NodeListMenu(QListWidget* list, QWidget* parent) : QMenu(parent), 
     trend_ = addAction(QStringLiteral("Trend…"));
     trend_->setObjectName(QStringLiteral("TrendAction"));
     connect(trend_, &QAction::triggered, this, [this] { emit TrendRequested(item_); });
+    statistics_ = addAction(QStringLiteral("Statistics…"));
+    statistics_->setObjectName(QStringLiteral("StatisticsAction"));
+    connect(statistics_, &QAction::triggered, this, &NodeListMenu::StatisticsRequested);
     list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The node list's context menu: "Trend…" for the item under the mouse, or for the
-// current item when the menu key opens it. The right button does not make the item it
+// current item when the menu key opens it, and "Statistics…" (one window for all nodes). The right button does not make the item it
 // points at current, so the list and the node editor stay as the list click left them.
 #include <QMenu>
 
@@ -12,11 +12,13 @@ public:
     NodeListMenu(QListWidget* list, QWidget* parent);
 
     QAction* TrendAction() const { return trend_; }
+    QAction* StatisticsAction() const { return statistics_; }
     // The list item the menu was opened for.
     int Item() const { return item_; }
 
 signals:
     void TrendRequested(int item);
+    void StatisticsRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -24,5 +26,6 @@ protected:
 private:
     QListWidget* list_;
     QAction* trend_;
+    QAction* statistics_;
     int item_ = -1;
 };

@@ -55,6 +55,7 @@ bool RtuLine::Open(QString& reason)
 {
     Close();
     mbrtuSetPortPath(settings_.portNumber, settings_.devicePath.toStdString());
+    mbrtuSetTimeout(settings_.responseTimeoutMs);
     errno = 0;
     const int result = mbrtuComOpen(settings_.portNumber, settings_.baud, settings_.dataBits,
                                     settings_.parity.constData(), settings_.stopBits);

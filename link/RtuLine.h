@@ -14,6 +14,8 @@ struct RtuSettings {
     int dataBits = 8;
     QByteArray parity = "n";  // its first letter counts: n, o or e in either case
     int stopBits = 1;
+    // How long each request waits for its reply.
+    int responseTimeoutMs = 500;
 };
 
 class RtuLine : public ModbusLine {

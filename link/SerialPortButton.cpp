@@ -18,6 +18,7 @@ RtuSettings LineSettingsOf(const TForm1& form, int portNumber)
     settings.parity = form.ComboBox4->currentText().left(1).toLatin1();
     settings.dataBits = StrToInt(form.ComboBox3->currentText());
     settings.stopBits = StrToInt(form.ComboBox5->currentText());
+    settings.responseTimeoutMs = form.ResponseTimeout;
     return settings;
 }
 

@@ -49,11 +49,12 @@ void Report(Clock::time_point sent, int rc)
 int turnaroundMs = 0;
 
 // Response time-out: libmodbus's own default of 500 ms, set here explicitly so that it
-// does not change with the library. Some field devices take that long to answer; a
-// dead line therefore costs at most this per request (a read split into several
-// requests stops at the first that fails). The pause allowed between the bytes of one
-// reply stays at libmodbus's default, also 500 ms.
-constexpr uint32_t kResponseTimeoutUs = 500000;
+// does not change with the library. Some field devices take that long to answer, a few
+// longer (mbrtuSetTimeout); a dead line therefore costs at most this per request (a read
+// split into several requests stops at the first that fails). The pause allowed between
+// the bytes of one reply stays at libmodbus's default, also 500 ms. Like the pause, a
+// setting of the library: it stays across close and reopen.
+uint32_t responseTimeoutUs = 500000;
 
 bool KnownBaudRate(int baud)
 {
@@ -192,8 +193,7 @@ int mbrtuComOpen(int port, int baud, int dataBits, const char* parity, int stopB
 #ifdef TIOCEXCL
     ::ioctl(modbus_get_socket(entry.ctx), TIOCEXCL);
 #endif
-    modbus_set_response_timeout(entry.ctx, kResponseTimeoutUs / 1000000,
-                                kResponseTimeoutUs % 1000000);
+    modbus_set_response_timeout(entry.ctx, responseTimeoutUs / 1000000, responseTimeoutUs % 1000000);
     // libmodbus does not flush on open: bytes that arrived before belong to no request.
     modbus_flush(entry.ctx);
     entry.lastExchangeEnd = Clock::now();
@@ -206,6 +206,18 @@ int mbrtuComClose(int port)
     if (it == ports.end() || (!it->second.ctx && it->second.lockFd < 0))
         return 0;
     Release(it->second);
+    return 1;
+}
+
+int mbrtuSetTimeout(int ms)
+{
+    if (ms <= 0)
+        return -1;
+    responseTimeoutUs = uint32_t(ms) * 1000;
+    for (auto& [number, port] : ports) {
+        if (port.ctx)
+            modbus_set_response_timeout(port.ctx, responseTimeoutUs / 1000000, responseTimeoutUs % 1000000);
+    }
     return 1;
 }
 

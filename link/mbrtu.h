@@ -14,6 +14,9 @@ void mbrtuSetPortPath(int port, const std::string& devicePath);
 int mbrtuComOpen(int port, int baud, int dataBits, const char* parity, int stopBits);
 int mbrtuComClose(int port);
 int mbrtuSetDelay(int delay);
+// The response time-out of every request, in ms (500 until set), for the open port and
+// those opened later. 1: set; -1: not a positive time.
+int mbrtuSetTimeout(int ms);
 // Reads `count` registers from `start` into buffer[0 .. count-1] (low 16 bits of each
 // cell). -1: failure; anything else: success.
 int mbrtufcn03(int port, int slave, int start, int count, int32_t* buffer);

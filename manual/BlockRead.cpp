@@ -64,6 +64,7 @@ void TForm1::BitBtn1Click()
         },
         [this, request](LineResult result) {
             BlockReadJob = false;
+            Statistics.CountManual(result.requests, true, HistoryNow());
             // The listing goes to the history as one batch, however it ends.
             const auto commit = qScopeGuard([this] { CommitHistory(); });
             Guard([&] { ListBlockRead(request, result); });

@@ -157,8 +157,11 @@ void TForm2::BitBtn1Click()
     writing_ = true;
     const int slave = main_.WriteSlave, reg = main_.WriteRegister, value = main_.WriteValue;
     QPointer<TForm2> dialog(this);
+    TForm1* main = &main_;
     main_.Line->Run([slave, reg, value](ModbusLine& line) { return line.Write(slave, reg, value); },
-                    [dialog](LineResult result) {
+                    [dialog, main](LineResult result) {
+                        // The line is the main window's and ends with it: no continuation outlives it.
+                        main->Statistics.CountManual(result.requests, false, main->HistoryNow());
                         if (!dialog)
                             return;
                         dialog->writing_ = false;

@@ -364,8 +364,10 @@ void StationHistoryTest::trendFromTheNodeList()
     QCoreApplication::sendEvent(viewport, &mouse);
     NodeListMenu* menu = f.CheckListBox1Menu;
     QTRY_VERIFY(menu->isVisible());
-    QCOMPARE(menu->actions().size(), 1);
-    QCOMPARE(menu->actions().front()->text(), QStringLiteral("Trend…"));
+    QStringList actions;
+    for (const QAction* action : menu->actions())
+        actions << action->text();
+    QCOMPARE(actions, QStringList({QStringLiteral("Trend…"), QStringLiteral("Statistics…")}));
     QCOMPARE(menu->Item(), 1);
     // The right button chose no item: the list and the editor still show the boiler.
     QCOMPARE(f.CheckListBox1->currentRow(), 0);

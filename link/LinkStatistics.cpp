@@ -1,0 +1,90 @@
+#include "link/LinkStatistics.h"
+
+#include "config/IniFile.h"
+
+namespace {
+
+const LinkCounters& Zero()
+{
+    static const LinkCounters zero;
+    return zero;
+}
+
+} // namespace
+
+void LinkStatistics::CountNode(const QString& section, const std::vector<RequestOutcome>& requests,
+                               const QDateTime& when)
+{
+    Count(nodes_[section], requests, true, when);
+}
+
+void LinkStatistics::CountManual(const std::vector<RequestOutcome>& requests, bool reads, const QDateTime& when)
+{
+    Count(manual_, requests, reads, when);
+}
+
+void LinkStatistics::Count(LinkCounters& c, const std::vector<RequestOutcome>& requests, bool reads,
+                           const QDateTime& when)
+{
+    for (const RequestOutcome& request : requests) {
+        ++c.requests;
+        switch (request.failure) {
+        case LineFailure::None:
+            ++c.good;
+            if (reads) {
+                const qint64 us = request.elapsedUs;
+                c.minUs = c.timed ? std::min(c.minUs, us) : us;
+                c.maxUs = c.timed ? std::max(c.maxUs, us) : us;
+                c.lastUs = us;
+                c.sumUs += double(us);
+                ++c.timed;
+            }
+            continue;
+        case LineFailure::NoAnswer: ++c.noAnswer; break;
+        case LineFailure::CrcError: ++c.crcError; break;
+        case LineFailure::Exception: ++c.exception; break;
+        case LineFailure::WrongReply: ++c.wrongReply; break;
+        case LineFailure::NotOpen:
+        case LineFailure::Other: ++c.other; break;
+        }
+        c.lastFailureTime = when;
+        c.lastFailure = FailureText(request);
+    }
+    ++revision_;
+}
+
+void LinkStatistics::Reset()
+{
+    nodes_.clear();
+    manual_ = LinkCounters();
+    ++revision_;
+}
+
+void LinkStatistics::Keep(const QStringList& sections)
+{
+    for (auto it = nodes_.begin(); it != nodes_.end();) {
+        if (sections.contains(it.key()))
+            ++it;
+        else
+            it = nodes_.erase(it);
+    }
+    ++revision_;
+}
+
+const LinkCounters& LinkStatistics::Node(const QString& section) const
+{
+    const auto found = nodes_.constFind(section);
+    return found == nodes_.cend() ? Zero() : *found;
+}
+
+int ResponseTimeoutMs(const QString& text)
+{
+    bool ok = false;
+    const int ms = text.trimmed().toInt(&ok);
+    return ok && ms >= MinResponseTimeoutMs && ms <= MaxResponseTimeoutMs ? ms : DefaultResponseTimeoutMs;
+}
+
+int ResponseTimeoutMs(const IniFile& config)
+{
+    return ResponseTimeoutMs(config.ReadString(QStringLiteral("form"), QStringLiteral("response_timeout"), QString()));
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Counters of the line's requests, per node and for manual access: how many requests,
+// how many good, the failures by reason, the response times of good reads and the last
+// failure. They answer why reads fail and whether a device slows down, without a line
+// analyser. Nodes are kept by section name, so a reload of the node list keeps the
+// counts of the nodes that stay; the window's thread owns them (no lock).
+#include "link/ModbusLine.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+struct LinkCounters {
+    quint64 requests = 0;
+    quint64 good = 0;
+    quint64 noAnswer = 0;
+    quint64 crcError = 0;
+    quint64 exception = 0;
+    quint64 wrongReply = 0;
+    // Failures the columns above do not name (line not open, an error the line does
+    // not know); counted in requests, told by the last failure.
+    quint64 other = 0;
+    // Response times of good reads, in µs.
+    quint64 timed = 0;
+    qint64 lastUs = 0, minUs = 0, maxUs = 0;
+    double sumUs = 0;
+    QDateTime lastFailureTime;
+    QString lastFailure;
+
+    bool HasTimes() const { return timed > 0; }
+    double MeanUs() const { return timed ? sumUs / double(timed) : 0; }
+};
+
+class LinkStatistics {
+public:
+    // The row of block reads and writes.
+    static QString ManualRow() { return QStringLiteral("Manual access"); }
+
+    // The requests of one node visit (its own register and the rule registers: all
+    // are reads).
+    void CountNode(const QString& section, const std::vector<RequestOutcome>& requests, const QDateTime& when);
+    // The requests of a block read (reads: true) or of a write.
+    void CountManual(const std::vector<RequestOutcome>& requests, bool reads, const QDateTime& when);
+    // Every counter, time and last failure cleared.
+    void Reset();
+    // After the node list was loaded again: the counters of sections no longer in the
+    // list go; a section that comes back later starts again.
+    void Keep(const QStringList& sections);
+
+    // The counters of a node's section; zero counters when it has none yet.
+    const LinkCounters& Node(const QString& section) const;
+    const LinkCounters& Manual() const { return manual_; }
+    // Grows with every change, so that a view knows when to redraw.
+    quint64 Revision() const { return revision_; }
+
+private:
+    void Count(LinkCounters& counters, const std::vector<RequestOutcome>& requests, bool reads,
+               const QDateTime& when);
+
+    QHash<QString, LinkCounters> nodes_;
+    LinkCounters manual_;
+    quint64 revision_ = 0;
+};
+
+// The response time-out of every request on the line: the key "response_timeout" of
+// the settings section in ms (100 to 10,000), which the operator adds by hand for slow
+// devices; absent, not a number or out of range: 500. Read at start-up, never written.
+constexpr int DefaultResponseTimeoutMs = 500;
+constexpr int MinResponseTimeoutMs = 100;
+constexpr int MaxResponseTimeoutMs = 10000;
+int ResponseTimeoutMs(const QString& text);
+
+class IniFile;
+int ResponseTimeoutMs(const IniFile& config);
