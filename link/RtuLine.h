@@ -30,8 +30,8 @@ public:
     LineResult Read(int function, int slave, int start, int count) override;
     LineResult Write(int slave, int reg, int value) override;
 
-    // The error number of the last failed Open (0 when the settings were refused before
-    // the device was tried).
+    // The error number of the last failed Open (EINVAL when the library refused the line
+    // settings before the device was tried).
     int OpenError() const { return openError_; }
     const RtuSettings& Settings() const { return settings_; }
 

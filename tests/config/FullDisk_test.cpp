@@ -147,9 +147,11 @@ void FullDiskTest::writeOnFullDisk()
         std::optional<DiskFault> fault;
         if (!tmpfs)
             fault.emplace(room, reservation);
-        if (action == "port")
+        if (action == "port") {
             f.BitBtn3->click();
-        else if (action == "server")
+            // The port opens on the line's thread; the port key is written when it has.
+            QVERIFY(WaitForLine(f));
+        } else if (action == "server")
             f.Button1->click();
         else
             f.BitBtn12->click();

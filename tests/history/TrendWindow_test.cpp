@@ -643,6 +643,7 @@ void TrendWindowTest::lineBreaksWhereTheStationWasNotReading()
     QCOMPARE(stretches[1]->points().constFirst().x(), double(again));
     // Reduced to fewer columns than reads, the break stays.
     window->SetRange(TrendWindow::Range::Last7Days);
+    QVERIFY(Drawn(*window));
     QCOMPARE(Stretches(window->Chart()).size(), 2);
 }
 
@@ -665,6 +666,7 @@ void TrendWindowTest::timeTicksOnRoundTimes()
     window->ZoomTo(f.now - 7 * Minute - 3 * Second, f.now - 5 * Minute + 11 * Second, 0, 1000);
     check(30 * Second);
     window->SetRange(TrendWindow::Range::Last7Days);
+    QVERIFY(Drawn(*window));
     check(Day);
     // The date axis that maps the series is not drawn: the round one is.
     auto* times = qobject_cast<QDateTimeAxis*>(window->Chart()->axes(Qt::Horizontal).value(0));
@@ -692,10 +694,12 @@ void TrendWindowTest::fromAndToFollowAZoom()
     QCOMPARE(shown(), std::pair(f.now - Hour, f.now));
     // A custom span: zoomed and back.
     window->SetCustomRange(QDateTime::fromMSecsSinceEpoch(f.now - 3 * Hour), QDateTime::fromMSecsSinceEpoch(f.now - 2 * Hour));
+    QVERIFY(Drawn(*window));
     window->ZoomTo(f.now - 150 * Minute, f.now - 140 * Minute, 0, 1000);
     QCOMPARE(shown(), std::pair(f.now - 150 * Minute, f.now - 140 * Minute));
     window->ZoomBack();
     QCOMPARE(shown(), std::pair(f.now - 3 * Hour, f.now - 2 * Hour));
+}
 
 // Choosing a range asks the store and returns: the window shows that it is loading, and
 // of two ranges chosen one after the other only the last is drawn.

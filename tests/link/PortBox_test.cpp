@@ -172,11 +172,10 @@ void PortBoxTest::stableNameIsStored()
     Choose(*box, 0);
     QCOMPARE(box->currentText(), link);
     form.BitBtn3->click();
+    QVERIFY(WaitForLine(form));
     QVERIFY(station.messages.isEmpty());
     QVERIFY(form.PortOpen);
-    int32_t value = 0;
-    QCOMPARE(mbrtufcn03(form.PortNumber, 1, 0, 1, &value), 1);
-    QCOMPARE(value, 42);
+    QCOMPARE(ReadThroughLine(form, 1, 0), 42);
     QVERIFY(station.ReadConfig().contains("\nport=" + link.toUtf8() + "\n"));
 }
 

@@ -163,13 +163,13 @@ void RtuLineTest::openFails()
     QVERIFY(!missing.Open(reason));
     QCOMPARE(missing.OpenError(), ENOENT);
     QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(ENOENT)));
-    // Settings the library refuses: nothing is tried.
+    // Settings the library refuses: nothing is tried, and the error says so.
     SlaveSim sim;
     settings.devicePath = sim.DevicePath();
     settings.parity = "x";
     RtuLine refused(settings);
     QVERIFY(!refused.Open(reason));
-    QCOMPARE(refused.OpenError(), 0);
+    QCOMPARE(refused.OpenError(), EINVAL);
 }
 
 void RtuLineTest::failureText_data()

@@ -1,4 +1,5 @@
 // "Open serial port" / "Close serial port" against the slave simulator.
+#include "link/LineThread.h"
 #include "link/TComm.h"
 #include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"
@@ -224,16 +225,24 @@ void SerialPortButtonTest::openFailureReason()
         QVERIFY(holder >= 0);
         QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
     }
+    // The file-system rights of the line's thread, which opens the device.
+    auto rightsOfLine = [&form](uid_t user) {
+        form.Line->Post([user](std::unique_ptr<ModbusLine>&) -> LineThread::Done {
+            ::setfsuid(user);
+            return [] {};
+        });
+    };
     if (cause == "denied") {
-        // Opened as a user outside the device's group: the file-system rights of this
-        // thread become those of "nobody" (root's override of them goes with it).
+        // Opened as a user outside the device's group: the line's thread takes the
+        // file-system rights of "nobody" (root's override of them goes with it).
         if (::geteuid() != 0 && ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0)
             QSKIP("needs root, or a device this user may not open");
-        ::setfsuid(65534);
+        rightsOfLine(65534);
     }
     form.BitBtn3->click();
     if (cause == "denied")
-        ::setfsuid(::geteuid());
+        rightsOfLine(::geteuid());
+    QVERIFY(WaitForLine(form));
     if (holder >= 0)
         ::close(holder);
 

@@ -288,6 +288,8 @@ void ServerLinkTest::attemptEndedMidway()
         s.Choose("local");
     else
         form.BitBtn3->click();
+    // A mode change and the close are taken on the line's thread.
+    QVERIFY(WaitForLine(form));
     QCOMPARE(Panel(form), Idle(kDisconnected));
     QVERIFY(AttemptOver(form));
     QTest::qWait(300);
