@@ -1,6 +1,7 @@
 // The station's side of the link statistics: the counters each node visit and each
 // manual request add, the response time-out read at start-up, and "Statistics…" on the
 // node list.
+#include "app/StationWindows.h"
 #include "app/TForm1.h"
 #include "history/NodeListMenu.h"
 #include "link/StatisticsWindow.h"
@@ -35,6 +36,7 @@ void TForm1::OpenStatistics()
         StatisticsWindow1 = new StatisticsWindow(Statistics, [this] { return StatisticsNodes(); }, ResponseTimeout,
                                                  this);
         StatisticsWindow1->setAttribute(Qt::WA_DeleteOnClose);
+        KeepAboveMainWindow(StatisticsWindow1, this);
     }
     StatisticsWindow1->show();
     StatisticsWindow1->raise();

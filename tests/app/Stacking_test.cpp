@@ -1,11 +1,12 @@
 // The station's windows on a real X display with a real window manager (Xvfb with
 // openbox, started here on a free display): while the main window is on top for an
-// alarm, or not, the trend window, the write dialog, message boxes and file dialogs
+// alarm, or not, the trend window, the statistics window, the write dialog, message boxes and file dialogs
 // stay above it; a red entry raises it again without taking the keyboard focus; the
 // main window cannot be maximised. What the window manager did is read back from the
 // display: _NET_WM_STATE, _NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW.
 #include "app/StationWindows.h"
 #include "history/TrendWindow.h"
+#include "link/StatisticsWindow.h"
 #include "tests/support/Station.h"
 
 #include <QApplication>
@@ -264,8 +265,8 @@ void StackingTest::stationWindowsStayAboveTheMainWindow_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<bool>("topmost");
-    for (const char* window : {"trend window", "trend's save dialog", "trend's message box", "write dialog",
-                               "message box", "confirmation", "open dialog"}) {
+    for (const char* window : {"trend window", "trend's save dialog", "trend's message box", "statistics window",
+                               "write dialog", "message box", "confirmation", "open dialog"}) {
         QTest::newRow(qPrintable(QStringLiteral("%1, main on top").arg(QLatin1String(window))))
             << QString::fromLatin1(window) << true;
         QTest::newRow(qPrintable(QStringLiteral("%1, main not on top").arg(QLatin1String(window))))
@@ -329,6 +330,12 @@ void StackingTest::stationWindowsStayAboveTheMainWindow()
         else
             trend->ExportCsv(station.Folder() + QStringLiteral("/missing/boiler.csv"));
         trend->close();
+    } else if (window == QLatin1String("statistics window")) {
+        form.OpenStatistics();
+        StatisticsWindow* statistics = form.StatisticsWindow1;
+        QVERIFY(QTest::qWaitForWindowExposed(statistics));
+        check(statistics);
+        statistics->close();
     } else if (window == QLatin1String("write dialog")) {
         form.BitBtn6Click();
     } else if (window == QLatin1String("message box")) {
