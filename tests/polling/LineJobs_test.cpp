@@ -1,8 +1,9 @@
 // The operator's actions while a job of the line is in flight: Stop and the end of the
 // run time end the run at once and the visit in flight is still logged; a change of mode
 // and "Close serial port" are taken when the job has ended; a second press of "User-
-// defined read" or "Updata" makes no second job; a Save during a visit cannot mix two
-// records; a device that vanishes mid-visit and a window closed mid-job.
+// defined read" or "Updata" makes no second job; a Save, Select file or Delete during a
+// visit cannot mix two records; a device that vanishes mid-visit and a window closed
+// mid-job.
 #include "link/LineThread.h"
 #include "link/TComm.h"
 #include "link/mbrtu.h"
@@ -33,19 +34,6 @@ QByteArray RemoteNode(const QByteArray& name = "Pump")
 const QString RemoteEntry = QStringLiteral(
     "Pump:42             Read alarm remotely     Date type:Analog  Lower limit:20  Upper limit:80  ");
 
-// The requests the simulator answered since the last call, as "fn=03 addr=10".
-QStringList Requests(SlaveSim& sim)
-{
-    QStringList requests;
-    for (const QString& line : sim.Log()) {
-        const QStringList words = line.split(QLatin1Char(' '));
-        if (words.size() >= 3 && words[1].startsWith(QLatin1String("fn=")))
-            requests.append(words[1] + QLatin1Char(' ') + words[2]);
-    }
-    sim.ClearLog();
-    return requests;
-}
-
 const QStringList RemoteVisit{"fn=03 addr=0", "fn=03 addr=10", "fn=03 addr=12", "fn=03 addr=13"};
 
 // A run with both pauses 0 whose ticks are given by hand; the first tick starts a visit
@@ -58,7 +46,7 @@ bool StartVisit(LocalRead& line)
     f.Edit11->setText("1");
     f.BitBtn2->click();
     f.Timer1->stop();
-    Requests(line.sim);
+    line.sim.Requests();
     f.Timer1Timer();
     return f.Running && f.Visiting && !f.LineIdle();
 }
@@ -75,7 +63,8 @@ private slots:
     void closeDuringABlockRead();
     void onePressOneBlockRead();
     void onePressOneWrite();
-    void saveDuringAVisit();
+    void recordChangedDuringAVisit_data();
+    void recordChangedDuringAVisit();
     void deviceVanishesDuringAVisit();
     void windowClosedDuringAVisit();
 };
@@ -106,14 +95,14 @@ void LineJobsTest::runEndsDuringAVisit()
     QCOMPARE(f.RichEdit1->LineCount(), 0);
     // The visit ends with all its requests and is logged like any other.
     QVERIFY(WaitForLine(f));
-    QCOMPARE(Requests(line.sim), RemoteVisit);
+    QCOMPARE(line.sim.Requests(), RemoteVisit);
     QCOMPARE(readings.size(), 1);
     QCOMPARE(f.RichEdit1->LineCount(), 2);
     QCOMPARE(f.RichEdit1->Line(1), RemoteEntry);
     QCOMPARE(f.RichEdit1->LineColour(1), LogColour::Green);
     // Nothing further is read, and no pause is armed for a run that is over.
     QTest::qWait(400);
-    QCOMPARE(Requests(line.sim), QStringList{});
+    QCOMPARE(line.sim.Requests(), QStringList{});
     QVERIFY(!f.Timer2->isActive());
     QCOMPARE(f.RichEdit1->LineCount(), 2);
 }
@@ -152,9 +141,9 @@ void LineJobsTest::modeChangeDuringAVisit()
     QCOMPARE(f.GroupBox2->isVisible(), mode == "RadioButton5");
     QCOMPARE(f.GroupBox9->isVisible(), mode == "RadioButton4");
     QCOMPARE(f.Comm1->IsRunning(), mode == "RadioButton4");
-    QCOMPARE(Requests(line.sim), RemoteVisit);
+    QCOMPARE(line.sim.Requests(), RemoteVisit);
     QTest::qWait(400);
-    QCOMPARE(Requests(line.sim), QStringList{});
+    QCOMPARE(line.sim.Requests(), QStringList{});
     QVERIFY(line.station.messages.isEmpty());
 }
 
@@ -232,39 +221,69 @@ void LineJobsTest::onePressOneWrite()
                                            "slave=1 fn=06 addr=5 value=77 ok late 100"}));
 }
 
-void LineJobsTest::saveDuringAVisit()
+void LineJobsTest::recordChangedDuringAVisit_data()
 {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("Save") << "save";
+    QTest::newRow("Select file") << "select";
+    QTest::newRow("Delete") << "delete";
+}
+
+void LineJobsTest::recordChangedDuringAVisit()
+{
+    QFETCH(QString, change);
     LocalRead line(RemoteMap, {"--fault", "late 100"});
     QVERIFY(line.Start(RemoteNode()));
     TForm1& f = *line.form;
     QSignalSpy readings(f.NodeReadings, &Readings::NodeRead);
     QVERIFY(StartVisit(line));
-    // The operator renames the node and saves it while it is being read.
-    f.CheckListBox1->setCurrentRow(0);
-    f.CheckListBox1Click();
-    f.BitBtn10->click();
-    f.Edit1->setText("Renamed");
-    f.BitBtn12->click();
-    QCOMPARE(line.station.TakeMessages(), QStringList{"Added successfully"});
-    const Node_Info saved = f.NodeTable[1];
-    QCOMPARE(saved.node_name, QStringLiteral("Renamed"));
+    // The operator changes the node list while node 1 is being read.
+    if (change == "save") {
+        f.CheckListBox1->setCurrentRow(0);
+        f.CheckListBox1Click();
+        f.BitBtn10->click();
+        f.Edit1->setText("Renamed");
+        f.BitBtn12->click();
+        QCOMPARE(line.station.TakeMessages(), QStringList{"Added successfully"});
+        QCOMPARE(f.NodeTable[1].node_name, QStringLiteral("Renamed"));
+    } else if (change == "select") {
+        const QString other = line.station.Folder() + QStringLiteral("/config/other.ini");
+        line.station.WriteFile(other, "[form]\ncaption=Other\nport=" + line.sim.DevicePath().toUtf8() + "\n"
+                                          + NodeSection("other1", "Valve", "node=1\naddres=0\ncommand=3\nalarm_mode=1\n"
+                                                                           "lower_limit=3\nupper_limit=4"));
+        line.station.openFileAnswer = other;
+        f.BitBtn5->click();
+        QCOMPARE(f.NodeTable[1].node_name, QStringLiteral("Valve"));
+    } else {
+        f.CheckListBox1->setCurrentRow(0);
+        f.CheckListBox1Click();
+        f.BitBtn11->click();
+        line.station.TakeMessages();
+        QCOMPARE(f.SectionList.size(), 1);
+    }
+    const Node_Info changed = f.NodeTable[1];
     QVERIFY(WaitForLine(f));
     // The outcome carries the record the visit began with, and is logged under its name.
     QCOMPARE(readings.size(), 1);
     const auto outcome = readings.at(0).at(0).value<NodeOutcome>();
     QCOMPARE(outcome.record.node_name, QStringLiteral("Pump"));
+    QCOMPARE(outcome.section, QStringLiteral("node_info1"));
     QCOMPARE(outcome.record.lower_limit, quint16(20));
     QCOMPARE(outcome.requests.size(), size_t(4));
     QCOMPARE(f.RichEdit1->Line(1), RemoteEntry);
-    // The saved record stays as saved: the rule the visit read is not written over it.
-    QCOMPARE(f.NodeTable[1].node_name, QStringLiteral("Renamed"));
-    QCOMPARE(f.NodeTable[1].lower_limit, saved.lower_limit);
-    QCOMPARE(f.NodeTable[1].upper_limit, saved.upper_limit);
-    QVERIFY(f.NodeTable[1].lower_limit != 20);
-    // The next visit reads the saved record.
-    QVERIFY(Tick(f));
-    QVERIFY(f.RichEdit1->Line(3).startsWith(QStringLiteral("Renamed:42")));
-    QCOMPARE(f.NodeTable[1].lower_limit, quint16(20));
+    // The table keeps what the change put there: the rule the visit read is not
+    // written over another record.
+    QCOMPARE(f.NodeTable[1].node_name, changed.node_name);
+    QCOMPARE(f.NodeTable[1].lower_limit, changed.lower_limit);
+    QCOMPARE(f.NodeTable[1].upper_limit, changed.upper_limit);
+    QCOMPARE(f.NodeTable[1].data_mode, changed.data_mode);
+    if (change == "save") {
+        QVERIFY(f.NodeTable[1].lower_limit != 20);
+        // The next visit reads the saved record.
+        QVERIFY(Tick(f));
+        QVERIFY(f.RichEdit1->Line(3).startsWith(QStringLiteral("Renamed:42")));
+        QCOMPARE(f.NodeTable[1].lower_limit, quint16(20));
+    }
     f.BitBtn4->click();
 }
 
@@ -309,7 +328,7 @@ void LineJobsTest::windowClosedDuringAVisit()
     // and released at once.
     QVERIFY2(clock.elapsed() < 600 + 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(line.sim.WaitForLog(QStringLiteral("addr=13")));
-    QCOMPARE(Requests(line.sim), RemoteVisit);
+    QCOMPARE(line.sim.Requests(), RemoteVisit);
     mbrtuSetPortPath(9, device.toStdString());
     QCOMPARE(mbrtuComOpen(9, 19200, 8, "n", 1), 1);
     mbrtuComClose(9);
