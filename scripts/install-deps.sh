@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite
   libmodbus-dev
+  libmosquitto-dev mosquitto mosquitto-clients openssl
   netbase
   libbenchmark-dev
   fonts-liberation fonts-wqy-microhei tzdata
