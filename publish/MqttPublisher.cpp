@@ -12,7 +12,7 @@ namespace {
 
 constexpr int Qos = 1;
 constexpr bool Retain = true;
-constexpr unsigned int MinDelay = 1;
+constexpr unsigned int MinDelay = 1;  // seconds between attempts, doubled up to MaxDelay
 constexpr unsigned int MaxDelay = 60;
 
 // The library stops a network thread that is stuck in a connect by cancelling it; its
@@ -27,6 +27,26 @@ public:
 private:
     int old_ = 0;
 };
+
+// The errors after which the library's network thread gives up instead of reconnecting.
+bool EndsNetworkThread(int rc)
+{
+    switch (rc) {
+    case MOSQ_ERR_NOMEM:
+    case MOSQ_ERR_PROTOCOL:
+    case MOSQ_ERR_INVAL:
+    case MOSQ_ERR_NOT_FOUND:
+    case MOSQ_ERR_TLS:
+    case MOSQ_ERR_PAYLOAD_SIZE:
+    case MOSQ_ERR_NOT_SUPPORTED:
+    case MOSQ_ERR_AUTH:
+    case MOSQ_ERR_ACL_DENIED:
+    case MOSQ_ERR_UNKNOWN:
+    case MOSQ_ERR_EAI:
+    case MOSQ_ERR_PROXY: return true;
+    default: return false;
+    }
+}
 
 MqttPublisher* Self(void* obj)
 {
@@ -71,12 +91,11 @@ MqttPublisher::MqttPublisher(const MqttSettings& settings, const Options& option
 
 MqttPublisher::~MqttPublisher()
 {
-    if (starter_.joinable())
-        starter_.join();
     bool connected = false;
     {
         std::unique_lock lock(mutex_);
         stopping_ = true;
+        retry_.notify_all();
         connected = connected_;
         if (connected) {
             int mid = 0;
@@ -88,6 +107,7 @@ MqttPublisher::~MqttPublisher()
             }
         }
     }
+    StopAttempts();
     if (loopStarted_) {
         if (connected) {
             mosquitto_disconnect(mosq_);
@@ -104,23 +124,59 @@ void MqttPublisher::Start()
 {
     if (starter_.joinable() || loopStarted_)
         return;
-    starter_ = std::thread([this] { Connect(); });
+    starter_ = std::thread([this] { Connect(false); });
 }
 
-void MqttPublisher::Connect()
+void MqttPublisher::StopAttempts()
 {
+    if (!starter_.joinable())
+        return;
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    retry_.notify_all();
+    // An attempt can wait minutes for a host that drops the connect or a TLS peer that
+    // never answers: the library stops its own thread the same way.
+    if (!retry_.wait_for(lock, std::chrono::seconds(2), [this] { return starterDone_; }))
+        pthread_cancel(starter_.native_handle());
+    lock.unlock();
+    starter_.join();
+}
+
+void MqttPublisher::Connect(bool waitFirst)
+{
+    {
+        std::lock_guard log(logMutex_);
+        starterId_ = std::this_thread::get_id();
+    }
     const QByteArray host = settings_.broker.host.toUtf8();
-    errno = 0;
-    const int rc = mosquitto_connect_async(mosq_, host.constData(), settings_.broker.port, options_.keepalive);
-    const int error = errno;
-    if (rc != MOSQ_ERR_SUCCESS) {
+    for (bool wait = waitFirst;; wait = true) {
+        if (wait) {
+            std::unique_lock lock(mutex_);
+            if (retry_.wait_for(lock, std::chrono::seconds(delay_), [this] { return stopping_; })) {
+                starterDone_ = true;
+                retry_.notify_all();
+                return;
+            }
+            delay_ = std::min(delay_ * 2, MaxDelay);
+        }
+        // Blocking, on this thread: the name lookup and the connect say why they failed,
+        // and so does the TLS handshake when it ends here. Once connected, the network
+        // thread takes over, reconnections included.
+        errno = 0;
+        const int rc = mosquitto_connect(mosq_, host.constData(), settings_.broker.port, options_.keepalive);
+        const int error = errno;
+        NoCancel noCancel;
+        if (rc == MOSQ_ERR_SUCCESS && mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS) {
+            std::lock_guard lock(mutex_);
+            loopStarted_ = true;
+            starterDone_ = true;
+            retry_.notify_all();
+            return;
+        }
         const QString reason = Reason(rc, error);
         std::lock_guard lock(mutex_);
         OutageLocked(reason);
     }
-    // Also after a failed first attempt: the network thread goes on trying.
-    if (mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS)
-        loopStarted_ = true;
 }
 
 void MqttPublisher::Publish(const NodeOutcome& outcome)
@@ -191,11 +247,43 @@ void MqttPublisher::PostLocked(Event event)
         QMetaObject::invokeMethod(this, &MqttPublisher::Deliver, Qt::QueuedConnection);
 }
 
+void MqttPublisher::Restart()
+{
+    // The network thread ends after an error it does not retry (a TLS or protocol error
+    // on an established connection): attempts start over from this side.
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || !loopStarted_)
+            return;
+        loopStarted_ = false;
+    }
+    mosquitto_disconnect(mosq_);
+    mosquitto_loop_stop(mosq_, true);
+    if (starter_.joinable())
+        starter_.join();
+    {
+        std::lock_guard lock(mutex_);
+        starterDone_ = false;
+    }
+    starter_ = std::thread([this] { Connect(true); });
+}
+
 void MqttPublisher::Deliver()
 {
     std::deque<Event> events;
     {
         std::lock_guard lock(mutex_);
+        // A TLS error on the network thread ends it without a disconnect callback.
+        if (tlsFailed_.exchange(false) && loopStarted_ && !stopping_) {
+            connected_ = false;
+            QString reason;
+            {
+                std::lock_guard log(logMutex_);
+                reason = tlsError_;
+            }
+            OutageLocked(reason);
+            events_.push_back(Event{Event::Restart});
+        }
         events.swap(events_);
     }
     for (const Event& event : events) {
@@ -203,6 +291,7 @@ void MqttPublisher::Deliver()
         case Event::Connected: emit Connected(event.text); break;
         case Event::Unavailable: emit Unavailable(event.text); break;
         case Event::Dropped: emit Dropped(event.count); break;
+        case Event::Restart: Restart(); break;
         }
     }
 }
@@ -240,6 +329,7 @@ void MqttPublisher::OnConnect(mosquitto*, void* obj, int rc)
     std::lock_guard lock(self->mutex_);
     self->connected_ = true;
     self->outageTold_ = false;
+    self->delay_ = MinDelay;
     self->resending_ = self->inflight_ > 0;
     self->PostLocked(Event{Event::Connected, self->settings_.broker.HostPort()});
     if (self->dropped_ > 0) {
@@ -261,8 +351,11 @@ void MqttPublisher::OnDisconnect(mosquitto*, void* obj, int rc)
     std::lock_guard lock(self->mutex_);
     self->connected_ = false;
     self->acknowledged_.notify_all();
-    if (rc != 0 && !self->stopping_)
+    if (rc != 0 && !self->stopping_) {
         self->OutageLocked(reason);
+        if (EndsNetworkThread(rc))
+            self->PostLocked(Event{Event::Restart});
+    }
 }
 
 void MqttPublisher::OnPublish(mosquitto*, void* obj, int mid)
@@ -297,7 +390,15 @@ void MqttPublisher::OnLog(mosquitto*, void* obj, int level, const char* text)
         return;
     const QString reason = line.mid(line.lastIndexOf(QLatin1Char(':')) + 1).trimmed();
     MqttPublisher* self = Self(obj);
-    std::lock_guard lock(self->logMutex_);
-    if (self->tlsError_.isEmpty())
-        self->tlsError_ = reason;
+    {
+        std::lock_guard lock(self->logMutex_);
+        if (self->tlsError_.isEmpty())
+            self->tlsError_ = reason;
+        // The starter's attempts say so through their result.
+        if (std::this_thread::get_id() == self->starterId_)
+            return;
+    }
+    // Not mutex_: the library may log from inside a call made under it.
+    self->tlsFailed_ = true;
+    QMetaObject::invokeMethod(self, &MqttPublisher::Deliver, Qt::QueuedConnection);
 }

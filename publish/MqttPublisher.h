@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -71,7 +72,7 @@ private:
         QByteArray payload;
     };
     struct Event {
-        enum Kind : quint8 { Connected, Unavailable, Dropped } kind;
+        enum Kind : quint8 { Connected, Unavailable, Dropped, Restart } kind;
         QString text;
         qint64 count = 0;
     };
@@ -81,9 +82,13 @@ private:
     static void OnPublish(mosquitto*, void* self, int mid);
     static void OnLog(mosquitto*, void* self, int level, const char* text);
 
-    // Starts the network thread: the first attempt is made here, off the window's thread,
-    // since it may wait for a name lookup.
-    void Connect();
+    // The attempts until the first connection, with a growing back-off, on a thread of
+    // their own (starter_); then starts the library's network thread.
+    void Connect(bool waitFirst);
+    // Ends the attempts of Connect, at once.
+    void StopAttempts();
+    // Starts over after the network thread gave up; window's thread.
+    void Restart();
     // Takes the events of the network thread and emits them; window's thread.
     void Deliver();
     // Each takes mutex_ itself.
@@ -98,13 +103,16 @@ private:
     const Options options_;
     mosquitto* mosq_ = nullptr;
     std::thread starter_;
-    bool loopStarted_ = false;
+    bool loopStarted_ = false;  // under mutex_
 
     // Window's thread only: the alarm state of each section published so far.
     QHash<QString, bool> alarmStates_;
 
     mutable std::mutex mutex_;
     std::condition_variable acknowledged_;
+    std::condition_variable retry_;
+    bool starterDone_ = false;
+    unsigned int delay_ = 1;  // seconds before the starter's next attempt
     std::deque<Message> queue_;
     std::deque<Event> events_;
     bool connected_ = false;
@@ -124,4 +132,6 @@ private:
     // callback can run while the library holds its locks).
     std::mutex logMutex_;
     QString tlsError_;
+    std::thread::id starterId_;
+    std::atomic<bool> tlsFailed_{false};
 };
