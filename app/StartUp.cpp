@@ -17,6 +17,7 @@ void TForm1::FormShow()
     ShowNode(0, false);
     UpdateAlarmControls();
     StartHistory();
+    StartPublishing();
 }
 
 void TForm1::ListSerialPorts(QComboBox* target)

@@ -7,6 +7,7 @@
 #include "nodes/TCheckListBox.h"
 #include "polling/RunTimer.h"
 #include "polling/TRichEdit.h"
+#include "publish/MqttPublisher.h"
 
 #include <QApplication>
 #include <QFileDialog>

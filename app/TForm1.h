@@ -29,6 +29,8 @@ class HistoryStore;
 class NodeListMenu;
 struct NodeReading;
 class TTcpClient;
+class MqttPublisher;
+struct NodeOutcome;
 class RunTimer;
 class QKeyEvent;
 
@@ -261,6 +263,13 @@ public:
     QDateTime HistoryNow() const;
     // Opens the trend of node list item `item`.
     void OpenTrend(int item);
+
+    // --- publish/: readings and alarms to an MQTT broker ---
+    // Made at start-up when [form] names a broker (mqtt_broker); null otherwise.
+    std::unique_ptr<MqttPublisher> Publisher;
+    // Reads the mqtt_* keys and starts connecting in the background.
+    void StartPublishing();
+    void PublishReading(const NodeOutcome& outcome);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -371,7 +371,7 @@ void MqttPublisherTest::tlsWithOwnCertificateAuthority()
     MqttPublisher publisher(settings);
     QSignalSpy connected(&publisher, &MqttPublisher::Connected);
     publisher.Start();
-    publisher.Publish(Reading(1, 42, NodeVerdict::Normal));
+    publisher.Publish(Reading(1, std::nullopt, NodeVerdict::Failed));
     QVERIFY(QTest::qWaitFor([&] { return connected.count() == 1; }, 10000));
     QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() == 1; }, 10000));
 }
