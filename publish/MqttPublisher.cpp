@@ -282,7 +282,7 @@ void MqttPublisher::Deliver()
                 reason = tlsError_;
             }
             OutageLocked(reason);
-            events_.push_back(Event{Event::Restart});
+            events_.push_back(Event{Event::Restart, QString()});
         }
         events.swap(events_);
     }
@@ -354,7 +354,7 @@ void MqttPublisher::OnDisconnect(mosquitto*, void* obj, int rc)
     if (rc != 0 && !self->stopping_) {
         self->OutageLocked(reason);
         if (EndsNetworkThread(rc))
-            self->PostLocked(Event{Event::Restart});
+            self->PostLocked(Event{Event::Restart, QString()});
     }
 }
 

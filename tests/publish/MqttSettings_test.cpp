@@ -88,9 +88,9 @@ void MqttSettingsTest::passwordFile_data()
     QTest::newRow("blanks are part of it") << QByteArray(" a b \n") << owner << " a b " << "";
     QTest::newRow("UTF-8") << QByteArray("pässwört\n") << owner << "pässwört" << "";
     QTest::newRow("owner read only") << QByteArray("x\n") << int(QFile::ReadOwner) << "x" << "";
-    QTest::newRow("group may read") << QByteArray("x\n") << (owner | int(QFile::ReadGroup)) << ""
+    QTest::newRow("group may read") << QByteArray("Zq7-kept\n") << (owner | int(QFile::ReadGroup)) << ""
                                     << "may be read by others than its owner (chmod 600 it)";
-    QTest::newRow("anyone may read") << QByteArray("x\n") << (owner | int(QFile::ReadOther)) << ""
+    QTest::newRow("anyone may read") << QByteArray("Zq7-kept\n") << (owner | int(QFile::ReadOther)) << ""
                                      << "may be read by others than its owner (chmod 600 it)";
     QTest::newRow("empty file") << QByteArray() << owner << "" << "holds no password on its first line";
     QTest::newRow("empty first line") << QByteArray("\nsecond\n") << owner << "" << "holds no password on its first line";
