@@ -1,9 +1,11 @@
 #include "publish/MqttMessages.h"
 
-QString JsonString(const QString& text)
+#include <limits>
+
+namespace {
+
+void AppendJson(QString& out, const QString& text)
 {
-    QString out;
-    out.reserve(text.size() + 2);
     out += QLatin1Char('"');
     for (const QChar c : text) {
         switch (c.unicode()) {
@@ -15,13 +17,26 @@ QString JsonString(const QString& text)
         case '\r': out += QLatin1String("\\r"); break;
         case '\t': out += QLatin1String("\\t"); break;
         default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+                static const char hex[] = "0123456789abcdef";
+                out += QLatin1String("\\u00");
+                out += QLatin1Char(hex[c.unicode() >> 4]);
+                out += QLatin1Char(hex[c.unicode() & 0xF]);
+            } else {
                 out += c;
+            }
         }
     }
     out += QLatin1Char('"');
+}
+
+} // namespace
+
+QString JsonString(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    AppendJson(out, text);
     return out;
 }
 
@@ -41,13 +56,63 @@ QString TopicLevel(const QString& section)
     return out;
 }
 
+namespace {
+
+// Two digits, or three, of a number, after `out`.
+void Digits(QString& out, int value, int width)
+{
+    if (width == 3)
+        out += QLatin1Char(char('0' + value / 100 % 10));
+    out += QLatin1Char(char('0' + value / 10 % 10));
+    out += QLatin1Char(char('0' + value % 10));
+}
+
+// The local zone's offset from UTC at `ms`. Asking the zone costs microseconds a call,
+// so the answer is kept for the quarter hour it falls in: zones change their offset on
+// a quarter hour.
+int OffsetAt(qint64 ms)
+{
+    constexpr qint64 Quarter = 15 * 60 * 1000;
+    thread_local qint64 bucket = std::numeric_limits<qint64>::min();
+    thread_local int offset = 0;
+    const qint64 at = ms >= 0 ? ms / Quarter : (ms - Quarter + 1) / Quarter;
+    if (at != bucket) {
+        offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+        bucket = at;
+    }
+    return offset;
+}
+
+} // namespace
+
 QString IsoTime(const QDateTime& time)
 {
-    const QDateTime local = time.toLocalTime();
-    const int offset = local.offsetFromUtc();
+    const qint64 ms = time.toMSecsSinceEpoch();
+    const int offset = OffsetAt(ms);
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms + qint64(offset) * 1000, Qt::UTC);
+    const QDate date = local.date();
+    const QTime clock = local.time();
+    QString out;
+    out.reserve(29);
+    out += QString::number(date.year()).rightJustified(4, QLatin1Char('0'));
+    out += QLatin1Char('-');
+    Digits(out, date.month(), 2);
+    out += QLatin1Char('-');
+    Digits(out, date.day(), 2);
+    out += QLatin1Char('T');
+    Digits(out, clock.hour(), 2);
+    out += QLatin1Char(':');
+    Digits(out, clock.minute(), 2);
+    out += QLatin1Char(':');
+    Digits(out, clock.second(), 2);
+    out += QLatin1Char('.');
+    Digits(out, clock.msec(), 3);
+    out += offset < 0 ? QLatin1Char('-') : QLatin1Char('+');
     const int minutes = std::abs(offset) / 60;
-    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-        + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    Digits(out, minutes / 60, 2);
+    out += QLatin1Char(':');
+    Digits(out, minutes % 60, 2);
+    return out;
 }
 
 QString VerdictText(const NodeReading& reading)
@@ -72,14 +137,25 @@ QString ReadingTopic(const QString& prefix, const QString& section)
 QByteArray ReadingJson(const NodeOutcome& outcome)
 {
     const Node_Info& r = outcome.record;
-    const QString json = QStringLiteral("{\"time\":") + JsonString(IsoTime(outcome.time))
-        + QStringLiteral(",\"node\":") + JsonString(r.node_name)
-        + QStringLiteral(",\"slave\":") + QString::number(r.node)
-        + QStringLiteral(",\"register\":") + QString::number(r.addres)
-        + QStringLiteral(",\"function\":") + QString::number(r.command)
-        + QStringLiteral(",\"value\":") + (outcome.value ? QString::number(*outcome.value) : QStringLiteral("null"))
-        + QStringLiteral(",\"verdict\":") + JsonString(VerdictText(outcome.reading))
-        + QStringLiteral(",\"text\":") + JsonString(outcome.reading.Message()) + QLatin1Char('}');
+    QString json;
+    json.reserve(160 + r.node_name.size() + outcome.reading.outcome.size() + 2 * outcome.reading.description.size());
+    json += QLatin1String("{\"time\":\"");
+    json += IsoTime(outcome.time);
+    json += QLatin1String("\",\"node\":");
+    AppendJson(json, r.node_name);
+    json += QLatin1String(",\"slave\":");
+    json += QString::number(r.node);
+    json += QLatin1String(",\"register\":");
+    json += QString::number(r.addres);
+    json += QLatin1String(",\"function\":");
+    json += QString::number(r.command);
+    json += QLatin1String(",\"value\":");
+    json += outcome.value ? QString::number(*outcome.value) : QStringLiteral("null");
+    json += QLatin1String(",\"verdict\":");
+    AppendJson(json, VerdictText(outcome.reading));
+    json += QLatin1String(",\"text\":");
+    AppendJson(json, outcome.reading.Message());
+    json += QLatin1Char('}');
     return json.toUtf8();
 }
 

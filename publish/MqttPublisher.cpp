@@ -12,11 +12,15 @@ namespace {
 
 constexpr int Qos = 1;
 constexpr bool Retain = true;
-constexpr unsigned int MinDelay = 1;  // seconds between attempts, doubled up to MaxDelay
+// Seconds between attempts, doubled up to MaxDelay.
+constexpr unsigned int MinDelay = 1;
 constexpr unsigned int MaxDelay = 60;
+const QByteArray Online = QByteArrayLiteral("online");
+const QByteArray Offline = QByteArrayLiteral("offline");
 
-// The library stops a network thread that is stuck in a connect by cancelling it; its
-// cancellation points are its own, never inside the station's callbacks.
+// The library stops a network thread that is stuck in a connect by cancelling it, and so
+// does the clean exit with the client thread: cancellation points are the library's
+// own, never inside the station's code.
 class NoCancel {
 public:
     NoCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_); }
@@ -53,6 +57,11 @@ MqttPublisher* Self(void* obj)
     return static_cast<MqttPublisher*>(obj);
 }
 
+int PublishOne(mosquitto* mosq, int* mid, const QByteArray& topic, const QByteArray& payload)
+{
+    return mosquitto_publish(mosq, mid, topic.constData(), int(payload.size()), payload.constData(), Qos, Retain);
+}
+
 } // namespace
 
 MqttPublisher::MqttPublisher(const MqttSettings& settings, QObject* parent)
@@ -61,7 +70,7 @@ MqttPublisher::MqttPublisher(const MqttSettings& settings, QObject* parent)
 }
 
 MqttPublisher::MqttPublisher(const MqttSettings& settings, const Options& options, QObject* parent)
-    : QObject(parent), settings_(settings), options_(options)
+    : QObject(parent), settings_(settings), options_(options), statusTopic_(StatusTopic(settings.prefix).toUtf8())
 {
     static std::once_flag init;
     std::call_once(init, [] { mosquitto_lib_init(); });
@@ -71,9 +80,9 @@ MqttPublisher::MqttPublisher(const MqttSettings& settings, const Options& option
     mosquitto_publish_callback_set(mosq_, &MqttPublisher::OnPublish);
     mosquitto_log_callback_set(mosq_, &MqttPublisher::OnLog);
     mosquitto_reconnect_delay_set(mosq_, MinDelay, MaxDelay, true);
-    mosquitto_max_inflight_messages_set(mosq_, unsigned(options_.inflight));
-    const QByteArray status = StatusTopic(settings_.prefix).toUtf8();
-    mosquitto_will_set(mosq_, status.constData(), 7, "offline", Qos, Retain);
+    // One more than the queue's share: the clean exit's status goes out beside it.
+    mosquitto_max_inflight_messages_set(mosq_, unsigned(options_.inflight + 1));
+    mosquitto_will_set(mosq_, statusTopic_.constData(), int(Offline.size()), Offline.constData(), Qos, Retain);
     if (!settings_.user.isEmpty()) {
         const QByteArray user = settings_.user.toUtf8();
         const QByteArray password = settings_.password.toUtf8();
@@ -91,92 +100,42 @@ MqttPublisher::MqttPublisher(const MqttSettings& settings, const Options& option
 
 MqttPublisher::~MqttPublisher()
 {
+    bool running = false;
     bool connected = false;
-    {
+    if (client_.joinable()) {
         std::unique_lock lock(mutex_);
         stopping_ = true;
-        retry_.notify_all();
+        work_.notify_all();
+        // An attempt can wait minutes for a host that drops the connect or a TLS peer
+        // that never answers: the library stops its own thread the same way.
+        if (!done_.wait_for(lock, std::chrono::seconds(2), [this] { return clientDone_; }))
+            pthread_cancel(client_.native_handle());
+        lock.unlock();
+        client_.join();
+        lock.lock();
+        running = loopStarted_;
         connected = connected_;
-        if (connected) {
-            int mid = 0;
-            if (mosquitto_publish(mosq_, &mid, StatusTopic(settings_.prefix).toUtf8().constData(), 7, "offline", Qos, Retain)
-                == MOSQ_ERR_SUCCESS) {
-                offlineMid_ = mid;
-                acknowledged_.wait_for(lock, std::chrono::milliseconds(options_.offlineWaitMs),
-                                       [this] { return offlineAcknowledged_ || !connected_; });
-            }
-        }
     }
-    StopAttempts();
-    if (loopStarted_) {
-        if (connected) {
-            mosquitto_disconnect(mosq_);
-            mosquitto_loop_stop(mosq_, false);
-        } else {
-            // Between attempts, or in one that may wait long for a silent host.
-            mosquitto_loop_stop(mosq_, true);
+    if (connected) {
+        int mid = -1;
+        if (PublishOne(mosq_, &mid, statusTopic_, Offline) == MOSQ_ERR_SUCCESS) {
+            std::unique_lock lock(mutex_);
+            done_.wait_for(lock, std::chrono::milliseconds(options_.offlineWaitMs),
+                           [&] { return acknowledgedAtExit_.count(mid) > 0 || !connected_; });
         }
+        mosquitto_disconnect(mosq_);
+        mosquitto_loop_stop(mosq_, false);
+    } else if (running) {
+        // Between attempts, or in one that may wait long for a silent host.
+        mosquitto_loop_stop(mosq_, true);
     }
     mosquitto_destroy(mosq_);
 }
 
 void MqttPublisher::Start()
 {
-    if (starter_.joinable() || loopStarted_)
-        return;
-    starter_ = std::thread([this] { Connect(false); });
-}
-
-void MqttPublisher::StopAttempts()
-{
-    if (!starter_.joinable())
-        return;
-    std::unique_lock lock(mutex_);
-    stopping_ = true;
-    retry_.notify_all();
-    // An attempt can wait minutes for a host that drops the connect or a TLS peer that
-    // never answers: the library stops its own thread the same way.
-    if (!retry_.wait_for(lock, std::chrono::seconds(2), [this] { return starterDone_; }))
-        pthread_cancel(starter_.native_handle());
-    lock.unlock();
-    starter_.join();
-}
-
-void MqttPublisher::Connect(bool waitFirst)
-{
-    {
-        std::lock_guard log(logMutex_);
-        starterId_ = std::this_thread::get_id();
-    }
-    const QByteArray host = settings_.broker.host.toUtf8();
-    for (bool wait = waitFirst;; wait = true) {
-        if (wait) {
-            std::unique_lock lock(mutex_);
-            if (retry_.wait_for(lock, std::chrono::seconds(delay_), [this] { return stopping_; })) {
-                starterDone_ = true;
-                retry_.notify_all();
-                return;
-            }
-            delay_ = std::min(delay_ * 2, MaxDelay);
-        }
-        // Blocking, on this thread: the name lookup and the connect say why they failed,
-        // and so does the TLS handshake when it ends here. Once connected, the network
-        // thread takes over, reconnections included.
-        errno = 0;
-        const int rc = mosquitto_connect(mosq_, host.constData(), settings_.broker.port, options_.keepalive);
-        const int error = errno;
-        NoCancel noCancel;
-        if (rc == MOSQ_ERR_SUCCESS && mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS) {
-            std::lock_guard lock(mutex_);
-            loopStarted_ = true;
-            starterDone_ = true;
-            retry_.notify_all();
-            return;
-        }
-        const QString reason = Reason(rc, error);
-        std::lock_guard lock(mutex_);
-        OutageLocked(reason);
-    }
+    if (!client_.joinable())
+        client_ = std::thread([this] { Run(); });
 }
 
 void MqttPublisher::Publish(const NodeOutcome& outcome)
@@ -192,7 +151,17 @@ void MqttPublisher::Publish(const NodeOutcome& outcome)
 
 void MqttPublisher::Send(const QString& topic, const QByteArray& payload)
 {
-    Enqueue(Message{topic.toUtf8(), payload});
+    Message message{topic.toUtf8(), payload};
+    std::unique_lock lock(mutex_);
+    if (queue_.size() >= options_.queueLimit) {
+        queue_.pop_front();
+        ++dropped_;
+    }
+    queue_.push_back(std::move(message));
+    const bool wake = MayPumpLocked();
+    lock.unlock();
+    if (wake)
+        work_.notify_one();
 }
 
 qint64 MqttPublisher::Acknowledged() const
@@ -207,27 +176,92 @@ std::size_t MqttPublisher::Waiting() const
     return queue_.size();
 }
 
-void MqttPublisher::Enqueue(Message message)
+bool MqttPublisher::MayPumpLocked() const
 {
-    std::lock_guard lock(mutex_);
-    if (queue_.size() >= options_.queueLimit) {
-        queue_.pop_front();
-        ++dropped_;
-    }
-    queue_.push_back(std::move(message));
-    PumpLocked();
+    return connected_ && !resending_ && inflight_ < options_.inflight && !queue_.empty();
 }
 
-void MqttPublisher::PumpLocked()
+void MqttPublisher::Run()
 {
-    while (connected_ && !resending_ && !stopping_ && inflight_ < options_.inflight && !queue_.empty()) {
-        const Message& m = queue_.front();
-        // In the library's threaded mode this only queues the packet and wakes its thread.
-        if (mosquitto_publish(mosq_, nullptr, m.topic.constData(), int(m.payload.size()), m.payload.constData(), Qos, Retain)
-            != MOSQ_ERR_SUCCESS)
-            return;  // the connection just went: the message stays first in line
-        queue_.pop_front();
-        ++inflight_;
+#ifdef SCHED_BATCH
+    // Woken by every reading: as a batch thread it waits for the window's thread to go
+    // idle instead of taking its processor at once.
+    const sched_param param{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+#endif
+    {
+        std::lock_guard lock(mutex_);
+        clientId_ = std::this_thread::get_id();
+    }
+    for (bool again = false;; again = true) {
+        if (!Attempt(again) || !Pump())
+            break;
+    }
+    std::lock_guard lock(mutex_);
+    clientDone_ = true;
+    done_.notify_all();
+}
+
+bool MqttPublisher::Attempt(bool waitFirst)
+{
+    const QByteArray host = settings_.broker.host.toUtf8();
+    for (bool wait = waitFirst;; wait = true) {
+        if (wait) {
+            std::unique_lock lock(mutex_);
+            if (work_.wait_for(lock, std::chrono::seconds(delay_), [this] { return stopping_; }))
+                return false;
+            delay_ = std::min(delay_ * 2, MaxDelay);
+        }
+        // Blocking, on this thread: the name lookup and the connect say why they failed,
+        // and so does the TLS handshake when it ends here. Once connected, the network
+        // thread takes over, reconnections included.
+        errno = 0;
+        const int rc = mosquitto_connect(mosq_, host.constData(), settings_.broker.port, options_.keepalive);
+        const int error = errno;
+        NoCancel noCancel;
+        if (rc == MOSQ_ERR_SUCCESS && mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS) {
+            std::lock_guard lock(mutex_);
+            loopStarted_ = true;
+            return !stopping_;
+        }
+        std::lock_guard lock(mutex_);
+        OutageLocked(ReasonLocked(rc, error));
+    }
+}
+
+bool MqttPublisher::Pump()
+{
+    NoCancel noCancel;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [this] { return stopping_ || restart_ || MayPumpLocked(); });
+        if (stopping_)
+            return false;
+        if (restart_) {
+            restart_ = false;
+            loopStarted_ = false;
+            connected_ = false;
+            lock.unlock();
+            mosquitto_disconnect(mosq_);
+            mosquitto_loop_stop(mosq_, true);
+            return true;
+        }
+        // Taken out in order and handed over without the lock; one the library refuses
+        // (the connection just went) goes back first in line.
+        while (MayPumpLocked()) {
+            Message m = std::move(queue_.front());
+            queue_.pop_front();
+            ++inflight_;
+            lock.unlock();
+            // In the library's threaded mode this queues the packet and wakes its thread.
+            const int rc = PublishOne(mosq_, nullptr, m.topic, m.payload);
+            lock.lock();
+            if (rc != MOSQ_ERR_SUCCESS) {
+                --inflight_;
+                queue_.push_front(std::move(m));
+                break;
+            }
+        }
     }
 }
 
@@ -247,43 +281,11 @@ void MqttPublisher::PostLocked(Event event)
         QMetaObject::invokeMethod(this, &MqttPublisher::Deliver, Qt::QueuedConnection);
 }
 
-void MqttPublisher::Restart()
-{
-    // The network thread ends after an error it does not retry (a TLS or protocol error
-    // on an established connection): attempts start over from this side.
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_ || !loopStarted_)
-            return;
-        loopStarted_ = false;
-    }
-    mosquitto_disconnect(mosq_);
-    mosquitto_loop_stop(mosq_, true);
-    if (starter_.joinable())
-        starter_.join();
-    {
-        std::lock_guard lock(mutex_);
-        starterDone_ = false;
-    }
-    starter_ = std::thread([this] { Connect(true); });
-}
-
 void MqttPublisher::Deliver()
 {
     std::deque<Event> events;
     {
         std::lock_guard lock(mutex_);
-        // A TLS error on the network thread ends it without a disconnect callback.
-        if (tlsFailed_.exchange(false) && loopStarted_ && !stopping_) {
-            connected_ = false;
-            QString reason;
-            {
-                std::lock_guard log(logMutex_);
-                reason = tlsError_;
-            }
-            OutageLocked(reason);
-            events_.push_back(Event{Event::Restart, QString()});
-        }
         events.swap(events_);
     }
     for (const Event& event : events) {
@@ -291,18 +293,14 @@ void MqttPublisher::Deliver()
         case Event::Connected: emit Connected(event.text); break;
         case Event::Unavailable: emit Unavailable(event.text); break;
         case Event::Dropped: emit Dropped(event.count); break;
-        case Event::Restart: Restart(); break;
         }
     }
 }
 
-QString MqttPublisher::Reason(int rc, int error)
+QString MqttPublisher::ReasonLocked(int rc, int error) const
 {
-    {
-        std::lock_guard lock(logMutex_);
-        if (!tlsError_.isEmpty())
-            return tlsError_;
-    }
+    if (!tlsError_.isEmpty())
+        return tlsError_;
     switch (rc) {
     case MOSQ_ERR_ERRNO: return QString::fromLocal8Bit(std::strerror(error));
     case MOSQ_ERR_KEEPALIVE: return QStringLiteral("no answer from the broker within %1 s").arg(options_.keepalive);
@@ -315,31 +313,26 @@ void MqttPublisher::OnConnect(mosquitto*, void* obj, int rc)
 {
     NoCancel noCancel;
     MqttPublisher* self = Self(obj);
+    std::lock_guard lock(self->mutex_);
     if (rc != 0) {
         // The broker answered and refused: its own reason.
-        const QString reason = QString::fromUtf8(mosquitto_connack_string(rc));
-        std::lock_guard lock(self->mutex_);
-        self->OutageLocked(reason);
+        self->OutageLocked(QString::fromUtf8(mosquitto_connack_string(rc)));
         return;
     }
-    {
-        std::lock_guard log(self->logMutex_);
-        self->tlsError_.clear();
-    }
-    std::lock_guard lock(self->mutex_);
+    self->tlsError_.clear();
     self->connected_ = true;
     self->outageTold_ = false;
     self->delay_ = MinDelay;
     self->resending_ = self->inflight_ > 0;
+    // The status first, before what waited meanwhile.
+    if (!self->stopping_)
+        self->queue_.push_front(Message{self->statusTopic_, Online});
     self->PostLocked(Event{Event::Connected, self->settings_.broker.HostPort()});
     if (self->dropped_ > 0) {
         self->PostLocked(Event{Event::Dropped, QString(), self->dropped_});
         self->dropped_ = 0;
     }
-    if (!self->stopping_)
-        mosquitto_publish(self->mosq_, &self->onlineMid_, StatusTopic(self->settings_.prefix).toUtf8().constData(), 6, "online",
-                          Qos, Retain);
-    self->PumpLocked();
+    self->work_.notify_all();
 }
 
 void MqttPublisher::OnDisconnect(mosquitto*, void* obj, int rc)
@@ -347,14 +340,15 @@ void MqttPublisher::OnDisconnect(mosquitto*, void* obj, int rc)
     NoCancel noCancel;
     const int error = errno;
     MqttPublisher* self = Self(obj);
-    const QString reason = rc == 0 ? QString() : self->Reason(rc, error);
     std::lock_guard lock(self->mutex_);
     self->connected_ = false;
-    self->acknowledged_.notify_all();
-    if (rc != 0 && !self->stopping_) {
-        self->OutageLocked(reason);
-        if (EndsNetworkThread(rc))
-            self->PostLocked(Event{Event::Restart, QString()});
+    self->done_.notify_all();
+    if (rc == 0 || self->stopping_)
+        return;
+    self->OutageLocked(self->ReasonLocked(rc, error));
+    if (EndsNetworkThread(rc)) {
+        self->restart_ = true;
+        self->work_.notify_all();
     }
 }
 
@@ -363,19 +357,17 @@ void MqttPublisher::OnPublish(mosquitto*, void* obj, int mid)
     NoCancel noCancel;
     MqttPublisher* self = Self(obj);
     std::lock_guard lock(self->mutex_);
-    if (mid == self->offlineMid_) {
-        self->offlineAcknowledged_ = true;
-        self->acknowledged_.notify_all();
-        return;
+    if (self->stopping_) {
+        self->acknowledgedAtExit_.insert(mid);
+        self->done_.notify_all();
     }
-    if (mid == self->onlineMid_)
-        return;
     ++self->acknowledgedCount_;
     if (self->inflight_ > 0)
         --self->inflight_;
     if (self->inflight_ == 0)
         self->resending_ = false;
-    self->PumpLocked();
+    if (self->MayPumpLocked())
+        self->work_.notify_one();
 }
 
 void MqttPublisher::OnLog(mosquitto*, void* obj, int level, const char* text)
@@ -390,15 +382,15 @@ void MqttPublisher::OnLog(mosquitto*, void* obj, int level, const char* text)
         return;
     const QString reason = line.mid(line.lastIndexOf(QLatin1Char(':')) + 1).trimmed();
     MqttPublisher* self = Self(obj);
-    {
-        std::lock_guard lock(self->logMutex_);
-        if (self->tlsError_.isEmpty())
-            self->tlsError_ = reason;
-        // The starter's attempts say so through their result.
-        if (std::this_thread::get_id() == self->starterId_)
-            return;
-    }
-    // Not mutex_: the library may log from inside a call made under it.
-    self->tlsFailed_ = true;
-    QMetaObject::invokeMethod(self, &MqttPublisher::Deliver, Qt::QueuedConnection);
+    std::lock_guard lock(self->mutex_);
+    if (self->tlsError_.isEmpty())
+        self->tlsError_ = reason;
+    // On the client thread the attempt's result says so; on the network thread the
+    // error ends it without a disconnect callback.
+    if (std::this_thread::get_id() == self->clientId_ || !self->loopStarted_ || self->stopping_)
+        return;
+    self->connected_ = false;
+    self->OutageLocked(reason);
+    self->restart_ = true;
+    self->work_.notify_all();
 }

@@ -1,28 +1,30 @@
 #pragma once
-// The station's MQTT client. libmosquitto runs the connection on a network thread of its
-// own (mosquitto_loop_start): it connects in the background, reconnects with a growing
-// back-off (1 s to 60 s) and hands acknowledgements back through its callbacks. The
-// window's thread only puts messages into a bounded queue and, while the broker is
-// connected, passes them on; it never waits for the network.
+// The station's MQTT client. The window's thread only builds a reading's messages and
+// puts them into a bounded queue; everything that talks to libmosquitto runs elsewhere:
+// - the client thread (client_) makes the attempts until the broker is first reached,
+//   with a growing back-off (1 s to 60 s), then hands the queue to the library in order,
+//   a bounded number of messages unacknowledged at a time;
+// - libmosquitto's network thread (mosquitto_loop_start) runs the connection, reconnects
+//   with its own growing back-off (1 s to 60 s) and calls back with acknowledgements.
+// Nothing here calls the library while holding mutex_, so its callbacks may take it.
 //
-// What the network thread has to say (connected, unavailable, messages dropped) is put
-// into a list under a std::mutex and picked up on the window's thread, which emits the
-// signals: the window logs them.
+// What the threads have to say (connected, unavailable, messages dropped) is put into a
+// list under mutex_ and picked up on the window's thread, which emits the signals: the
+// window logs them.
 #include "publish/MqttSettings.h"
 #include "polling/Readings.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 struct mosquitto;
-struct mosquitto_message;
 
 class MqttPublisher : public QObject {
     Q_OBJECT
@@ -33,13 +35,13 @@ public:
         int keepalive = 30;
         // Messages kept while the broker is unreachable; past this the oldest go.
         std::size_t queueLimit = 10000;
-        // Messages passed to the library and not yet acknowledged.
+        // Messages handed to the library and not yet acknowledged.
         int inflight = 20;
         // How long a clean exit waits for the broker to take "offline".
         int offlineWaitMs = 1000;
     };
 
-    MqttPublisher(const MqttSettings& settings, QObject* parent = nullptr);
+    explicit MqttPublisher(const MqttSettings& settings, QObject* parent = nullptr);
     MqttPublisher(const MqttSettings& settings, const Options& options, QObject* parent = nullptr);
     // A clean exit: "offline" to the status topic, then the connection closed.
     ~MqttPublisher() override;
@@ -54,7 +56,8 @@ public:
     void Send(const QString& topic, const QByteArray& payload);
 
     const MqttSettings& Settings() const { return settings_; }
-    // Messages the broker acknowledged, and those still waiting in the queue.
+    // Messages the broker acknowledged (the status "online" among them), and those still
+    // waiting in the queue.
     qint64 Acknowledged() const;
     std::size_t Waiting() const;
 
@@ -72,7 +75,7 @@ private:
         QByteArray payload;
     };
     struct Event {
-        enum Kind : quint8 { Connected, Unavailable, Dropped, Restart } kind;
+        enum Kind : quint8 { Connected, Unavailable, Dropped } kind;
         QString text;
         qint64 count = 0;
     };
@@ -82,56 +85,52 @@ private:
     static void OnPublish(mosquitto*, void* self, int mid);
     static void OnLog(mosquitto*, void* self, int level, const char* text);
 
-    // The attempts until the first connection, with a growing back-off, on a thread of
-    // their own (starter_); then starts the library's network thread.
-    void Connect(bool waitFirst);
-    // Ends the attempts of Connect, at once.
-    void StopAttempts();
-    // Starts over after the network thread gave up; window's thread.
-    void Restart();
-    // Takes the events of the network thread and emits them; window's thread.
+    // The client thread.
+    void Run();
+    // Attempts until the broker is reached and the network thread runs; false when the
+    // publisher stops meanwhile.
+    bool Attempt(bool waitFirst);
+    // Hands queued messages to the library while the connection lasts; false when the
+    // publisher stops, true when the network thread gave up and attempts start over.
+    bool Pump();
+    // Takes the threads' events and emits them; window's thread.
     void Deliver();
-    // Each takes mutex_ itself.
-    void Enqueue(Message message);
     // With mutex_ held.
-    void PumpLocked();
     void OutageLocked(const QString& reason);
     void PostLocked(Event event);
-    QString Reason(int rc, int error);
+    QString ReasonLocked(int rc, int error) const;
+    bool MayPumpLocked() const;
 
     const MqttSettings settings_;
     const Options options_;
+    const QByteArray statusTopic_;
     mosquitto* mosq_ = nullptr;
-    std::thread starter_;
-    bool loopStarted_ = false;  // under mutex_
+    std::thread client_;
 
     // Window's thread only: the alarm state of each section published so far.
     QHash<QString, bool> alarmStates_;
 
     mutable std::mutex mutex_;
-    std::condition_variable acknowledged_;
-    std::condition_variable retry_;
-    bool starterDone_ = false;
-    unsigned int delay_ = 1;  // seconds before the starter's next attempt
+    std::condition_variable work_;  // the client thread waits here
+    std::condition_variable done_;  // Stop and the clean exit wait here
     std::deque<Message> queue_;
     std::deque<Event> events_;
+    bool loopStarted_ = false;
     bool connected_ = false;
     bool outageTold_ = false;
     // After a reconnection the library first sends again what it held unacknowledged;
     // new messages wait until that is through, so that order is kept.
     bool resending_ = false;
+    // The network thread ends after an error it does not retry (TLS, protocol).
+    bool restart_ = false;
     bool stopping_ = false;
+    bool clientDone_ = false;
+    unsigned int delay_ = 1;  // seconds before the next attempt of the client thread
     int inflight_ = 0;
     qint64 acknowledgedCount_ = 0;
     qint64 dropped_ = 0;
-    int onlineMid_ = -1;
-    int offlineMid_ = -1;
-    bool offlineAcknowledged_ = false;
-
-    // The TLS library's last complaint, from the library's log (its own lock: the log
-    // callback can run while the library holds its locks).
-    std::mutex logMutex_;
+    std::set<int> acknowledgedAtExit_;
+    // The TLS library's first complaint since the broker was last reached.
     QString tlsError_;
-    std::thread::id starterId_;
-    std::atomic<bool> tlsFailed_{false};
+    std::thread::id clientId_;
 };

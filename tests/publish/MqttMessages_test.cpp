@@ -92,6 +92,18 @@ void MqttMessagesTest::isoTime_data()
     QTest::newRow("summer") << QDateTime(QDate(2026, 7, 1), QTime(23, 59, 59, 999)) << "2026-07-01T23:59:59.999+02:00";
     QTest::newRow("given in UTC, shown local")
         << QDateTime(QDate(2026, 7, 1), QTime(12, 0), Qt::UTC) << "2026-07-01T14:00:00.000+02:00";
+    // Summer time begins at 01:00 UTC and ends at 01:00 UTC: the last moment before and
+    // the first after each change, and the hour that the clock shows twice in autumn.
+    const auto utc = [](int month, int day, int hour, int minute, int second, int ms) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute, second, ms), Qt::UTC);
+    };
+    QTest::newRow("spring, before") << utc(3, 29, 0, 59, 59, 999) << "2026-03-29T01:59:59.999+01:00";
+    QTest::newRow("spring, after") << utc(3, 29, 1, 0, 0, 0) << "2026-03-29T03:00:00.000+02:00";
+    QTest::newRow("autumn, first 02:30") << utc(10, 25, 0, 30, 0, 0) << "2026-10-25T02:30:00.000+02:00";
+    QTest::newRow("autumn, before the change") << utc(10, 25, 0, 59, 59, 999) << "2026-10-25T02:59:59.999+02:00";
+    QTest::newRow("autumn, second 02:30") << utc(10, 25, 1, 30, 0, 0) << "2026-10-25T02:30:00.000+01:00";
+    QTest::newRow("before the epoch's first hour")
+        << QDateTime(QDate(1969, 12, 31), QTime(22, 59, 59, 500), Qt::UTC) << "1969-12-31T23:59:59.500+01:00";
 }
 
 void MqttMessagesTest::isoTime()

@@ -165,7 +165,7 @@ void MqttPublisherTest::lastReadingsAreRetained()
         for (quint16 v : {100, 200, 300})
             publisher.Publish(Reading(1, v, NodeVerdict::Normal));
         publisher.Publish(Reading(2, 900, NodeVerdict::Alarm));
-        QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() >= 4 + 2; }, 10000));
+        QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() >= 1 + 4 + 2; }, 10000));  // status, readings, alarms
     }
     // A subscriber that comes later gets the last reading of each node, as retained.
     MqttSubscriber late(QStringLiteral("plant/north/+/reading"));
@@ -313,7 +313,7 @@ void MqttPublisherTest::fullQueueDropsTheOldest()
     QVERIFY(sub.Connect(port));
     QVERIFY(QTest::qWaitFor([&] { return dropped.count() == 1; }, 20000));
     QCOMPARE(dropped.at(0).at(0).toLongLong(), 30);
-    QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() == 50; }, 10000));
+    QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() == 1 + 50; }, 10000));  // status and readings
     QCOMPARE(unavailable.count(), 1);
 }
 
@@ -373,7 +373,7 @@ void MqttPublisherTest::tlsWithOwnCertificateAuthority()
     publisher.Start();
     publisher.Publish(Reading(1, std::nullopt, NodeVerdict::Failed));
     QVERIFY(QTest::qWaitFor([&] { return connected.count() == 1; }, 10000));
-    QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() == 1; }, 10000));
+    QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() == 1 + 1; }, 10000));  // status and reading
 }
 
 void MqttPublisherTest::brokerRefusesTheConnection()
