@@ -1,26 +1,17 @@
 #include "app/TForm1.h"
+#include "link/LineThread.h"
 #include "link/PortNames.h"
 #include "link/SerialPortButton.h"
 #include "link/TComm.h"
-#include "link/mbrtu.h"
 #include "polling/TRichEdit.h"
 
 namespace {
 
 enum class Mode { LocalRead, Upload, UserRead };
 
-// The steps every mode shares; only the new user of the line and the panels differ.
-void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
+// The new user of the line has it: the serial component, or the reopened Modbus line.
+void TakeMode(TForm1& form, Mode mode)
 {
-    if (!form.PortOpen) {
-        form.ShowMessage(QStringLiteral("Plese Open serial port"));
-        Deselect(button);
-        return;
-    }
-    form.PortNumber = PortNumberOf(form.ComboBox1->currentText());
-    mbrtuComClose(form.PortNumber);
-    form.Comm1->StopComm();
-
     if (mode == Mode::Upload) {
         // The devices push their frames at 19200 8N1, whatever the line settings shown.
         form.Comm1->BaudRate = 19200;
@@ -29,9 +20,6 @@ void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
         form.Comm1->StopBits = QSerialPort::OneStop;
         form.Comm1->CommName = form.ComboBox1->currentText();
         form.Comm1->StartComm();
-    } else {
-        // A failed reopening shows only in the reads that follow.
-        OpenLibraryPort(form, form.PortNumber);
     }
 
     form.GroupBox9->setVisible(mode == Mode::Upload);
@@ -48,6 +36,39 @@ void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
         form.ShowServerStatusIn(form.GroupBox4);
     else
         form.DisconnectServer();
+}
+
+// The steps every mode shares; only the new user of the line and the panels differ.
+// The line is closed (and for the Modbus modes reopened) as a job of its own, so the
+// mode is taken when the job in flight has ended and its outcome has been applied.
+void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
+{
+    // A close of the port that waits for the line counts as closed already.
+    if (!form.PortOpen || form.PortJob) {
+        form.ShowMessage(QStringLiteral("Plese Open serial port"));
+        Deselect(button);
+        return;
+    }
+    form.PortNumber = PortNumberOf(form.ComboBox1->currentText());
+    const RtuSettings settings = LineSettingsOf(form, form.PortNumber);
+    // The serial component holds the device only in the upload mode, when no job of the
+    // line is in flight; it lets go of it before the line is opened again.
+    form.Comm1->StopComm();
+    ++form.ModeJobs;
+    form.LineAction(true);
+    TForm1* window = &form;
+    form.Line->Post([window, mode, settings](std::unique_ptr<ModbusLine>& line) -> LineThread::Done {
+        if (mode == Mode::Upload)
+            line->Close();
+        else
+            // A failed reopening shows only in the reads that follow.
+            OpenSerialLine(line, settings);
+        return [window, mode] {
+            --window->ModeJobs;
+            window->LineAction(false);
+            window->Guard([window, mode] { TakeMode(*window, mode); });
+        };
+    });
 }
 
 } // namespace

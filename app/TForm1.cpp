@@ -3,8 +3,10 @@
 #include "app/MakeControl.h"
 #include "app/StationError.h"
 #include "history/HistoryStore.h"
+#include "link/LineThread.h"
 #include "link/TComm.h"
 #include "nodes/TCheckListBox.h"
+#include "polling/Readings.h"
 #include "polling/RunTimer.h"
 #include "polling/TRichEdit.h"
 #include "publish/MqttPublisher.h"
@@ -147,12 +149,17 @@ QColor TForm1::InactiveLabelColor()
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
+    Line = std::make_unique<LineThread>();
     CreateControls();
     ConnectHandlers();
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The job in flight ends and the line is closed and released before anything else goes.
+    Line.reset();
+}
 
 void TForm1::CreateControls()
 {
@@ -421,6 +428,7 @@ void TForm1::ConnectHandlers()
     ConnectManualHandlers();
     SetUpServerUpload();
     ConnectHistoryHandlers();
+    ConnectReadings();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

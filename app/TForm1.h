@@ -32,6 +32,11 @@ class TTcpClient;
 class MqttPublisher;
 struct NodeOutcome;
 class RunTimer;
+class LineThread;
+struct BlockRequest;
+struct LineResult;
+class Readings;
+struct NodeOutcome;
 class QKeyEvent;
 
 class TForm1 : public QWidget {
@@ -169,6 +174,11 @@ public:
 
     // --- link/ ---
     void BitBtn3Click();
+    // The line's own thread: every request runs there as a job, and each job's outcome
+    // comes back to this thread (link/LineThread.h). Handlers post jobs, never wait.
+    std::unique_ptr<LineThread> Line;
+    // No job of the line is in flight or waiting to be applied.
+    bool LineIdle() const;
 
     // --- polling/: event log ---
     // One black line.
@@ -180,7 +190,32 @@ public:
     void Timer6Timer();
 
     // --- polling/: node read and scheduler ---
+    // Visits a node as one job of the line; its outcome goes through NodeReadings when
+    // it comes back, then `then` runs.
     void ReadNode(int node);
+    void VisitNode(int node, std::function<void()> then);
+    // The one point where node readings go to their consumers, in the order connected:
+    // the server upload, the event log, the history, the window's placement, then any
+    // further consumer.
+    Readings* NodeReadings = nullptr;
+    void ConnectReadings();
+    // The window's own consumers.
+    void UploadReading(const NodeOutcome& outcome);
+    void LogReading(const NodeOutcome& outcome);
+    void PlaceWindow(const NodeOutcome& outcome);
+    // The scheduler's steps after a visit, or after a tick that visited no node: the node
+    // pause, the next node, the end of a batch.
+    void AfterVisit();
+    // Line jobs of the operator's actions in flight: "Open/Close serial port", mode
+    // changes, "User-defined read"; a visit in flight; the run a visit belongs to.
+    bool PortJob = false;
+    int ModeJobs = 0;
+    bool BlockReadJob = false;
+    bool Visiting = false;
+    int RunId = 0;
+    // The busy cursor while an open, a close or a mode change waits for the line.
+    int LineActions = 0;
+    void LineAction(bool begin);
     // Puts the window into the topmost band or takes it out, in place.
     void SetTopmost(bool topmost);
     void BitBtn2Click();
@@ -202,6 +237,8 @@ public:
     int WriteRegister = 0;
     int WriteValue = 0;
     void BitBtn1Click();
+    // Lists what a block read gave, when its job has ended.
+    void ListBlockRead(const BlockRequest& request, const LineResult& result);
     void BitBtn6Click();
     void ListBox1DblClick();
     void Edit12KeyPress(QChar& Key);
@@ -221,6 +258,8 @@ public:
     void SetUpServerUpload();
     // Hands a polled value to the server upload, which decides itself whether to send.
     void UploadValue(int node, quint16 V);
+    // The same for the record a visit carried.
+    void UploadValue(const Node_Info& record, quint16 V);
     void Button1Click();
     void TcpClient1Connect();
     // The server or the network ended the link.
@@ -257,7 +296,7 @@ public:
     void HistoryDailyClear();
     // Hands the rows of a tick or a block read over as one batch.
     void CommitHistory();
-    void RecordRead(int node, const NodeReading& reading);
+    void RecordRead(const NodeOutcome& outcome);
     void RecordLogLine(const QString& line, const QColor& colour);
     // The moment now, by the clock seam.
     QDateTime HistoryNow() const;
@@ -284,6 +323,7 @@ private:
     void AddKeyFilter(QWidget* widget, void (TForm1::*handler)(QChar&));
 
     std::vector<std::pair<QObject*, void (TForm1::*)(QChar&)>> keyFilters_;
+
     // The file whose nodes past the table the operator was told of.
     QString toldTooManyNodes_;
     bool shown_ = false;

@@ -8,6 +8,7 @@
 #include "history/Verdict.h"
 #include "nodes/TCheckListBox.h"
 #include "polling/LogColours.h"
+#include "polling/Readings.h"
 
 void TForm1::ConnectHistoryHandlers()
 {
@@ -63,14 +64,15 @@ QDateTime TForm1::HistoryNow() const
                      seams.time ? seams.time() : QTime::currentTime());
 }
 
-void TForm1::RecordRead(int node, const NodeReading& reading)
+void TForm1::RecordRead(const NodeOutcome& outcome)
 {
-    if (!History->IsOpen() || node < 1 || node > MaxNodes)
+    if (!History->IsOpen() || outcome.node < 1 || outcome.node > MaxNodes)
         return;
-    const Node_Info& record = NodeTable[size_t(node)];
-    History->Record(HistoryRead{HistoryNow().toMSecsSinceEpoch(), node < SectionList.size() ? SectionList[node] : QString(),
-                                record.node_name, record.node, record.addres,
-                                reading.readFailed ? std::nullopt : std::optional<quint16>(reading.value),
+    // The record and the section as they were when the visit began.
+    const Node_Info& record = outcome.record;
+    const NodeReading& reading = outcome.reading;
+    History->Record(HistoryRead{outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node,
+                                record.addres, reading.readFailed ? std::nullopt : std::optional<quint16>(reading.value),
                                 ReadVerdict(reading)});
 }
 

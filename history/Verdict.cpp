@@ -1,16 +1,15 @@
 #include "history/Verdict.h"
 
 #include "history/HistoryRecord.h"
-#include "polling/LogColours.h"
 
 QString ReadVerdict(const NodeReading& reading)
 {
-    if (reading.readFailed)
-        return Verdict::Failed;
-    if (reading.colour == LogColour::Green)
-        return Verdict::Normal;
-    if (reading.colour == LogColour::Red)
-        return Verdict::Alarm;
+    switch (reading.verdict) {
+    case NodeVerdict::Failed: return Verdict::Failed;
+    case NodeVerdict::Normal: return Verdict::Normal;
+    case NodeVerdict::Alarm: return Verdict::Alarm;
+    case NodeVerdict::AlarmDataUnavailable: break;
+    }
     const QString description = reading.description.simplified();
     if (reading.outcome.trimmed().endsWith(QLatin1String(":Data error")))
         return (QStringLiteral("Data error ") + description).trimmed();

@@ -3,6 +3,7 @@
 #include <modbus.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <map>
@@ -29,6 +30,15 @@ struct Port {
 };
 
 std::map<int, Port> ports;
+MbrtuRequestReport lastRequest;
+
+// Notes how the request just made went; errno is read before anything can change it.
+void Report(Clock::time_point sent, int rc)
+{
+    const int error = rc < 0 ? errno : 0;
+    lastRequest.elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count();
+    lastRequest.error = error;
+}
 
 // The pause of mbrtuSetDelay, in ms: the line stays quiet for at least this long
 // between the end of one exchange (reply received or time-out) and the next request.
@@ -99,6 +109,7 @@ bool PrepareRequest(Port& p, int slave)
 
 int ReadRegisters(int port, int slave, int start, int count, int32_t* buffer, bool input)
 {
+    lastRequest = MbrtuRequestReport{};
     Port* p = OpenPort(port);
     if (!p || !buffer || count < 1 || start < 0 || start > 0xFFFF
         || count > 0x10000 - start)
@@ -111,8 +122,10 @@ int ReadRegisters(int port, int slave, int start, int count, int32_t* buffer, bo
         const int n = std::min(count - done, MODBUS_MAX_READ_REGISTERS);
         if (!PrepareRequest(*p, slave))
             return -1;
+        const Clock::time_point sent = Clock::now();
         const int rc = input ? modbus_read_input_registers(p->ctx, start + done, n, values)
                              : modbus_read_registers(p->ctx, start + done, n, values);
+        Report(sent, rc);
         p->lastExchangeEnd = Clock::now();
         if (rc != n)
             return -1;
@@ -205,6 +218,7 @@ int mbrtufcn04(int port, int slave, int start, int count, int32_t* buffer)
 
 int mbrtufcn06(int port, int slave, int reg, int value)
 {
+    lastRequest = MbrtuRequestReport{};
     Port* p = OpenPort(port);
     // A value outside 16 bits would be cut to its low bits and write something the
     // operator did not ask for.
@@ -212,7 +226,14 @@ int mbrtufcn06(int port, int slave, int reg, int value)
         return -1;
     if (!PrepareRequest(*p, slave))
         return -1;
+    const Clock::time_point sent = Clock::now();
     const int rc = modbus_write_register(p->ctx, reg, uint16_t(value));
+    Report(sent, rc);
     p->lastExchangeEnd = Clock::now();
     return rc == 1 ? 1 : -1;
+}
+
+MbrtuRequestReport mbrtuLastRequest()
+{
+    return lastRequest;
 }

@@ -18,3 +18,14 @@ int mbrtufcn03(int port, int slave, int start, int count, int32_t* buffer);
 int mbrtufcn04(int port, int slave, int start, int count, int32_t* buffer);
 // Writes one holding register. 1: written; anything else: failure.
 int mbrtufcn06(int port, int slave, int reg, int value);
+
+// How the last request of the calls above went, for the line that reports each request
+// (RtuLine): the error number libmodbus left (0: none; ETIMEDOUT, EMBBADCRC,
+// MODBUS_ENOBASE + exception code, ...) and the time from sending the request to the
+// end of its reply or time-out, on a monotonic clock. A call that sent nothing leaves
+// error -1 and time 0. Like the calls, meant for one thread: the line's.
+struct MbrtuRequestReport {
+    int error = -1;
+    int64_t elapsedUs = 0;
+};
+MbrtuRequestReport mbrtuLastRequest();

@@ -2,11 +2,11 @@
 // line in ListBox1 and in the event log; the values stay in ReadValues for the write
 // dialog.
 #include "app/TForm1.h"
-#include "link/mbrtu.h"
+#include "link/LineThread.h"
 #include "manual/BlockRequest.h"
+#include "polling/LogColours.h"
 
 #include <QScopeGuard>
-#include <array>
 
 namespace {
 
@@ -38,6 +38,9 @@ void AddListing(TForm1& form, const QString& line)
 
 void TForm1::BitBtn1Click()
 {
+    // One press, one job: a press while the last read is in flight is not taken.
+    if (BlockReadJob)
+        return;
     if (!PortOpen) {
         ShowMessage(QStringLiteral("Plese Open serial port"));
         return;
@@ -54,21 +57,31 @@ void TForm1::BitBtn1Click()
         return;
     }
 
-    // The listing goes to the history as one batch, however the read ends.
-    const auto commit = qScopeGuard([this] { CommitHistory(); });
-    std::array<int32_t, ReadValuesSize> buffer{};
-    const int result = request.function == 3
-        ? mbrtufcn03(PortNumber, request.slave, request.start, request.quantity, buffer.data())
-        : mbrtufcn04(PortNumber, request.slave, request.start, request.quantity, buffer.data());
+    BlockReadJob = true;
+    Line->Run(
+        [request](ModbusLine& line) {
+            return line.Read(request.function, request.slave, request.start, request.quantity);
+        },
+        [this, request](LineResult result) {
+            BlockReadJob = false;
+            // The listing goes to the history as one batch, however it ends.
+            const auto commit = qScopeGuard([this] { CommitHistory(); });
+            Guard([&] { ListBlockRead(request, result); });
+        });
+}
+
+void TForm1::ListBlockRead(const BlockRequest& request, const LineResult& result)
+{
     ListBox1->clear();
-    if (result == -1) {
+    if (!result.Ok()) {
         // ReadValues keeps the values of the last read that succeeded.
         AddListing(*this, QStringLiteral("Data:read failure"));
+        LogEntry(Stamp(StampForm::Failed), FailureText(result.Failure()), LogColour::Maroon);
         return;
     }
     for (int k = 0; k < request.quantity; ++k) {
-        const quint16 value = quint16(buffer[k] & 0xFFFF);
-        ReadValues[k] = value;
+        const quint16 value = result.values[size_t(k)];
+        ReadValues[size_t(k)] = value;
         AddListing(*this, ListingLine(request.start + k, value));
     }
 }

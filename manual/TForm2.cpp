@@ -2,7 +2,7 @@
 
 #include "app/MakeControl.h"
 #include "app/TForm1.h"
-#include "link/mbrtu.h"
+#include "link/LineThread.h"
 #include "manual/FieldChecks.h"
 #include "polling/LogColours.h"
 
@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -129,6 +130,9 @@ void TForm2::Prompt(const QString& text, const QColor& colour)
 
 void TForm2::BitBtn1Click()
 {
+    // One press, one job: a press while the last write is in flight is not taken.
+    if (writing_)
+        return;
     // Register 0 is accepted, whatever the message's wording says.
     const FieldResult fields = CheckFields({
         {Edit3->text(), 1, 247, QStringLiteral("Modbus addres cannot be empty"),
@@ -147,12 +151,22 @@ void TForm2::BitBtn1Click()
     main_.WriteSlave = fields.values[0];
     main_.WriteRegister = fields.values[1];
     main_.WriteValue = fields.values[2];
-    // No check of the port: the library's answer decides. A negative value (pasted) is
-    // refused by the library rather than written as its low 16 bits.
-    if (mbrtufcn06(main_.PortNumber, main_.WriteSlave, main_.WriteRegister, main_.WriteValue) == 1)
-        Prompt(QStringLiteral("Write Successful"), LogColour::Green);
-    else
-        Prompt(QStringLiteral("Write failure"), LogColour::Red);
+    // No check of the port: the line's answer decides. A negative value (pasted) is
+    // refused by the library rather than written as its low 16 bits. The prompt shows
+    // the result when the job has ended, if the dialog is still open.
+    writing_ = true;
+    const int slave = main_.WriteSlave, reg = main_.WriteRegister, value = main_.WriteValue;
+    QPointer<TForm2> dialog(this);
+    main_.Line->Run([slave, reg, value](ModbusLine& line) { return line.Write(slave, reg, value); },
+                    [dialog](LineResult result) {
+                        if (!dialog)
+                            return;
+                        dialog->writing_ = false;
+                        if (result.Ok())
+                            dialog->Prompt(QStringLiteral("Write Successful"), LogColour::Green);
+                        else
+                            dialog->Prompt(QStringLiteral("Write failure"), LogColour::Red);
+                    });
 }
 
 void TForm2::BitBtn2Click()

@@ -47,4 +47,6 @@ private:
     void Prompt(const QString& text, const QColor& colour);
 
     TForm1& main_;
+    // A write of this dialog is in flight.
+    bool writing_ = false;
 };

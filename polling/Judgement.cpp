@@ -136,5 +136,14 @@ NodeReading JudgeNode(Node_Info& record, std::optional<quint16> value, const Reg
         reading.outcome = Padded(name + QStringLiteral(":Data error"), 20);
         reading.colour = LogColour::Maroon;
     }
+    // The colour is the judgement's own working state; the verdict is what it tells.
+    if (j.readFailed)
+        reading.verdict = NodeVerdict::Failed;
+    else if (reading.colour == LogColour::Red)
+        reading.verdict = NodeVerdict::Alarm;
+    else if (reading.colour == LogColour::Green)
+        reading.verdict = NodeVerdict::Normal;
+    else
+        reading.verdict = NodeVerdict::AlarmDataUnavailable;
     return reading;
 }

@@ -81,6 +81,7 @@ void TForm1::BitBtn2Click()
     for (QWidget* control : std::initializer_list<QWidget*>{BitBtn1, BitBtn6, BitBtn3, Edit4, Edit9, Edit11})
         control->setEnabled(false);
     Running = true;
+    ++RunId;
     Timer1->start();
     if (*runTime != 0)
         Timer4->Arm(*runTime);
@@ -99,6 +100,10 @@ void TForm1::Timer1Timer()
 {
     // What the tick recorded goes to the history as one batch, however it ends.
     const auto commit = qScopeGuard([this] { CommitHistory(); });
+    // The gate stays closed while a visit is in flight, and while a change of mode waits
+    // for the line: such ticks do nothing.
+    if (Visiting || ModeJobs > 0)
+        return;
     if (!BatchGate)
         return;
     Timer3->stop();
@@ -108,9 +113,26 @@ void TForm1::Timer1Timer()
 
     const int n = NodeCount(*this);
     if (CurrentNode >= 1 && CurrentNode <= n && NodeTable[size_t(CurrentNode)].run_read_flag == 1) {
-        ReadNode(CurrentNode);
         NodeGate = false;
+        Visiting = true;
+        const int run = RunId;
+        // The visit's outcome is logged and recorded like any other, also after a Stop;
+        // the run goes on from it only when it is still the run that made the visit.
+        VisitNode(CurrentNode, [this, run] {
+            Visiting = false;
+            Guard([this, run] {
+                if (Running && run == RunId)
+                    AfterVisit();
+            });
+            CommitHistory();
+        });
+        return;
     }
+    AfterVisit();
+}
+
+void TForm1::AfterVisit()
+{
     // The pause counts from the end of the read; after a node that was not read the
     // gate is still open, so the next tick stops Timer2 again and moves on.
     Pause(Timer2, NodeGate, Edit4, false);

@@ -6,7 +6,11 @@ void TForm1::UploadValue(int node, quint16 V)
 {
     if (node < 1 || node > MaxNodes)
         return;
-    const Node_Info& record = NodeTable[std::size_t(node)];
+    UploadValue(NodeTable[std::size_t(node)], V);
+}
+
+void TForm1::UploadValue(const Node_Info& record, quint16 V)
+{
     const QByteArray frame = UploadFrame(record.device_id, V);
     if (!CheckBox1->isChecked())
         return;

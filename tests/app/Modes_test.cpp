@@ -27,11 +27,12 @@ QRadioButton* ModeButton(TForm1& form, const QString& mode)
     return mode == "local" ? form.RadioButton3 : mode == "upload" ? form.RadioButton4 : form.RadioButton5;
 }
 
-// Selects a mode as the operator does.
+// Selects a mode as the operator does; returns when the mode has been taken.
 void Choose(TForm1& form, const QString& mode)
 {
     QRadioButton* button = ModeButton(form, mode);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    WaitForLine(form);
 }
 
 // The speed and stop bits the line is set to, as "9600 2"; a pseudo-terminal keeps no
@@ -65,14 +66,14 @@ struct OpenLine {
         station.WriteConfig(ModeConfig(sim.DevicePath()));
         form = &station.Start();
         form->BitBtn3->click();
+        WaitForLine(*form);
         return form->PortOpen;
     }
 };
 
-bool LibraryHoldsTheLine(const TForm1& form)
+bool LibraryHoldsTheLine(TForm1& form)
 {
-    int32_t value = 0;
-    return mbrtufcn03(form.PortNumber, 1, 0, 1, &value) != -1;
+    return ReadThroughLine(form, 1, 0) != -1;
 }
 
 } // namespace

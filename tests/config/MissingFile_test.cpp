@@ -43,6 +43,7 @@ void MissingFileTest::settingsWritesMakeTheFile()
 
     SetComboText(form.ComboBox1, sim.DevicePath());
     form.BitBtn3->click();
+    WaitForLine(form);
     QVERIFY(station.messages.isEmpty());
     QVERIFY(form.PortOpen);
     // UTF-8 with the platform's line ending (the tests run on Unix).
@@ -54,7 +55,9 @@ void MissingFileTest::settingsWritesMakeTheFile()
     QCOMPARE(station.ReadConfig(), "[form]\n" + port + "server=127.0.0.1\nserver_port=3003\n");
     // Closing and opening again stores the port in the same [form].
     form.BitBtn3->click();
+    WaitForLine(form);
     form.BitBtn3->click();
+    WaitForLine(form);
     QVERIFY(station.messages.isEmpty());
     QCOMPARE(station.ReadConfig().count("[form]"), 1);
 
@@ -79,6 +82,7 @@ void MissingFileTest::missingFolderRefused()
 
     SetComboText(form.ComboBox1, sim.DevicePath());
     form.BitBtn3->click();
+    WaitForLine(form);
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + form.ConfigPath});
     // The port is open all the same: the write was its last step.
     QVERIFY(form.PortOpen);

@@ -158,13 +158,13 @@ void StationHistoryTest::oneBatchPerTick()
     f.BitBtn2Click();
     f.Timer1->stop();
     const qint64 before = f.History->LastBatch();
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     // The read and its two lines left with the tick.
     QCOMPARE(f.History->Pending(), 0);
     QCOMPARE(f.History->LastBatch(), before + 1);
     // The node pause is on: the next ticks read nothing and hand nothing over.
-    f.Timer1Timer();
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
+    QVERIFY(Tick(f));
     QCOMPARE(f.History->LastBatch(), before + 1);
     QVERIFY(f.History->Sync());
     QCOMPARE(committed.size(), 1);
@@ -180,17 +180,21 @@ void StationHistoryTest::oneBatchPerBlockRead()
     TForm1& f = read.f();
     const qint64 before = f.History->LastBatch();
     f.BitBtn1->click();
+    QVERIFY(WaitForLine(f));
     QCOMPARE(f.ListBox1->count(), 20);
     QCOMPARE(f.History->Pending(), 0);
     QCOMPARE(f.History->LastBatch(), before + 1);
     // A failed block read is one batch, too.
     read.sim.SetFault(QStringLiteral("noreply"));
     f.BitBtn1->click();
+    QVERIFY(WaitForLine(f));
     QCOMPARE(f.History->LastBatch(), before + 2);
+    // Its list line, then its reason: a stamp and the maroon line.
     const std::vector<HistoryLine> lines = f.History->Lines(0, All);
-    QCOMPARE(lines.size(), size_t(21));
+    QCOMPARE(lines.size(), size_t(23));
     QCOMPARE(lines.front().text, f.RichEdit1->Line(0));
-    QCOMPARE(lines.back().text, QStringLiteral("Data:read failure"));
+    QCOMPARE(lines[20].text, QStringLiteral("Data:read failure"));
+    QCOMPARE(lines.back().text, QStringLiteral("no answer"));
 }
 
 // Rows 0, 1, 3, 5 and 100 days old, and how many of them the daily clear keeps.
@@ -252,8 +256,8 @@ void StationHistoryTest::unavailableAndRetried()
     // Polling goes on as ever, without a word more.
     f.Edit4->setText(QStringLiteral("0"));
     f.BitBtn2Click();
-    f.Timer1Timer();
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
+    QVERIFY(Tick(f));
     QVERIFY(f.RichEdit1->Line(f.RichEdit1->LineCount() - 1).startsWith(QLatin1String("Tank level:250")));
     QCOMPARE(Unavailable(f).size(), 1);
     QVERIFY(line.station.messages.isEmpty());
@@ -270,7 +274,7 @@ void StationHistoryTest::unavailableAndRetried()
     QVERIFY(f.History->IsOpen());
     QCOMPARE(f.RichEdit1->LineCount(), 0);
     f.BitBtn2Click();
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     QCOMPARE(f.History->Points({QStringLiteral("node_info1"), 1, 0}, 0, All).size(), size_t(1));
     f.BitBtn4Click();
     QCOMPARE(line.station.ReadConfig(), config);
@@ -446,7 +450,7 @@ void StationHistoryTest::screenshot()
         QVERIFY(line.sim.SetMap(QStringLiteral("slave 1 holding 1 = %1").arg(value)));
         if (minute == 20)
             QVERIFY(line.sim.SetFault(QStringLiteral("1 noreply")));
-        f.Timer1Timer();
+        QVERIFY(Tick(f));
         if (minute == 20)
             QVERIFY(line.sim.SetFault(QStringLiteral("1 none")));
     }

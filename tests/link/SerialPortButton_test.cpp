@@ -15,10 +15,9 @@ QByteArray LineConfig(const QString& port, const QByteArray& settings = "data_bi
 }
 
 // Reads holding register 0 of slave 1 through the port the station holds.
-int ReadOne(const TForm1& form)
+int ReadOne(TForm1& form)
 {
-    int32_t value = -1;
-    return mbrtufcn03(form.PortNumber, 1, 0, 1, &value) == -1 ? -1 : value;
+    return ReadThroughLine(form, 1, 0);
 }
 
 } // namespace
@@ -51,6 +50,8 @@ void SerialPortButtonTest::openAndClose()
     TForm1& form = station.Start();
 
     form.BitBtn3->click();
+
+    WaitForLine(form);
     QVERIFY(station.messages.isEmpty());
     QVERIFY(form.PortOpen);
     QCOMPARE(form.PortNumber, 1);
@@ -61,6 +62,8 @@ void SerialPortButtonTest::openAndClose()
     QCOMPARE(ReadOne(form), 1234);
 
     form.BitBtn3->click();
+
+    WaitForLine(form);
     QVERIFY(!form.PortOpen);
     QCOMPARE(form.BitBtn3->text(), QStringLiteral("Open serial port"));
     QVERIFY(form.ComboBox1->isEnabled());
@@ -81,10 +84,12 @@ void SerialPortButtonTest::openWritesThePortKey()
     TForm1& form = station.Start();
     form.ComboBox1->setCurrentIndex(0);
     form.BitBtn3->click();
+    WaitForLine(form);
     QVERIFY(form.PortOpen);
     QVERIFY(station.ReadConfig().startsWith("[form]\ncaption=Line test\nport=" + sim.DevicePath().toUtf8() + "\n"));
     // The next start shows it.
     form.BitBtn3->click();
+    WaitForLine(form);
     form.LoadConfig();
     QCOMPARE(form.ComboBox1->currentText(), sim.DevicePath());
 }
@@ -115,6 +120,7 @@ void SerialPortButtonTest::openFails()
     const QByteArray before = station.ReadConfig();
     TForm1& form = station.Start();
     form.BitBtn3->click();
+    WaitForLine(form);
     QCOMPARE(station.TakeMessages(), QStringList{message});
     QVERIFY(!form.PortOpen);
     QCOMPARE(form.BitBtn3->text(), QStringLiteral("Open serial port"));
@@ -128,6 +134,7 @@ void SerialPortButtonTest::openFails()
     SetComboText(form.ComboBox3, "8");
     SetComboText(form.ComboBox4, "none");
     form.BitBtn3->click();
+    WaitForLine(form);
     QVERIFY(form.PortOpen);
 }
 
@@ -140,6 +147,7 @@ void SerialPortButtonTest::portKeyWriteFails()
     TForm1& form = station.Start();
     QVERIFY(QDir(station.Folder() + "/config").removeRecursively());
     form.BitBtn3->click();
+    WaitForLine(form);
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + form.ConfigPath});
     QVERIFY(form.PortOpen);
     QCOMPARE(form.BitBtn3->text(), QStringLiteral("Close serial port"));
@@ -154,7 +162,9 @@ void SerialPortButtonTest::closeEndsEverything()
     station.WriteConfig(LineConfig(sim.DevicePath()));
     TForm1& form = station.Start();
     form.BitBtn3->click();
+    WaitForLine(form);
     form.RadioButton4->setChecked(true);
+    QVERIFY(WaitForLine(form));
     QVERIFY(station.messages.isEmpty());
     QVERIFY(form.Comm1->IsRunning());
     QVERIFY(form.GroupBox9->isVisible());
@@ -163,6 +173,7 @@ void SerialPortButtonTest::closeEndsEverything()
     form.Timer5->start();
 
     form.BitBtn3->click();
+    QVERIFY(WaitForLine(form));
     QVERIFY(!form.Comm1->IsRunning());
     QVERIFY(!form.Running);
     for (QRadioButton* mode : {form.RadioButton3, form.RadioButton4, form.RadioButton5})
@@ -187,10 +198,12 @@ void SerialPortButtonTest::deviceVanishes()
     station.WriteConfig(LineConfig(sim->DevicePath()));
     TForm1& form = station.Start();
     form.BitBtn3->click();
+    WaitForLine(form);
     QCOMPARE(ReadOne(form), 3);
     sim->Kill();
     QCOMPARE(ReadOne(form), -1);
     form.BitBtn3->click();
+    WaitForLine(form);
     QVERIFY(!form.PortOpen);
     QCOMPARE(form.BitBtn3->text(), QStringLiteral("Open serial port"));
     // A new device on the same name can be opened again.
@@ -198,6 +211,7 @@ void SerialPortButtonTest::deviceVanishes()
     QVERIFY2(sim->IsReady(), qPrintable(sim->Error()));
     SetComboText(form.ComboBox1, sim->DevicePath());
     form.BitBtn3->click();
+    WaitForLine(form);
     QCOMPARE(ReadOne(form), 4);
     QVERIFY(station.messages.isEmpty());
 }

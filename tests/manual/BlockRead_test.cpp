@@ -253,15 +253,24 @@ void BlockReadTest::failures_data()
     QTest::addColumn<QString>("quantity");
     // The requests the simulator saw, each shown by its outcome.
     QTest::addColumn<QStringList>("requests");
-    QTest::newRow("no reply") << "fault noreply" << "1" << "20" << QStringList{"slave=1 fn=03 addr=0 count=20 noreply"};
-    QTest::newRow("no such slave") << "" << "9" << "20" << QStringList{"slave=9 fn=03 addr=0 count=20 ignored"};
+    // The reason the log gives, in maroon.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no reply") << "fault noreply" << "1" << "20" << QStringList{"slave=1 fn=03 addr=0 count=20 noreply"}
+                              << "no answer";
+    QTest::newRow("no such slave") << "" << "9" << "20" << QStringList{"slave=9 fn=03 addr=0 count=20 ignored"}
+                                   << "no answer";
     QTest::newRow("quantity not served")
-        << "map holding size 10" << "1" << "20" << QStringList{"slave=1 fn=03 addr=0 count=20 exception 2"};
+        << "map holding size 10" << "1" << "20" << QStringList{"slave=1 fn=03 addr=0 count=20 exception 2"}
+        << "exception 2 (illegal data address)";
     QTest::newRow("exception") << "fault exception 4" << "1" << "20"
-                               << QStringList{"slave=1 fn=03 addr=0 count=20 exception 4"};
+                               << QStringList{"slave=1 fn=03 addr=0 count=20 exception 4"}
+                               << "exception 4 (server device failure)";
+    QTest::newRow("bad CRC") << "fault badcrc" << "1" << "20"
+                             << QStringList{"slave=1 fn=03 addr=0 count=20 ok badcrc"} << "CRC error";
     QTest::newRow("second request of a split read")
         << "map holding size 200" << "1" << "247"
-        << QStringList{"slave=1 fn=03 addr=0 count=125 ok", "slave=1 fn=03 addr=125 count=122 exception 2"};
+        << QStringList{"slave=1 fn=03 addr=0 count=125 ok", "slave=1 fn=03 addr=125 count=122 exception 2"}
+        << "exception 2 (illegal data address)";
 }
 
 void BlockReadTest::failures()
@@ -270,6 +279,7 @@ void BlockReadTest::failures()
     QFETCH(QString, slave);
     QFETCH(QString, quantity);
     QFETCH(QStringList, requests);
+    QFETCH(QString, reason);
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     TForm1& f = line.f();
@@ -285,9 +295,14 @@ void BlockReadTest::failures()
     QCOMPARE(Listing(f), QStringList{"Data:read failure"});
     QCOMPARE(f.ListBox1->currentRow(), 0);
     QVERIFY(f.ListBox1->item(0)->isSelected());
-    QCOMPARE(f.RichEdit1->LineCount(), 4);
+    // The list's text in black, then once per read the reason: a stamp, a maroon line.
+    QCOMPARE(f.RichEdit1->LineCount(), 6);
     QCOMPARE(f.RichEdit1->Line(3), QStringLiteral("Data:read failure"));
-    QVERIFY(AllBlack(f));
+    QCOMPARE(f.RichEdit1->LineColour(3), LogColour::Black);
+    QVERIFY(f.RichEdit1->Line(4).startsWith(QStringLiteral("  [")));
+    QCOMPARE(f.RichEdit1->LineColour(4), LogColour::Black);
+    QCOMPARE(f.RichEdit1->Line(5), reason);
+    QCOMPARE(f.RichEdit1->LineColour(5), LogColour::Maroon);
     QVERIFY(f.ReadValues == Marked());
 }
 
@@ -311,6 +326,7 @@ void BlockReadTest::refusedBeforeTheChecks()
     if (state == "running") {
         // Start disables the button for the run; the handler itself refuses too.
         f.RadioButton3->click();
+        WaitForLine(f);
         f.BitBtn2->click();
         QVERIFY(f.Running && f.Timer1->isActive() && !f.BitBtn1->isEnabled());
     } else if (state == "timer") {
@@ -335,12 +351,14 @@ void BlockReadTest::readAfterTheRun()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     TForm1& f = line.f();
     f.RadioButton3->click();
+    WaitForLine(f);
     f.BitBtn2->click();
     QVERIFY(f.Timer1->isActive());
     f.BitBtn4->click();
     QVERIFY(!f.Timer1->isActive());
     QVERIFY(f.BitBtn1->isEnabled() && f.BitBtn6->isEnabled());
     f.RadioButton5->click();
+    WaitForLine(f);
     line.Read("1", "03", "0", "2");
     QVERIFY(line.station.messages.isEmpty());
     QCOMPARE(Listing(f).size(), 2);

@@ -46,7 +46,9 @@ struct UserRead {
                             + "\ndata_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n");
         form = &station.Start();
         form->BitBtn3->click();
+        WaitForLine(*form);
         form->RadioButton5->click();
+        WaitForLine(*form);
         if (!QTest::qWaitForWindowActive(form))
             qWarning("main window not active");
         return form->PortOpen && form->GroupBox2->isVisible() && station.messages.isEmpty();
@@ -58,13 +60,16 @@ struct UserRead {
     bool FailReopen()
     {
         form->BitBtn3->click();
+        WaitForLine(*form);
         SetComboText(form->ComboBox1, "/nonexistent/ttyS1");
         form->BitBtn3->click();
+        WaitForLine(*form);
         return station.TakeMessages() == QStringList{"Open the serial failure"} && !form->PortOpen
             && form->BitBtn1->isEnabled() && form->BitBtn6->isEnabled();
     }
 
-    // A block read as the operator makes it: the fields typed, then "User-defined read".
+    // A block read as the operator makes it: the fields typed, then "User-defined read";
+    // returns when its outcome has been listed.
     void Read(const QString& slave, const QString& function, const QString& start, const QString& quantity)
     {
         form->Edit12->setText(slave);
@@ -73,6 +78,7 @@ struct UserRead {
         form->Edit3->setText(quantity);
         form->BitBtn1->setFocus();
         form->BitBtn1->click();
+        WaitForLine(*form);
     }
 
     // The requests the simulator answered since the last call.
@@ -83,11 +89,6 @@ struct UserRead {
         return log;
     }
 
-    ~UserRead()
-    {
-        for (int port = 0; port < 10; ++port)
-            mbrtuComClose(port);
-    }
 };
 
 inline QStringList Listing(const TForm1& f)

@@ -71,21 +71,27 @@ QStringList Writes(UserRead& line)
     return line.Requests().filter(QStringLiteral("fn=06"));
 }
 
-int HoldingOf(const TForm1& f, int slave, int reg)
+int HoldingOf(TForm1& f, int slave, int reg)
 {
-    int32_t value = -1;
-    return mbrtufcn03(f.PortNumber, slave, reg, 1, &value) == -1 ? -1 : value;
+    return ReadThroughLine(f, slave, reg);
+}
+
+// A press of "Updata", and the wait for its write to end.
+void Press(TForm2& d)
+{
+    d.BitBtn1->click();
+    WaitForLine(*static_cast<TForm1*>(d.parentWidget()));
 }
 
 // Fills the fields as by paste (the key filters pass no minus sign) and presses
-// "Updata", the focus on it as after a click.
+// "Updata", the focus on it as after a click; returns when the write has ended.
 void Write(TForm2& d, const QString& slave, const QString& reg, const QString& value)
 {
     d.Edit3->setText(slave);
     d.Edit12->setText(reg);
     d.Edit2->setText(value);
     d.BitBtn1->setFocus();
-    d.BitBtn1->click();
+    Press(d);
 }
 
 } // namespace
@@ -324,12 +330,12 @@ void WriteDialogTest::writeSeenInTheSimulator()
         QCOMPARE(Fields(d), QStringLiteral("1 23 %1").arg(Holding(23)));
         d.Edit2->selectAll();
         QTest::keyClicks(d.Edit2, "4321");
-        d.BitBtn1->click();
+        Press(d);
         QCOMPARE(Prompt(d), QStringLiteral("Write Successful (green)"));
         QCOMPARE(HoldingOf(f, 1, 23), 4321);
         // The dialog stays open for the next write.
         d.Edit2->setText("0");
-        d.BitBtn1->click();
+        Press(d);
         QCOMPARE(Prompt(d), QStringLiteral("Write Successful (green)"));
         QCOMPARE(HoldingOf(f, 1, 23), 0);
     }));

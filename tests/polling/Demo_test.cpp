@@ -37,6 +37,8 @@ void DemoTest::onePass()
     f.Edit9->setText(QStringLiteral("0"));
     QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
     QVERIFY(f.Running);
+    // The ticks are given by hand; waiting for an outcome must not let the timer give more.
+    f.Timer1->stop();
 
     struct Expected {
         const char* start;
@@ -52,7 +54,7 @@ void DemoTest::onePass()
         {"Flow meter:Read Failed        None alarm set", LogColour::Maroon, false},
     };
     for (const Expected& e : pass) {
-        f.Timer1Timer();
+        QVERIFY(Tick(f));
         TRichEdit* log = f.RichEdit1;
         QVERIFY2(log->Line(log->LineCount() - 1).startsWith(QLatin1String(e.start)),
                  qPrintable(log->Line(log->LineCount() - 1)));
@@ -60,7 +62,7 @@ void DemoTest::onePass()
         QCOMPARE(f.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), e.topmost);
     }
     // The spare input is not enabled: the pass ends without reading it.
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     QCOMPARE(f.RichEdit1->LineCount(), 10);
     QCOMPARE(f.CurrentNode, 1);
 

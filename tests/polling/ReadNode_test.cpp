@@ -1,7 +1,6 @@
 // One node read against the simulator: the requests it makes, the entry it logs (stamp,
 // message line with its padding, colour), what it stores in remote mode, and where it
 // leaves the window.
-#include "link/mbrtu.h"
 #include "polling/LogColours.h"
 #include "polling/TRichEdit.h"
 #include "tests/support/LocalRead.h"
@@ -31,6 +30,13 @@ QStringList Requests(SlaveSim& sim)
             requests.append(words[1] + QLatin1Char(' ') + words[2]);
     }
     return requests;
+}
+
+// A visit, and the wait for its outcome to be applied.
+void Visit(TForm1& form, int node)
+{
+    form.ReadNode(node);
+    QVERIFY(WaitForLine(form));
 }
 
 bool Topmost(TForm1& form)
@@ -81,7 +87,7 @@ void ReadNodeTest::decisionTable()
     QVERIFY(line.Start(NodeSection("node_info1", name, "node=1\n" + keys)));
     line.sim.Log();
     line.sim.ClearLog();
-    line.form->ReadNode(1);
+    Visit(*line.form, 1);
 
     QCOMPARE(Requests(line.sim), requests);
     TRichEdit* log = line.form->RichEdit1;
@@ -122,7 +128,7 @@ void ReadNodeTest::remoteRuleIsStoredInTheRecord()
                                              "data_mode_addres=10\nswitch_signal_alarm_mode_addres=11\n"
                                              "lower_limit_addres=12\nupper_limit_addres=13")));
         const QByteArray before = line.station.ReadConfig();
-        line.form->ReadNode(1);
+        Visit(*line.form, 1);
         const Node_Info& r = line.form->NodeTable[1];
         QCOMPARE(r.data_mode, c.dataMode);
         QCOMPARE(r.switch_signal_alarm_mode, c.switchMode);
@@ -148,7 +154,7 @@ void ReadNodeTest::windowPlacement()
     QVERIFY(!Topmost(form));
 
     // In alarm: topmost, in place, not re-created, the focus where the operator left it.
-    form.ReadNode(1);
+    Visit(form, 1);
     QVERIFY(Topmost(form));
     QApplication::processEvents();
     QCOMPARE(form.winId(), id);
@@ -157,14 +163,14 @@ void ReadNodeTest::windowPlacement()
     QCOMPARE(QApplication::focusWidget(), form.Edit4);
 
     // A failed read changes nothing; the next good read without alarm lowers it.
-    form.ReadNode(3);
+    Visit(form, 3);
     QVERIFY(Topmost(form));
-    form.ReadNode(2);
+    Visit(form, 2);
     QVERIFY(!Topmost(form));
     QCOMPARE(form.winId(), id);
     QCOMPARE(form.geometry(), geometry);
     QCOMPARE(QApplication::focusWidget(), form.Edit4);
-    form.ReadNode(3);
+    Visit(form, 3);
     QVERIFY(!Topmost(form));
 }
 
@@ -173,10 +179,10 @@ void ReadNodeTest::slaveStopsAnswering()
     LocalRead line(Map({"holding 0 = 900"}));
     QVERIFY(line.Start(NodeSection("node_info1", "Boiler",
                                    "node=1\naddres=0\ncommand=3\nalarm_mode=0\ndata_mode=0\nlower_limit=1\nupper_limit=5")));
-    line.form->ReadNode(1);
+    Visit(*line.form, 1);
     QVERIFY(Topmost(*line.form));
     QVERIFY(line.sim.SetFault(QStringLiteral("noreply")));
-    line.form->ReadNode(1);
+    Visit(*line.form, 1);
     TRichEdit* log = line.form->RichEdit1;
     QCOMPARE(log->LineCount(), 4);
     QVERIFY(log->Line(3).startsWith(QStringLiteral("Boiler:Read Failed            Custom alarm setting")));

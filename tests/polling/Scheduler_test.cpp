@@ -1,6 +1,5 @@
 // The run: Start and Stop, the ticks of the four timers driven by hand, the pauses and
 // their timers, the refused Starts, and one short real run against the simulator.
-#include "link/mbrtu.h"
 #include "nodes/TCheckListBox.h"
 #include "polling/LogColours.h"
 #include "polling/RunTimer.h"
@@ -126,7 +125,7 @@ void SchedulerTest::visitOrderWithDisabledNodes()
     QStringList visits;
     for (int tick = 0; tick < 7; ++tick) {
         visits.append(QString::number(f.CurrentNode));
-        f.Timer1Timer();
+        QVERIFY(Tick(f));
     }
     // Every node costs a tick; only node 2 is read.
     QCOMPARE(visits.join(QLatin1Char(' ')), QStringLiteral("1 2 3 1 2 3 1"));
@@ -144,24 +143,24 @@ void SchedulerTest::nodePause()
     SetRun(f, "2", "0", "0");
     f.BitBtn2->click();
     Reads(line.sim);
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("1"));
     QVERIFY(!f.NodeGate);
     QVERIFY(f.Timer2->isActive());
     QCOMPARE(f.Timer2->Interval(), 2000u);
     // Ticks during the pause do nothing.
-    f.Timer1Timer();
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
+    QVERIFY(Tick(f));
     QCOMPARE(f.CurrentNode, 2);
     QCOMPARE(Reads(line.sim), QString());
     f.Timer2Timer();
     QVERIFY(f.NodeGate);
     // Node 2 is not read: it costs one tick and no pause. Timer2 is armed again, but
     // the gate stays open and the next tick turns it off.
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     QVERIFY(f.NodeGate);
     QCOMPARE(f.CurrentNode, 3);
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("3"));
     // A node pause is armed after the last node too, but the batch end opens the gate.
     QVERIFY(f.NodeGate);
@@ -177,17 +176,17 @@ void SchedulerTest::batchPause()
     f.BitBtn2->click();
     Reads(line.sim);
     for (int tick = 0; tick < 3; ++tick)
-        f.Timer1Timer();
+        QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("3"));
     QVERIFY(!f.BatchGate);
     QVERIFY(f.Timer3->isActive());
     QCOMPARE(f.Timer3->Interval(), 3000u);
     QCOMPARE(f.CurrentNode, 1);
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     QCOMPARE(f.CurrentNode, 1);
     f.Timer3Timer();
     QVERIFY(f.BatchGate);
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     QVERIFY(!f.Timer3->isActive());
     QCOMPARE(f.CurrentNode, 2);
 }
@@ -199,9 +198,9 @@ void SchedulerTest::stopDuringAPauseThenStart()
     TForm1& f = *line.form;
     SetRun(f, "5", "5", "0");
     f.BitBtn2->click();
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     f.Timer2Timer();
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     QVERIFY(!f.NodeGate);
     QCOMPARE(f.CurrentNode, 3);
     f.BitBtn4->click();
@@ -210,7 +209,7 @@ void SchedulerTest::stopDuringAPauseThenStart()
     // The next run begins at node 1 with no pause.
     f.BitBtn2->click();
     QCOMPARE(Controls(f), Busy);
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("1"));
 }
 
@@ -243,7 +242,7 @@ void SchedulerTest::totalRunTime()
         }
         QCOMPARE(f.Timer4->Interval(), interval);
         // Its tick ends the run, also in a pause, as Stop does.
-        f.Timer1Timer();
+        QVERIFY(Tick(f));
         QVERIFY(!f.NodeGate);
         f.Timer4Timer();
         ExpectIdle(f);
@@ -297,7 +296,7 @@ void SchedulerTest::refusedStarts()
     if (message.isEmpty()) {
         QVERIFY(f.Running);
         QVERIFY(line.station.messages.isEmpty());
-        f.Timer1Timer();
+        QVERIFY(Tick(f));
         QCOMPARE(f.Timer2->Interval(), 4294967000u);
         return;
     }
@@ -333,19 +332,19 @@ void SchedulerTest::nodeListChangesDuringARun()
     TForm1& f = *line.form;
     SetRun(f, "0", "0", "0");
     f.BitBtn2->click();
-    f.Timer1Timer();
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
+    QVERIFY(Tick(f));
     QCOMPARE(f.CurrentNode, 3);
     // The file now holds one node; the record of node 3 still holds the old values.
     line.station.WriteConfig("[form]\ncaption=Polling\nport=" + line.sim.DevicePath().toUtf8()
                              + "\n[node_info1]\nrun_read_flag=1\nnode_name=N1\nnode=1\naddres=1\ncommand=3\n");
     f.LoadConfig();
     Reads(line.sim);
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QString());
     QCOMPARE(f.CurrentNode, 1);
-    f.Timer1Timer();
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
+    QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("1 1"));
 
     // All nodes unticked: the next visits read nothing.
@@ -353,7 +352,7 @@ void SchedulerTest::nodeListChangesDuringARun()
     f.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
     QCOMPARE(f.NodeTable[1].run_read_flag, quint16(0));
     for (int tick = 0; tick < 3; ++tick)
-        f.Timer1Timer();
+        QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QString());
     QVERIFY(line.station.messages.isEmpty());
 }
@@ -367,11 +366,11 @@ void SchedulerTest::noNodes()
     f.BitBtn2->click();
     Reads(line.sim);
     // Every tick outside a pause ends a batch at once.
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     QVERIFY(!f.BatchGate);
     QVERIFY(f.Timer3->isActive());
     f.Timer3Timer();
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     QVERIFY(!f.BatchGate);
     QCOMPARE(Reads(line.sim), QString());
     QCOMPARE(f.RichEdit1->LineCount(), 0);
@@ -384,10 +383,12 @@ void SchedulerTest::modeChangeEndsTheRun()
     TForm1& f = *line.form;
     f.BitBtn2->click();
     QTest::mouseClick(f.RadioButton5, Qt::LeftButton, {}, QPoint(8, f.RadioButton5->height() / 2));
+    QVERIFY(WaitForLine(f));
     QVERIFY(f.RadioButton5->isChecked());
     ExpectIdle(f);
     // The port can be closed afterwards.
     f.BitBtn3->click();
+    QVERIFY(WaitForLine(f));
     QVERIFY(!f.PortOpen);
 }
 
@@ -398,11 +399,11 @@ void SchedulerTest::deviceVanishes()
     TForm1& f = *line.form;
     SetRun(f, "0", "0", "0");
     f.BitBtn2->click();
-    f.Timer1Timer();
+    QVERIFY(Tick(f));
     QCOMPARE(f.RichEdit1->LineColour(1), LogColour::Green);
     line.sim.Kill();
     for (int tick = 0; tick < 6; ++tick)
-        f.Timer1Timer();
+        QVERIFY(Tick(f));
     QCOMPARE(f.RichEdit1->LineCount(), 6);
     for (int entry = 1; entry <= 2; ++entry) {
         QVERIFY(f.RichEdit1->Line(2 * entry + 1).startsWith(QStringLiteral("N1:Read Failed")));
@@ -411,6 +412,7 @@ void SchedulerTest::deviceVanishes()
     f.BitBtn4->click();
     ExpectIdle(f);
     f.BitBtn3->click();
+    QVERIFY(WaitForLine(f));
     QVERIFY(!f.PortOpen);
     QCOMPARE(f.BitBtn3->text(), QStringLiteral("Open serial port"));
     QVERIFY(line.station.messages.isEmpty());

@@ -1,15 +1,9 @@
 #include "tests/support/LocalRead.h"
 
-#include "link/mbrtu.h"
-
 #include <QTest>
 
-LocalRead::~LocalRead()
-{
-    // The library's port outlives the window; the next test opens its own.
-    if (form)
-        mbrtuComClose(form->PortNumber);
-}
+// The window closes and releases its line when it goes.
+LocalRead::~LocalRead() = default;
 
 bool LocalRead::Start(const QByteArray& nodes)
 {
@@ -23,10 +17,10 @@ bool LocalRead::Start(const QByteArray& nodes)
     form->seams.date = [this] { return date; };
     form->seams.time = [this] { return time; };
     form->BitBtn3->click();
-    if (!form->PortOpen)
+    if (!WaitForLine(*form) || !form->PortOpen)
         return false;
     QTest::mouseClick(form->RadioButton3, Qt::LeftButton, {}, QPoint(8, form->RadioButton3->height() / 2));
-    return form->RadioButton3->isChecked() && form->GroupBox4->isVisible();
+    return WaitForLine(*form) && form->RadioButton3->isChecked() && form->GroupBox4->isVisible();
 }
 
 QByteArray NodeSection(const QByteArray& section, const QByteArray& name, const QByteArray& keys)

@@ -1,5 +1,7 @@
 #include "tests/support/Station.h"
 
+#include "link/LineThread.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -72,6 +74,27 @@ TForm1& Station::Start()
     if (!QTest::qWaitForWindowExposed(form_.get()))
         qWarning("main window not exposed");
     return *form_;
+}
+
+bool WaitForLine(TForm1& form, int timeoutMs)
+{
+    return QTest::qWaitFor([&form] { return form.LineIdle(); }, timeoutMs);
+}
+
+bool Tick(TForm1& form)
+{
+    form.Timer1Timer();
+    return WaitForLine(form);
+}
+
+int ReadThroughLine(TForm1& form, int slave, int reg)
+{
+    int value = -2;
+    form.Line->Run([slave, reg](ModbusLine& line) { return line.Read(3, slave, reg, 1); },
+                   [&value](LineResult result) { value = result.Ok() ? int(result.values.front()) : -1; });
+    if (!QTest::qWaitFor([&value] { return value != -2; }, 10000))
+        qWarning("no answer from the line");
+    return value;
 }
 
 QByteArray ConfigText(const QByteArray& nodes, const QByteArray& caption)

@@ -53,5 +53,15 @@ private:
     std::unique_ptr<TForm1> form_;
 };
 
+// Waits until no job of the window's line is in flight and every outcome has been
+// applied; false after timeoutMs.
+bool WaitForLine(TForm1& form, int timeoutMs = 10000);
+// A tick of Timer1 as the timer gives it, and the wait for the outcome of a visit it
+// made; false when the outcome did not come.
+bool Tick(TForm1& form);
+// Holding register `reg` of `slave`, read through the window's line as a job of its own
+// (after the jobs before it); -1 when the read fails.
+int ReadThroughLine(TForm1& form, int slave, int reg);
+
 // A small config with a settings section and the given node sections.
 QByteArray ConfigText(const QByteArray& nodes, const QByteArray& caption = "Test station");

@@ -54,7 +54,7 @@ void UploadDemoTest::wholePath()
     form.BitBtn2->click();
     // One pass over the six nodes, five of them in the run.
     for (int tick = 0; tick < 6; ++tick)
-        form.Timer1Timer();
+        QVERIFY(Tick(form));
     form.BitBtn4->click();
     QCOMPARE(receiver.Lines(2),
              (QStringList{"value frame: device 1, value 250", "value frame: device 2, value 820"}));

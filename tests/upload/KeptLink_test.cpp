@@ -69,7 +69,7 @@ void KeptLinkTest::runSendsFlaggedGoodReads()
     // Two passes over the five nodes: with both pauses 0 each tick visits one, and reads
     // it when it is in the run.
     for (int tick = 0; tick < 10; ++tick)
-        form.Timer1Timer();
+        QVERIFY(Tick(form));
     form.BitBtn4->click();
     QVERIFY(!form.Running);
     QCOMPARE(form.RichEdit1->LineCount(), 16);
@@ -88,7 +88,7 @@ void KeptLinkTest::linkEndedDuringARun()
     QVERIFY2(KeepLink(s, server), qPrintable(s.sim.Error()));
     TForm1& form = *s.form;
     form.BitBtn2->click();
-    form.Timer1Timer();
+    QVERIFY(Tick(form));
     QTRY_COMPARE_WITH_TIMEOUT(server.received, kNode1, 5000);
     server.CloseClient();
     // Shown on the run panel as on the server panel; the run goes on without sending.
@@ -96,7 +96,7 @@ void KeptLinkTest::linkEndedDuringARun()
     QCOMPARE(form.label27->parentWidget(), form.GroupBox4);
     QVERIFY(form.Running);
     for (int tick = 0; tick < 9; ++tick)
-        form.Timer1Timer();
+        QVERIFY(Tick(form));
     QCOMPARE(form.RichEdit1->LineCount(), 16);
     QTest::qWait(50);
     QCOMPARE(server.received, kNode1);

@@ -312,6 +312,7 @@ void ServerLinkTest::closingThePortDropsTheLink()
     s.Choose(mode);
     QVERIFY(form.TcpClient1->Connected());
     form.BitBtn3->click();
+    WaitForLine(form);
     QVERIFY(!form.PortOpen);
     QCOMPARE(Panel(form), Idle(kDisconnected));
     QCOMPARE(form.label27->parentWidget(), form.GroupBox9);

@@ -141,15 +141,17 @@ struct UploadStation {
         station.WriteConfig(config);
         form = &station.Start();
         form->BitBtn3->click();
-        return form->PortOpen;
+        return WaitForLine(*form) && form->PortOpen;
     }
-    // Selects a mode as the operator does: "local", "upload" or "user".
+    // Selects a mode as the operator does: "local", "upload" or "user"; the mode is taken
+    // when the line has been handed over.
     void Choose(const QString& mode)
     {
         QRadioButton* button = mode == QLatin1String("local")    ? form->RadioButton3
                                : mode == QLatin1String("upload") ? form->RadioButton4
                                                                  : form->RadioButton5;
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+        WaitForLine(*form);
     }
     // Presses Connect with these server texts.
     void Connect(const QString& host, const QString& port)
@@ -165,11 +167,6 @@ struct UploadStation {
         form->CheckBox1->setChecked(cloud);
         Connect(QStringLiteral("127.0.0.1"), server.PortText());
         return server.WaitForClient() && form->TcpClient1->Connected();
-    }
-    ~UploadStation()
-    {
-        for (int port = 0; port < 10; ++port)
-            mbrtuComClose(port);
     }
 };
 

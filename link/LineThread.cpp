@@ -1,0 +1,101 @@
+#include "link/LineThread.h"
+
+#include <QMetaObject>
+
+namespace {
+
+// The line before anything was opened: nothing is sent.
+class NoLine : public ModbusLine {
+public:
+    bool Open(QString& reason) override
+    {
+        reason = QStringLiteral("No line");
+        return false;
+    }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    LineResult Read(int, int, int, int) override { return NotOpen(); }
+    LineResult Write(int, int, int) override { return NotOpen(); }
+
+private:
+    static LineResult NotOpen()
+    {
+        LineResult result;
+        result.requests.push_back(RequestOutcome{LineFailure::NotOpen, 0, {}, 0});
+        return result;
+    }
+};
+
+} // namespace
+
+LineThread::LineThread(QObject* parent) : QObject(parent), thread_([this] { Loop(); }) {}
+
+LineThread::~LineThread()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        jobs_.clear();
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void LineThread::Post(Job job)
+{
+    ++pending_;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void LineThread::Loop()
+{
+    std::unique_ptr<ModbusLine> line = std::make_unique<NoLine>();
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+            if (stop_)
+                break;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        Done done = job(line);
+        if (!line)
+            line = std::make_unique<NoLine>();
+        // The job and what it captured are released here, on the line's thread.
+        job = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_.push_back(std::move(done));
+        }
+        QMetaObject::invokeMethod(this, &LineThread::Deliver, Qt::QueuedConnection);
+    }
+    line->Close();
+    line.reset();
+    // Results nobody will apply any more go with the thread's last lock.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    done_.clear();
+}
+
+void LineThread::Deliver()
+{
+    for (;;) {
+        Done done;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (done_.empty())
+                return;
+            done = std::move(done_.front());
+            done_.pop_front();
+        }
+        --pending_;
+        if (done)
+            done();
+        emit JobDone();
+    }
+}
