@@ -2,6 +2,7 @@
 // in the log, and every node reading handed to it.
 #include "app/TForm1.h"
 #include "polling/LogColours.h"
+#include "polling/Readings.h"
 #include "publish/MqttPublisher.h"
 
 void TForm1::StartPublishing()
@@ -25,6 +26,8 @@ void TForm1::StartPublishing()
         LogEntry(Stamp(StampForm::Failed), QStringLiteral("MQTT queue full: %1 oldest messages dropped").arg(count),
                  LogColour::Maroon);
     });
+    // After the log, the history and the window's placement: the last consumer.
+    connect(NodeReadings, &Readings::NodeRead, this, &TForm1::PublishReading);
     Publisher->Start();
 }
 
