@@ -32,6 +32,18 @@ private:
     int old_ = 0;
 };
 
+// The one place where the client thread may be cancelled: inside the library's connect.
+class AllowCancel {
+public:
+    AllowCancel() { pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &old_); }
+    ~AllowCancel() { pthread_setcancelstate(old_, nullptr); }
+    AllowCancel(const AllowCancel&) = delete;
+    AllowCancel& operator=(const AllowCancel&) = delete;
+
+private:
+    int old_ = 0;
+};
+
 // The errors after which the library's network thread gives up instead of reconnecting.
 bool EndsNetworkThread(int rc)
 {
@@ -183,6 +195,7 @@ bool MqttPublisher::MayPumpLocked() const
 
 void MqttPublisher::Run()
 {
+    NoCancel noCancel;
 #ifdef SCHED_BATCH
     // Woken by every reading: as a batch thread it waits for the window's thread to go
     // idle instead of taking its processor at once.
@@ -215,10 +228,14 @@ bool MqttPublisher::Attempt(bool waitFirst)
         // Blocking, on this thread: the name lookup and the connect say why they failed,
         // and so does the TLS handshake when it ends here. Once connected, the network
         // thread takes over, reconnections included.
-        errno = 0;
-        const int rc = mosquitto_connect(mosq_, host.constData(), settings_.broker.port, options_.keepalive);
-        const int error = errno;
-        NoCancel noCancel;
+        int rc = 0;
+        int error = 0;
+        {
+            AllowCancel allowCancel;
+            errno = 0;
+            rc = mosquitto_connect(mosq_, host.constData(), settings_.broker.port, options_.keepalive);
+            error = errno;
+        }
         if (rc == MOSQ_ERR_SUCCESS && mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS) {
             std::lock_guard lock(mutex_);
             loopStarted_ = true;
@@ -231,7 +248,6 @@ bool MqttPublisher::Attempt(bool waitFirst)
 
 bool MqttPublisher::Pump()
 {
-    NoCancel noCancel;
     std::unique_lock lock(mutex_);
     for (;;) {
         work_.wait(lock, [this] { return stopping_ || restart_ || MayPumpLocked(); });

@@ -12,6 +12,10 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +109,7 @@ private slots:
     void brokerRefusesTheConnection();
     void brokerAcceptsAndNeverAnswers();
     void nameThatDoesNotResolve();
+    void connectThatHangsDoesNotHoldTheExit();
 };
 
 void MqttPublisherTest::init()
@@ -414,6 +419,42 @@ void MqttPublisherTest::nameThatDoesNotResolve()
     publisher.Start();
     QVERIFY(QTest::qWaitFor([&] { return unavailable.count() == 1; }, 20000));
     QCOMPARE(unavailable.at(0).at(0).toString(), QStringLiteral("cannot resolve the name broker.invalid"));
+}
+
+void MqttPublisherTest::connectThatHangsDoesNotHoldTheExit()
+{
+    // A listener that never accepts, its backlog filled: a further connect hangs.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0);
+    QVERIFY(::listen(listener, 0) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(s, reinterpret_cast<sockaddr*>(&address), length);
+        fillers.push_back(s);
+    }
+    QElapsedTimer exit;
+    {
+        auto publisher = std::make_unique<MqttPublisher>(Settings(ntohs(address.sin_port)));
+        QSignalSpy unavailable(publisher.get(), &MqttPublisher::Unavailable);
+        publisher->Start();
+        publisher->Publish(Reading(1, 1, NodeVerdict::Normal));
+        QTest::qWait(1500);
+        QCOMPARE(unavailable.count(), 0);  // still connecting
+        exit.start();
+        publisher.reset();
+    }
+    // The attempt is given up, at once after a short grace: the exit is not held for the
+    // minutes a connect may take.
+    QVERIFY2(exit.elapsed() < 10000, qPrintable(QString::number(exit.elapsed())));
+    for (int s : fillers)
+        ::close(s);
+    ::close(listener);
 }
 
 QTEST_GUILESS_MAIN(MqttPublisherTest)
