@@ -2,6 +2,7 @@
 
 #include "publish/MqttMessages.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <cerrno>
 #include <cstring>
@@ -64,6 +65,12 @@ bool EndsNetworkThread(int rc)
     }
 }
 
+MqttSettings WithoutPassword(MqttSettings settings)
+{
+    settings.password.clear();
+    return settings;
+}
+
 MqttPublisher* Self(void* obj)
 {
     return static_cast<MqttPublisher*>(obj);
@@ -82,7 +89,8 @@ MqttPublisher::MqttPublisher(const MqttSettings& settings, QObject* parent)
 }
 
 MqttPublisher::MqttPublisher(const MqttSettings& settings, const Options& options, QObject* parent)
-    : QObject(parent), settings_(settings), options_(options), statusTopic_(StatusTopic(settings.prefix).toUtf8())
+    : QObject(parent), settings_(WithoutPassword(settings)), options_(options),
+      statusTopic_(StatusTopic(settings.prefix).toUtf8())
 {
     static std::once_flag init;
     std::call_once(init, [] { mosquitto_lib_init(); });
@@ -95,18 +103,23 @@ MqttPublisher::MqttPublisher(const MqttSettings& settings, const Options& option
     // One more than the queue's share: the clean exit's status goes out beside it.
     mosquitto_max_inflight_messages_set(mosq_, unsigned(options_.inflight + 1));
     mosquitto_will_set(mosq_, statusTopic_.constData(), int(Offline.size()), Offline.constData(), Qos, Retain);
-    if (!settings_.user.isEmpty()) {
-        const QByteArray user = settings_.user.toUtf8();
-        const QByteArray password = settings_.password.toUtf8();
+    // The library keeps its own copy of the password; this object keeps none.
+    if (!settings.user.isEmpty()) {
+        const QByteArray user = settings.user.toUtf8();
+        const QByteArray password = settings.password.toUtf8();
         mosquitto_username_pw_set(mosq_, user.constData(), password.isEmpty() ? nullptr : password.constData());
     }
     if (settings_.broker.tls) {
+        int rc = MOSQ_ERR_SUCCESS;
         if (settings_.cafile.isEmpty()) {
-            mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            rc = mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         } else {
-            const QByteArray cafile = settings_.cafile.toLocal8Bit();
-            mosquitto_tls_set(mosq_, cafile.constData(), nullptr, nullptr, nullptr, nullptr);
+            const QByteArray cafile = QFile::encodeName(settings_.cafile);
+            rc = mosquitto_tls_set(mosq_, cafile.constData(), nullptr, nullptr, nullptr, nullptr);
         }
+        // Never a plain connection where TLS was asked for.
+        if (rc != MOSQ_ERR_SUCCESS)
+            setUpError_ = QStringLiteral("TLS cannot be set up: ") + QString::fromUtf8(mosquitto_strerror(rc));
     }
 }
 
@@ -205,6 +218,12 @@ void MqttPublisher::Run()
     {
         std::lock_guard lock(mutex_);
         clientId_ = std::this_thread::get_id();
+        if (!setUpError_.isEmpty()) {
+            OutageLocked(setUpError_);
+            clientDone_ = true;
+            done_.notify_all();
+            return;
+        }
     }
     for (bool again = false;; again = true) {
         if (!Attempt(again) || !Pump())

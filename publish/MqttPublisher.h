@@ -55,6 +55,7 @@ public:
     // One message, QoS 1, retained, after those already queued.
     void Send(const QString& topic, const QByteArray& payload);
 
+    // The settings, the password left out.
     const MqttSettings& Settings() const { return settings_; }
     // Messages the broker acknowledged (the status "online" among them), and those still
     // waiting in the queue.
@@ -101,7 +102,8 @@ private:
     QString ReasonLocked(int rc, int error) const;
     bool MayPumpLocked() const;
 
-    const MqttSettings settings_;
+    const MqttSettings settings_;  // the password left out
+    QString setUpError_;  // set by the constructor: the publisher never connects
     const Options options_;
     const QByteArray statusTopic_;
     mosquitto* mosq_ = nullptr;

@@ -67,8 +67,9 @@ bool RunTool(const QString& program, const QStringList& args, const QString& fol
 }
 
 // A certificate authority and a server certificate for 127.0.0.1 signed by it, made
-// with openssl in `folder`: ca.crt, server.crt, server.key (and other-ca.crt, a second
-// authority that signed nothing here).
+// with openssl in `folder`: ca.crt, server.crt, server.key; elsewhere.crt and .key, a
+// certificate of the same authority for another name; other-ca.crt, a second authority
+// that signed nothing here.
 bool MakeCertificates(const QString& folder)
 {
     const QString openssl = QStringLiteral("openssl");
@@ -83,12 +84,22 @@ bool MakeCertificates(const QString& folder)
         return false;
     ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n");
     ext.close();
-    return RunTool(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
-                             "-out", "server.csr"},
-                   folder)
-        && RunTool(openssl, {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
-                             "-days", "2", "-extfile", "server.ext", "-out", "server.crt"},
-                   folder);
+    QFile otherExt(folder + "/elsewhere.ext");
+    if (!otherExt.open(QIODevice::WriteOnly))
+        return false;
+    otherExt.write("subjectAltName=DNS:broker.elsewhere.invalid\n");
+    otherExt.close();
+    // server.*: for 127.0.0.1; elsewhere.*: signed by the same authority, for another name.
+    for (const QString& name : {QStringLiteral("server"), QStringLiteral("elsewhere")}) {
+        if (!RunTool(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout", name + ".key",
+                               "-out", name + ".csr"},
+                     folder)
+            || !RunTool(openssl, {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                                  "-CAcreateserial", "-days", "2", "-extfile", name + ".ext", "-out", name + ".crt"},
+                        folder))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -106,6 +117,8 @@ private slots:
     void fullQueueDropsTheOldest();
     void credentialsRefused();
     void tlsWithOwnCertificateAuthority();
+    void tlsRefusesWhatDoesNotVerify_data();
+    void tlsRefusesWhatDoesNotVerify();
     void brokerRefusesTheConnection();
     void brokerAcceptsAndNeverAnswers();
     void nameThatDoesNotResolve();
@@ -379,6 +392,37 @@ void MqttPublisherTest::tlsWithOwnCertificateAuthority()
     publisher.Publish(Reading(1, std::nullopt, NodeVerdict::Failed));
     QVERIFY(QTest::qWaitFor([&] { return connected.count() == 1; }, 10000));
     QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() == 1 + 1; }, 10000));  // status and reading
+}
+
+void MqttPublisherTest::tlsRefusesWhatDoesNotVerify_data()
+{
+    QTest::addColumn<QString>("certificate");  // the broker's
+    QTest::addColumn<QString>("cafile");       // the station's; empty: the system's store
+    QTest::newRow("another authority") << "server" << "other-ca.crt";
+    QTest::newRow("the system's store, which does not know the test's authority") << "server" << "";
+    QTest::newRow("right authority, another name") << "elsewhere" << "ca.crt";
+}
+
+void MqttPublisherTest::tlsRefusesWhatDoesNotVerify()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, cafile);
+    MqttBroker broker;
+    QVERIFY(MakeCertificates(broker.Folder()));
+    QCOMPARE(broker.Start("cafile " + broker.FilePath("ca.crt").toUtf8() + "\ncertfile "
+                          + broker.FilePath(certificate + ".crt").toUtf8() + "\nkeyfile "
+                          + broker.FilePath(certificate + ".key").toUtf8() + "\n"),
+             QString());
+    MqttSettings settings = Settings(broker.Port());
+    settings.broker.tls = true;
+    settings.cafile = cafile.isEmpty() ? QString() : broker.FilePath(cafile);
+    MqttPublisher publisher(settings);
+    QSignalSpy unavailable(&publisher, &MqttPublisher::Unavailable);
+    QSignalSpy connected(&publisher, &MqttPublisher::Connected);
+    publisher.Start();
+    QVERIFY(QTest::qWaitFor([&] { return unavailable.count() == 1; }, 10000));
+    QCOMPARE(unavailable.at(0).at(0).toString(), QStringLiteral("certificate verify failed"));
+    QCOMPARE(connected.count(), 0);
 }
 
 void MqttPublisherTest::brokerRefusesTheConnection()
