@@ -212,6 +212,7 @@ public:
     int ModeJobs = 0;
     bool BlockReadJob = false;
     bool Visiting = false;
+    bool MissedTick = false;
     int RunId = 0;
     // The busy cursor while an open, a close or a mode change waits for the line.
     int LineActions = 0;

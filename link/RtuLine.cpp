@@ -26,7 +26,9 @@ RequestOutcome RequestFailure(int error)
 {
     RequestOutcome outcome;
     if (error == -1) {
-        outcome.failure = LineFailure::NotOpen;
+        // The library refused the request before sending it (an argument out of range).
+        outcome.failure = LineFailure::Other;
+        outcome.detail = QStringLiteral("not sent");
     } else if (error == 0 || error == EMBBADDATA || error == EMBBADSLAVE || error == EMBBADEXC
                || error == EMBUNKEXC || error == EMBMDATA) {
         outcome.failure = LineFailure::WrongReply;

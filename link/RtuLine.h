@@ -40,5 +40,5 @@ private:
 };
 
 // The reason of a failed request, from the error number libmodbus left (0: the reply
-// did not match; -1: nothing was sent).
+// did not match; -1: the library sent nothing, "other (not sent)").
 RequestOutcome RequestFailure(int error);

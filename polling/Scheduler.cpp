@@ -4,6 +4,7 @@
 
 #include <QScopeGuard>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -101,8 +102,13 @@ void TForm1::Timer1Timer()
     // What the tick recorded goes to the history as one batch, however it ends.
     const auto commit = qScopeGuard([this] { CommitHistory(); });
     // The gate stays closed while a visit is in flight, and while a change of mode waits
-    // for the line: such ticks do nothing.
-    if (Visiting || ModeJobs > 0)
+    // for the line: such ticks do nothing. A tick that fell due during a visit is given
+    // once when the visit ends, as a timer gives a tick it could not deliver.
+    if (Visiting) {
+        MissedTick = true;
+        return;
+    }
+    if (ModeJobs > 0)
         return;
     if (!BatchGate)
         return;
@@ -120,11 +126,16 @@ void TForm1::Timer1Timer()
         // the run goes on from it only when it is still the run that made the visit.
         VisitNode(CurrentNode, [this, run] {
             Visiting = false;
+            const bool missed = std::exchange(MissedTick, false);
             Guard([this, run] {
                 if (Running && run == RunId)
                     AfterVisit();
             });
             CommitHistory();
+            if (missed && Running && run == RunId && Timer1->isActive()) {
+                Timer1->start();
+                Guard([this] { Timer1Timer(); });
+            }
         });
         return;
     }

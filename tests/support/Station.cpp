@@ -83,8 +83,14 @@ bool WaitForLine(TForm1& form, int timeoutMs)
 
 bool Tick(TForm1& form)
 {
+    // Only this tick: the timer's own ticks wait until the visit is over.
+    const bool active = form.Timer1->isActive();
+    form.Timer1->stop();
     form.Timer1Timer();
-    return WaitForLine(form);
+    const bool done = WaitForLine(form);
+    if (active && form.Running)
+        form.Timer1->start();
+    return done;
 }
 
 int ReadThroughLine(TForm1& form, int slave, int reg)

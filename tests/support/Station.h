@@ -29,6 +29,8 @@ public:
     // Creates the main window and shows it, which runs the start-up sequence.
     TForm1& Start();
     TForm1& Form() { return *form_; }
+    // Destroys the main window, as the program does when its window has been closed.
+    void Close() { form_.reset(); }
 
     // What the station said, in order; Take empties the list.
     QStringList messages;
@@ -56,8 +58,8 @@ private:
 // Waits until no job of the window's line is in flight and every outcome has been
 // applied; false after timeoutMs.
 bool WaitForLine(TForm1& form, int timeoutMs = 10000);
-// A tick of Timer1 as the timer gives it, and the wait for the outcome of a visit it
-// made; false when the outcome did not come.
+// A tick of Timer1 given by hand, and the wait for the outcome of a visit it made (the
+// timer's own ticks held meanwhile); false when the outcome did not come.
 bool Tick(TForm1& form);
 // Holding register `reg` of `slave`, read through the window's line as a job of its own
 // (after the jobs before it); -1 when the read fails.

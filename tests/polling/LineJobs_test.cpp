@@ -1,0 +1,319 @@
+// The operator's actions while a job of the line is in flight: Stop and the end of the
+// run time end the run at once and the visit in flight is still logged; a change of mode
+// and "Close serial port" are taken when the job has ended; a second press of "User-
+// defined read" or "Updata" makes no second job; a Save during a visit cannot mix two
+// records; a device that vanishes mid-visit and a window closed mid-job.
+#include "link/LineThread.h"
+#include "link/TComm.h"
+#include "link/mbrtu.h"
+#include "manual/TForm2.h"
+#include "nodes/TCheckListBox.h"
+#include "polling/LogColours.h"
+#include "polling/Readings.h"
+#include "polling/RunTimer.h"
+#include "polling/TRichEdit.h"
+#include "tests/manual/UserRead.h"
+#include "tests/support/LocalRead.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// A node whose alarm rule is read from slave 1: value 42, analog, limits 20 and 80.
+const QString RemoteMap = QStringLiteral("slave 1 holding 0 = 42\nslave 1 holding 10 = 0 1 20 80\n");
+QByteArray RemoteNode(const QByteArray& name = "Pump")
+{
+    return NodeSection("node_info1", name,
+                       "node=1\naddres=0\ncommand=3\nalarm_mode=1\ndata_mode=0\nlower_limit=3\nupper_limit=4\n"
+                       "data_mode_addres=10\nswitch_signal_alarm_mode_addres=11\nlower_limit_addres=12\n"
+                       "upper_limit_addres=13");
+}
+const QString RemoteEntry = QStringLiteral(
+    "Pump:42             Read alarm remotely     Date type:Analog  Lower limit:20  Upper limit:80  ");
+
+// The requests the simulator answered since the last call, as "fn=03 addr=10".
+QStringList Requests(SlaveSim& sim)
+{
+    QStringList requests;
+    for (const QString& line : sim.Log()) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        if (words.size() >= 3 && words[1].startsWith(QLatin1String("fn=")))
+            requests.append(words[1] + QLatin1Char(' ') + words[2]);
+    }
+    sim.ClearLog();
+    return requests;
+}
+
+const QStringList RemoteVisit{"fn=03 addr=0", "fn=03 addr=10", "fn=03 addr=12", "fn=03 addr=13"};
+
+// A run with both pauses 0 whose ticks are given by hand; the first tick starts a visit
+// of node 1 and returns while it is in flight.
+bool StartVisit(LocalRead& line)
+{
+    TForm1& f = *line.form;
+    f.Edit4->setText("0");
+    f.Edit9->setText("0");
+    f.Edit11->setText("1");
+    f.BitBtn2->click();
+    f.Timer1->stop();
+    Requests(line.sim);
+    f.Timer1Timer();
+    return f.Running && f.Visiting && !f.LineIdle();
+}
+
+} // namespace
+
+class LineJobsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void runEndsDuringAVisit_data();
+    void runEndsDuringAVisit();
+    void modeChangeDuringAVisit_data();
+    void modeChangeDuringAVisit();
+    void closeDuringABlockRead();
+    void onePressOneBlockRead();
+    void onePressOneWrite();
+    void saveDuringAVisit();
+    void deviceVanishesDuringAVisit();
+    void windowClosedDuringAVisit();
+};
+
+void LineJobsTest::runEndsDuringAVisit_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Stop") << "stop";
+    QTest::newRow("total run time over") << "run time";
+}
+
+void LineJobsTest::runEndsDuringAVisit()
+{
+    QFETCH(QString, action);
+    LocalRead line(RemoteMap, {"--fault", "late 100"});
+    QVERIFY(line.Start(RemoteNode()));
+    TForm1& f = *line.form;
+    QSignalSpy readings(f.NodeReadings, &Readings::NodeRead);
+    QVERIFY(StartVisit(line));
+    if (action == "stop")
+        f.BitBtn4->click();
+    else
+        f.Timer4Timer();
+    // At once: the run is over, its controls are back.
+    QVERIFY(!f.Running);
+    QVERIFY(!f.Timer1->isActive() && !f.Timer4->isActive());
+    QVERIFY(f.BitBtn2->isEnabled() && !f.BitBtn4->isEnabled() && f.BitBtn3->isEnabled());
+    QCOMPARE(f.RichEdit1->LineCount(), 0);
+    // The visit ends with all its requests and is logged like any other.
+    QVERIFY(WaitForLine(f));
+    QCOMPARE(Requests(line.sim), RemoteVisit);
+    QCOMPARE(readings.size(), 1);
+    QCOMPARE(f.RichEdit1->LineCount(), 2);
+    QCOMPARE(f.RichEdit1->Line(1), RemoteEntry);
+    QCOMPARE(f.RichEdit1->LineColour(1), LogColour::Green);
+    // Nothing further is read, and no pause is armed for a run that is over.
+    QTest::qWait(400);
+    QCOMPARE(Requests(line.sim), QStringList{});
+    QVERIFY(!f.Timer2->isActive());
+    QCOMPARE(f.RichEdit1->LineCount(), 2);
+}
+
+void LineJobsTest::modeChangeDuringAVisit_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("User-defined read") << "RadioButton5";
+    QTest::newRow("Upload server ") << "RadioButton4";
+}
+
+void LineJobsTest::modeChangeDuringAVisit()
+{
+    QFETCH(QString, mode);
+    LocalRead line(RemoteMap, {"--fault", "late 100"});
+    QVERIFY(line.Start(RemoteNode()));
+    TForm1& f = *line.form;
+    // What the window showed when the visit's outcome came.
+    QStringList seen;
+    connect(f.NodeReadings, &Readings::NodeRead, &f, [&](const NodeOutcome&) {
+        seen.append(QStringLiteral("running=%1 local=%2").arg(int(f.Running)).arg(int(f.GroupBox4->isVisible())));
+    });
+    QVERIFY(StartVisit(line));
+    auto* button = f.findChild<QRadioButton*>(mode);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    // The click returns at once; the mode waits for the visit.
+    QVERIFY(button->isChecked());
+    QVERIFY(f.GroupBox4->isVisible());
+    QVERIFY(!f.LineIdle());
+    QVERIFY(WaitForLine(f));
+    // The outcome was applied in the mode of its visit, then the mode was taken.
+    QCOMPARE(seen, QStringList{"running=1 local=1"});
+    QCOMPARE(f.RichEdit1->Line(1), RemoteEntry);
+    QVERIFY(!f.Running);
+    QVERIFY(!f.GroupBox4->isVisible());
+    QCOMPARE(f.GroupBox2->isVisible(), mode == "RadioButton5");
+    QCOMPARE(f.GroupBox9->isVisible(), mode == "RadioButton4");
+    QCOMPARE(f.Comm1->IsRunning(), mode == "RadioButton4");
+    QCOMPARE(Requests(line.sim), RemoteVisit);
+    QTest::qWait(400);
+    QCOMPARE(Requests(line.sim), QStringList{});
+    QVERIFY(line.station.messages.isEmpty());
+}
+
+void LineJobsTest::closeDuringABlockRead()
+{
+    UserRead line;
+    QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
+    TForm1& f = line.f();
+    QCOMPARE(line.sim.Command("fault late 100"), QString());
+    line.Requests();
+    f.Edit3->setText("247");
+    f.BitBtn1->click();
+    f.BitBtn3->click();
+    // Not taken yet: the read is in flight.
+    QVERIFY(f.PortOpen);
+    QCOMPARE(f.ListBox1->count(), 0);
+    QVERIFY(WaitForLine(f));
+    // The read was listed, then the port closed.
+    QCOMPARE(f.ListBox1->count(), 247);
+    QCOMPARE(f.RichEdit1->LineCount(), 247);
+    QCOMPARE(line.Requests().size(), 2);
+    QVERIFY(!f.PortOpen);
+    QCOMPARE(f.BitBtn3->text(), QStringLiteral("Open serial port"));
+    QVERIFY(!f.GroupBox2->isVisible());
+    QVERIFY(!f.BitBtn1->isEnabled());
+    QVERIFY(line.station.messages.isEmpty());
+}
+
+void LineJobsTest::onePressOneBlockRead()
+{
+    UserRead line;
+    QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
+    TForm1& f = line.f();
+    QCOMPARE(line.sim.Command("fault late 100"), QString());
+    line.Requests();
+    f.BitBtn1->click();
+    f.BitBtn1->click();
+    f.BitBtn1->click();
+    QVERIFY(WaitForLine(f));
+    QCOMPARE(line.Requests(), QStringList{"slave=1 fn=03 addr=0 count=20 ok late 100"});
+    QCOMPARE(f.ListBox1->count(), 20);
+    QCOMPARE(f.RichEdit1->LineCount(), 20);
+    // Once it has ended, the next press reads again.
+    line.Read("1", "03", "0", "2");
+    QCOMPARE(line.Requests().size(), 1);
+    QCOMPARE(f.ListBox1->count(), 2);
+}
+
+void LineJobsTest::onePressOneWrite()
+{
+    UserRead line;
+    QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
+    TForm1& f = line.f();
+    QCOMPARE(line.sim.Command("fault late 100"), QString());
+    line.Requests();
+    QString prompt;
+    line.station.dialogAction = [&](QDialog& dialog) {
+        auto& d = static_cast<TForm2&>(dialog);
+        d.show();
+        d.Edit3->setText("1");
+        d.Edit12->setText("5");
+        d.Edit2->setText("77");
+        d.BitBtn1->click();
+        d.BitBtn1->click();
+        QVERIFY(!d.Label1->isVisible());
+        QVERIFY(WaitForLine(f));
+        prompt = d.Label1->text();
+        // The next press, once the write has ended, writes again.
+        d.BitBtn1->click();
+        QVERIFY(WaitForLine(f));
+    };
+    f.BitBtn6->click();
+    QCOMPARE(prompt, QStringLiteral("Write Successful"));
+    QCOMPARE(line.Requests(), QStringList({"slave=1 fn=06 addr=5 value=77 ok late 100",
+                                           "slave=1 fn=06 addr=5 value=77 ok late 100"}));
+}
+
+void LineJobsTest::saveDuringAVisit()
+{
+    LocalRead line(RemoteMap, {"--fault", "late 100"});
+    QVERIFY(line.Start(RemoteNode()));
+    TForm1& f = *line.form;
+    QSignalSpy readings(f.NodeReadings, &Readings::NodeRead);
+    QVERIFY(StartVisit(line));
+    // The operator renames the node and saves it while it is being read.
+    f.CheckListBox1->setCurrentRow(0);
+    f.CheckListBox1Click();
+    f.BitBtn10->click();
+    f.Edit1->setText("Renamed");
+    f.BitBtn12->click();
+    QCOMPARE(line.station.TakeMessages(), QStringList{"Added successfully"});
+    const Node_Info saved = f.NodeTable[1];
+    QCOMPARE(saved.node_name, QStringLiteral("Renamed"));
+    QVERIFY(WaitForLine(f));
+    // The outcome carries the record the visit began with, and is logged under its name.
+    QCOMPARE(readings.size(), 1);
+    const auto outcome = readings.at(0).at(0).value<NodeOutcome>();
+    QCOMPARE(outcome.record.node_name, QStringLiteral("Pump"));
+    QCOMPARE(outcome.record.lower_limit, quint16(20));
+    QCOMPARE(outcome.requests.size(), size_t(4));
+    QCOMPARE(f.RichEdit1->Line(1), RemoteEntry);
+    // The saved record stays as saved: the rule the visit read is not written over it.
+    QCOMPARE(f.NodeTable[1].node_name, QStringLiteral("Renamed"));
+    QCOMPARE(f.NodeTable[1].lower_limit, saved.lower_limit);
+    QCOMPARE(f.NodeTable[1].upper_limit, saved.upper_limit);
+    QVERIFY(f.NodeTable[1].lower_limit != 20);
+    // The next visit reads the saved record.
+    QVERIFY(Tick(f));
+    QVERIFY(f.RichEdit1->Line(3).startsWith(QStringLiteral("Renamed:42")));
+    QCOMPARE(f.NodeTable[1].lower_limit, quint16(20));
+    f.BitBtn4->click();
+}
+
+void LineJobsTest::deviceVanishesDuringAVisit()
+{
+    LocalRead line(RemoteMap, {"--fault", "late 300"});
+    QVERIFY(line.Start(RemoteNode()));
+    TForm1& f = *line.form;
+    QSignalSpy readings(f.NodeReadings, &Readings::NodeRead);
+    QVERIFY(StartVisit(line));
+    QTest::qWait(100);
+    line.sim.Kill();
+    QVERIFY(WaitForLine(f));
+    // One outcome, a failed read in maroon, the window left where it was.
+    QCOMPARE(readings.size(), 1);
+    QCOMPARE(f.RichEdit1->LineCount(), 2);
+    QVERIFY(f.RichEdit1->Line(1).startsWith(QStringLiteral("Pump:Read Failed")));
+    QCOMPARE(f.RichEdit1->LineColour(1), LogColour::Maroon);
+    // The run goes on, each visit failing; Stop and the close work as ever.
+    QVERIFY(Tick(f));
+    QCOMPARE(readings.size(), 2);
+    f.BitBtn4->click();
+    f.BitBtn3->click();
+    QVERIFY(WaitForLine(f));
+    QVERIFY(!f.PortOpen);
+    QVERIFY(line.station.messages.isEmpty());
+}
+
+void LineJobsTest::windowClosedDuringAVisit()
+{
+    LocalRead line(RemoteMap, {"--fault", "late 200"});
+    QVERIFY(line.Start(RemoteNode()));
+    QVERIFY(StartVisit(line));
+    const QString device = line.sim.DevicePath();
+    // The visit is under way: its first request has been answered.
+    QVERIFY(line.sim.WaitForLog(QStringLiteral("addr=0")));
+    QElapsedTimer clock;
+    clock.start();
+    line.station.Close();
+    line.form = nullptr;
+    // The visit ran to its end (four requests of 200 ms each), then the line was closed
+    // and released at once.
+    QVERIFY2(clock.elapsed() < 600 + 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(line.sim.WaitForLog(QStringLiteral("addr=13")));
+    QCOMPARE(Requests(line.sim), RemoteVisit);
+    mbrtuSetPortPath(9, device.toStdString());
+    QCOMPARE(mbrtuComOpen(9, 19200, 8, "n", 1), 1);
+    mbrtuComClose(9);
+}
+
+QTEST_MAIN(LineJobsTest)
+#include "LineJobs_test.moc"
