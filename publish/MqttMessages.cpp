@@ -42,15 +42,25 @@ QString JsonString(const QString& text)
 
 QString TopicLevel(const QString& section)
 {
+    static const char hex[] = "0123456789ABCDEF";
     QString out;
     out.reserve(section.size());
-    for (const QChar c : section) {
-        switch (c.unicode()) {
-        case '%': out += QLatin1String("%25"); break;
-        case '+': out += QLatin1String("%2B"); break;
-        case '#': out += QLatin1String("%23"); break;
-        case '/': out += QLatin1String("%2F"); break;
-        default: out += c;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        const char16_t u = c.unicode();
+        const bool pair = c.isHighSurrogate() && i + 1 < section.size() && section.at(i + 1).isLowSurrogate();
+        if (pair) {
+            out += c;
+            out += section.at(++i);
+        } else if (u == '%' || u == '+' || u == '#' || u == '/' || u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
+            // Also the control characters, which a topic may not hold.
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[u >> 4]);
+            out += QLatin1Char(hex[u & 0xF]);
+        } else if (c.isSurrogate()) {
+            out += QLatin1String("%EF%BF%BD");  // no character: U+FFFD, as UTF-8 bytes
+        } else {
+            out += c;
         }
     }
     return out;

@@ -12,9 +12,9 @@
 // rest as it is (the payload is UTF-8).
 QString JsonString(const QString& text);
 
-// A section name as one topic level: the characters MQTT gives a meaning to (+ # /) and
-// the escape character itself written as %2B %23 %2F %25, so that two sections never
-// share a topic.
+// A section name as one topic level: the characters MQTT gives a meaning to (+ # /), the
+// escape character itself and the control characters a topic may not hold written as in
+// URLs (%2B %23 %2F %25 %0A ...), so that two sections never share a topic.
 QString TopicLevel(const QString& section);
 
 // "2026-12-21T08:15:30.250+01:00": local time with milliseconds and the offset from UTC.

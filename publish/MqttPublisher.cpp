@@ -291,10 +291,16 @@ bool MqttPublisher::Pump()
             // In the library's threaded mode this queues the packet and wakes its thread.
             const int rc = PublishOne(mosq_, nullptr, m.topic, m.payload);
             lock.lock();
-            if (rc != MOSQ_ERR_SUCCESS) {
+            if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST) {
                 --inflight_;
                 queue_.push_front(std::move(m));
                 break;
+            }
+            if (rc != MOSQ_ERR_SUCCESS) {
+                // The message itself is at fault (too large, say): it goes, the rest follow.
+                --inflight_;
+                PostLocked(Event{Event::Refused, QString::fromUtf8(m.topic) + QStringLiteral(": ")
+                                                     + QString::fromUtf8(mosquitto_strerror(rc))});
             }
         }
     }
@@ -328,6 +334,7 @@ void MqttPublisher::Deliver()
         case Event::Connected: emit Connected(event.text); break;
         case Event::Unavailable: emit Unavailable(event.text); break;
         case Event::Dropped: emit Dropped(event.count); break;
+        case Event::Refused: emit Refused(event.text); break;
         }
     }
 }

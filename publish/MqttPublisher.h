@@ -69,6 +69,8 @@ signals:
     void Unavailable(const QString& reason);
     // Messages the full queue gave up, told when the broker is reached again.
     void Dropped(qint64 count);
+    // "<topic>: <reason>" of a message the library would not take (too large, say).
+    void Refused(const QString& what);
 
 private:
     struct Message {
@@ -76,7 +78,7 @@ private:
         QByteArray payload;
     };
     struct Event {
-        enum Kind : quint8 { Connected, Unavailable, Dropped } kind;
+        enum Kind : quint8 { Connected, Unavailable, Dropped, Refused } kind;
         QString text;
         qint64 count = 0;
     };

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -88,8 +89,8 @@ bool CheckTopicPrefix(const QString& prefix, QString& error)
         error = QStringLiteral("mqtt_topic \"%1\" holds a wildcard (+ or #)").arg(prefix);
     else if (prefix.startsWith(QLatin1Char('/')) || prefix.endsWith(QLatin1Char('/')) || prefix.contains(QLatin1String("//")))
         error = QStringLiteral("mqtt_topic \"%1\" has an empty level").arg(prefix);
-    else if (prefix.contains(QChar(0)))
-        error = QStringLiteral("mqtt_topic holds a NUL character");
+    else if (std::any_of(prefix.cbegin(), prefix.cend(), [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F); }))
+        error = QStringLiteral("mqtt_topic holds a control character");
     else
         return true;
     return false;

@@ -26,6 +26,9 @@ void TForm1::StartPublishing()
         LogEntry(Stamp(StampForm::Failed), QStringLiteral("MQTT queue full: %1 oldest messages dropped").arg(count),
                  LogColour::Maroon);
     });
+    connect(Publisher.get(), &MqttPublisher::Refused, this, [this](const QString& what) {
+        LogEntry(Stamp(StampForm::Failed), QStringLiteral("MQTT message not sent: ") + what, LogColour::Maroon);
+    });
     // After the log, the history and the window's placement: the last consumer.
     connect(NodeReadings, &Readings::NodeRead, this, &TForm1::PublishReading);
     Publisher->Start();

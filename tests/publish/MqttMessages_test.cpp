@@ -73,6 +73,9 @@ void MqttMessagesTest::topicLevel_data()
     QTest::newRow("percent itself") << "50%" << "50%25";
     QTest::newRow("escaped form stays apart") << "a%2Fb" << "a%252Fb";
     QTest::newRow("CJK and blanks kept") << "节点 1" << "节点 1";
+    QTest::newRow("beyond the BMP kept") << "tank 🛢" << "tank 🛢";
+    QTest::newRow("control characters") << QString::fromUtf8("a\tb\x7f") + QChar(0) + QChar(0x85) << "a%09b%7F%00%85";
+    QTest::newRow("a lone surrogate, as no character") << QString(QChar(0xD800)) + "x" << "%EF%BF%BDx";
 }
 
 void MqttMessagesTest::topicLevel()

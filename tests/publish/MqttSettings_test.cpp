@@ -132,6 +132,7 @@ void MqttSettingsTest::topicPrefix_data()
     QTest::newRow("leading slash") << "/station" << false;
     QTest::newRow("trailing slash") << "station/" << false;
     QTest::newRow("empty level inside") << "plant//station" << false;
+    QTest::newRow("control character") << "plant\tnorth" << false;
 }
 
 void MqttSettingsTest::topicPrefix()
