@@ -1,10 +1,10 @@
 // The run's pace against the slave simulator on a pseudo-terminal: a run with both
 // pauses 0 over 3 enabled nodes visits one node per 300 ms tick; reported are the mean
 // and worst gap between visits over 100 visits, and how long one visit of a node in the
-// remote alarm mode blocks the window's thread when its slave does not answer.
+// remote alarm mode takes on the line when its slave does not answer (the window's
+// thread does not wait for it: see WindowLatency_bench).
 #include "app/TForm1.h"
 #include "bench/SimulatorLine.h"
-#include "link/mbrtu.h"
 #include "polling/TRichEdit.h"
 
 #include <QApplication>
@@ -51,7 +51,11 @@ int main(int argc, char** argv)
     form.show();
     QApplication::processEvents();
     form.BitBtn3->click();
+    while (!form.LineIdle())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     form.RadioButton3->click();
+    while (!form.LineIdle())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     if (!form.PortOpen || !form.RadioButton3->isChecked()) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(device));
         return 1;
@@ -94,11 +98,13 @@ int main(int argc, char** argv)
         QElapsedTimer visit;
         visit.start();
         form.ReadNode(1);
+        while (!form.LineIdle())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         worst = std::max(worst, double(visit.nsecsElapsed()) / 1e6);
     }
-    std::printf("remote-mode node, slave silent: the window's thread blocked %.0f ms at worst per visit\n", worst);
+    std::printf("remote-mode node, slave silent: one visit takes %.0f ms at worst on the line\n", worst);
     std::printf("  last entry: %s\n", qPrintable(form.RichEdit1->Line(form.RichEdit1->LineCount() - 1)));
 
-    mbrtuComClose(form.PortNumber);
+    // The window closes and releases the line when it goes.
     return 0;
 }

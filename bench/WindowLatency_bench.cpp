@@ -6,7 +6,6 @@
 #include "app/TForm1.h"
 #include "bench/LatencyProbe.h"
 #include "bench/SimulatorLine.h"
-#include "link/mbrtu.h"
 #include "polling/TRichEdit.h"
 
 #include <QApplication>
@@ -73,18 +72,15 @@ struct Bench {
         if (!RunUntil([&] { return form->PortOpen; }, 5000))
             return false;
         (form.get()->*mode)->click();
-        // The mode is taken once the line is free.
+        // The mode is taken once the line has been handed over.
         RunFor(300);
         form->Edit4->setText("0");
         form->Edit9->setText("0");
         form->Edit11->setText("0");
         return (form.get()->*mode)->isChecked();
     }
-    ~Bench()
-    {
-        if (form)
-            mbrtuComClose(form->PortNumber);
-    }
+    // The window closes and releases its line when it goes, before the simulator.
+    ~Bench() { form.reset(); }
 };
 
 // The probe during a run of `ms` on the nodes given, the slave silent.

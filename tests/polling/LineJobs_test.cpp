@@ -33,19 +33,6 @@ QByteArray RemoteNode(const QByteArray& name = "Pump")
 const QString RemoteEntry = QStringLiteral(
     "Pump:42             Read alarm remotely     Date type:Analog  Lower limit:20  Upper limit:80  ");
 
-// The requests the simulator answered since the last call, as "fn=03 addr=10".
-QStringList Requests(SlaveSim& sim)
-{
-    QStringList requests;
-    for (const QString& line : sim.Log()) {
-        const QStringList words = line.split(QLatin1Char(' '));
-        if (words.size() >= 3 && words[1].startsWith(QLatin1String("fn=")))
-            requests.append(words[1] + QLatin1Char(' ') + words[2]);
-    }
-    sim.ClearLog();
-    return requests;
-}
-
 const QStringList RemoteVisit{"fn=03 addr=0", "fn=03 addr=10", "fn=03 addr=12", "fn=03 addr=13"};
 
 // A run with both pauses 0 whose ticks are given by hand; the first tick starts a visit
@@ -58,7 +45,7 @@ bool StartVisit(LocalRead& line)
     f.Edit11->setText("1");
     f.BitBtn2->click();
     f.Timer1->stop();
-    Requests(line.sim);
+    line.sim.Requests();
     f.Timer1Timer();
     return f.Running && f.Visiting && !f.LineIdle();
 }
@@ -106,14 +93,14 @@ void LineJobsTest::runEndsDuringAVisit()
     QCOMPARE(f.RichEdit1->LineCount(), 0);
     // The visit ends with all its requests and is logged like any other.
     QVERIFY(WaitForLine(f));
-    QCOMPARE(Requests(line.sim), RemoteVisit);
+    QCOMPARE(line.sim.Requests(), RemoteVisit);
     QCOMPARE(readings.size(), 1);
     QCOMPARE(f.RichEdit1->LineCount(), 2);
     QCOMPARE(f.RichEdit1->Line(1), RemoteEntry);
     QCOMPARE(f.RichEdit1->LineColour(1), LogColour::Green);
     // Nothing further is read, and no pause is armed for a run that is over.
     QTest::qWait(400);
-    QCOMPARE(Requests(line.sim), QStringList{});
+    QCOMPARE(line.sim.Requests(), QStringList{});
     QVERIFY(!f.Timer2->isActive());
     QCOMPARE(f.RichEdit1->LineCount(), 2);
 }
@@ -152,9 +139,9 @@ void LineJobsTest::modeChangeDuringAVisit()
     QCOMPARE(f.GroupBox2->isVisible(), mode == "RadioButton5");
     QCOMPARE(f.GroupBox9->isVisible(), mode == "RadioButton4");
     QCOMPARE(f.Comm1->IsRunning(), mode == "RadioButton4");
-    QCOMPARE(Requests(line.sim), RemoteVisit);
+    QCOMPARE(line.sim.Requests(), RemoteVisit);
     QTest::qWait(400);
-    QCOMPARE(Requests(line.sim), QStringList{});
+    QCOMPARE(line.sim.Requests(), QStringList{});
     QVERIFY(line.station.messages.isEmpty());
 }
 
@@ -309,7 +296,7 @@ void LineJobsTest::windowClosedDuringAVisit()
     // and released at once.
     QVERIFY2(clock.elapsed() < 600 + 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(line.sim.WaitForLog(QStringLiteral("addr=13")));
-    QCOMPARE(Requests(line.sim), RemoteVisit);
+    QCOMPARE(line.sim.Requests(), RemoteVisit);
     mbrtuSetPortPath(9, device.toStdString());
     QCOMPARE(mbrtuComOpen(9, 19200, 8, "n", 1), 1);
     mbrtuComClose(9);

@@ -20,18 +20,6 @@ QString Map(const QStringList& entries)
     return map;
 }
 
-// The requests in the simulator's log, as "fn=03 addr=10".
-QStringList Requests(SlaveSim& sim)
-{
-    QStringList requests;
-    for (const QString& line : sim.Log()) {
-        const QStringList words = line.split(QLatin1Char(' '));
-        if (words.size() >= 3 && words[1].startsWith(QLatin1String("fn=")))
-            requests.append(words[1] + QLatin1Char(' ') + words[2]);
-    }
-    return requests;
-}
-
 // A visit, and the wait for its outcome to be applied.
 void Visit(TForm1& form, int node)
 {
@@ -89,7 +77,7 @@ void ReadNodeTest::decisionTable()
     line.sim.ClearLog();
     Visit(*line.form, 1);
 
-    QCOMPARE(Requests(line.sim), requests);
+    QCOMPARE(line.sim.Requests(), requests);
     TRichEdit* log = line.form->RichEdit1;
     QCOMPARE(log->LineCount(), 2);
     const QString stamp = DateText(line) + QStringLiteral("  23:59:58");

@@ -127,6 +127,18 @@ QStringList SlaveSim::Log()
     return log_;
 }
 
+QStringList SlaveSim::Requests()
+{
+    QStringList requests;
+    for (const QString& line : Log()) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        if (words.size() >= 3 && words[1].startsWith(QLatin1String("fn=")))
+            requests.append(words[1] + QLatin1Char(' ') + words[2]);
+    }
+    ClearLog();
+    return requests;
+}
+
 bool SlaveSim::WaitForLog(const QString& fragment, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -39,6 +39,8 @@ public:
     bool WaitForLog(const QString& fragment, int timeoutMs = 5000);
     // Forgets the log read so far.
     void ClearLog() { log_.clear(); }
+    // The requests in the log so far, as "fn=03 addr=10", and forgets them.
+    QStringList Requests();
 
     // Ends the simulator at once, as a device that vanishes: the line goes dead and the
     // device path is removed.
