@@ -22,5 +22,7 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 ./scripts/build.sh build-tsan -DSTATION_TSAN=ON
 export TSAN_OPTIONS="die_after_fork=0 halt_on_error=1 exitcode=66 suppressions=$PWD/tests/tsan.supp"
 line_tests='^(link_LineThread|link_RtuLine|link_SerialPortButton|polling_LineJobs|polling_ReadNode|polling_Scheduler'
-line_tests+='|polling_Demo|manual_BlockRead|manual_WriteDialog|upload_KeptLink|history_StationHistory)_test$'
+line_tests+='|polling_Demo|manual_BlockRead|manual_WriteDialog|upload_KeptLink|history_StationHistory'
+# The MQTT publisher's client thread and libmosquitto's network thread.
+line_tests+='|publish_MqttPublisher)_test$'
 (cd build-tsan && ctest --output-on-failure --parallel "$(nproc)" -R "$line_tests")
