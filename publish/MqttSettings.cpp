@@ -31,9 +31,12 @@ bool ParseBrokerUrl(const QString& url, BrokerAddress& address, QString& error)
     static const QRegularExpression form(
         QStringLiteral(R"(^(mqtts?)://(?:\[([0-9A-Fa-f:.]+)\]|([^\[\]:/@?#\s]+))(?::([0-9]{1,5}))?/?$)"),
         QRegularExpression::CaseInsensitiveOption);
-    // Credentials in the address would put the password into the config file.
-    if (url.contains(QLatin1Char('@')))
-        return malformed(QStringLiteral("holds a login: give mqtt_user and mqtt_password_file instead"));
+    // Credentials in the address would put the password into the config file; the
+    // address is not repeated, so that the password does not reach the log either.
+    if (url.contains(QLatin1Char('@'))) {
+        error = QStringLiteral("mqtt_broker holds a login: give mqtt_user and mqtt_password_file instead");
+        return false;
+    }
     const QRegularExpressionMatch match = form.match(url);
     if (!match.hasMatch())
         return malformed(QStringLiteral("is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"));

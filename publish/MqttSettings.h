@@ -17,7 +17,8 @@ struct BrokerAddress {
 };
 
 // False with what is wrong in `error` (e.g. "mqtt_broker \"x\" is not mqtt://HOST[:PORT]
-// or mqtts://HOST[:PORT]").
+// or mqtts://HOST[:PORT]"); an address with a login in it is refused without being
+// repeated.
 bool ParseBrokerUrl(const QString& url, BrokerAddress& address, QString& error);
 
 // The password on the file's first line, a trailing line break (LF or CR LF) left out.

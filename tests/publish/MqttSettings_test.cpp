@@ -60,8 +60,12 @@ void MqttSettingsTest::brokerUrl()
     QString error;
     QCOMPARE(ParseBrokerUrl(url, address, error), ok);
     if (!ok) {
-        QVERIFY2(error.startsWith(QStringLiteral("mqtt_broker \"%1\" ").arg(url)), qPrintable(error));
-        QVERIFY2(!error.contains(QLatin1String("secret")) || url.contains(QLatin1Char('@')), qPrintable(error));
+        if (url.contains(QLatin1Char('@'))) {
+            // Said without the address: its password is not to reach the log.
+            QCOMPARE(error, QStringLiteral("mqtt_broker holds a login: give mqtt_user and mqtt_password_file instead"));
+        } else {
+            QVERIFY2(error.startsWith(QStringLiteral("mqtt_broker \"%1\" ").arg(url)), qPrintable(error));
+        }
         return;
     }
     QFETCH(bool, tls);

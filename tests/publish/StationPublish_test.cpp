@@ -168,7 +168,7 @@ void StationPublishTest::faultySettings_data()
                                       << "MQTT unavailable: mqtt_broker \"127.0.0.1:1883\" is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT]";
     QTest::newRow("password in the address")
         << QByteArray("mqtt_broker=mqtt://u:hunter2@127.0.0.1\n") << owner
-        << "MQTT unavailable: mqtt_broker \"mqtt://u:hunter2@127.0.0.1\" holds a login: give mqtt_user and mqtt_password_file instead";
+        << "MQTT unavailable: mqtt_broker holds a login: give mqtt_user and mqtt_password_file instead";
     QTest::newRow("password file others may read")
         << QByteArray("mqtt_broker=mqtt://127.0.0.1\nmqtt_user=u\nmqtt_password_file=pw\n") << (owner | int(QFile::ReadGroup))
         << "MQTT unavailable: mqtt_password_file \"pw\" may be read by others than its owner (chmod 600 it)";
@@ -190,6 +190,7 @@ void StationPublishTest::faultySettings()
     QVERIFY(QFile::setPermissions(station.Folder() + QStringLiteral("/pw"), QFile::Permissions(permissions)));
     TForm1& f = station.Start();
     QCOMPARE(MqttLines(f), QStringList{QStringLiteral("maroon ") + line});
+    QVERIFY(!LogText(f).contains(QLatin1String("hunter2")));
     QVERIFY(!f.Publisher);
     // The station runs on without publishing: nothing more comes.
     QTest::qWait(300);
