@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -77,12 +78,14 @@ void BM_PublishOnWindowThread(benchmark::State& state)
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        // As in a run, readings come apart: the next after this one (and its first alarm
+        // state) went out, and after a pause in both cases, so that both measure a
+        // window's thread that comes back from waiting.
         if (connected) {
-            // As in a run, the next reading comes after this one (and its first alarm
-            // state) went out.
             MqttSubscriber::Wait([&] { return publisher.Acknowledged() > done && publisher.Waiting() == 0; }, 5000);
             done = publisher.Acknowledged();
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::sort(us.begin(), us.end());
     if (!us.empty()) {

@@ -165,18 +165,31 @@ void MqttPublisher::Start()
 
 void MqttPublisher::Publish(const NodeOutcome& outcome)
 {
-    Send(ReadingTopic(settings_.prefix, outcome.section), ReadingJson(outcome));
+    // What the messages need, without the visit's requests.
+    auto reading = std::make_shared<NodeOutcome>();
+    reading->node = outcome.node;
+    reading->section = outcome.section;
+    reading->record = outcome.record;
+    reading->value = outcome.value;
+    reading->reading = outcome.reading;
+    reading->time = outcome.time;
     const std::optional<bool> now = AlarmState(outcome.reading.verdict);
     const auto known = alarmStates_.constFind(outcome.section);
-    if (AlarmChanged(known == alarmStates_.cend() ? std::nullopt : std::optional<bool>(*known), now)) {
+    const bool changed = AlarmChanged(known == alarmStates_.cend() ? std::nullopt : std::optional<bool>(*known), now);
+    Enqueue(Message{Message::Reading, {}, {}, reading, false});
+    if (changed) {
         alarmStates_.insert(outcome.section, *now);
-        Send(AlarmTopic(settings_.prefix, outcome.section), AlarmJson(outcome.time, *now, outcome.reading.Message()));
+        Enqueue(Message{Message::Alarm, {}, {}, reading, *now});
     }
 }
 
 void MqttPublisher::Send(const QString& topic, const QByteArray& payload)
 {
-    Message message{topic.toUtf8(), payload};
+    Enqueue(Message{Message::Ready, topic.toUtf8(), payload, nullptr, false});
+}
+
+void MqttPublisher::Enqueue(Message message)
+{
     std::unique_lock lock(mutex_);
     if (queue_.size() >= options_.queueLimit) {
         queue_.pop_front();
@@ -187,6 +200,19 @@ void MqttPublisher::Send(const QString& topic, const QByteArray& payload)
     lock.unlock();
     if (wake)
         work_.notify_one();
+}
+
+void MqttPublisher::Write(Message& m) const
+{
+    if (m.kind == Message::Reading) {
+        m.topic = ReadingTopic(settings_.prefix, m.outcome->section).toUtf8();
+        m.payload = ReadingJson(*m.outcome);
+    } else if (m.kind == Message::Alarm) {
+        m.topic = AlarmTopic(settings_.prefix, m.outcome->section).toUtf8();
+        m.payload = AlarmJson(m.outcome->time, m.raised, m.outcome->reading.Message());
+    }
+    m.kind = Message::Ready;
+    m.outcome.reset();
 }
 
 qint64 MqttPublisher::Acknowledged() const
@@ -288,6 +314,7 @@ bool MqttPublisher::Pump()
             queue_.pop_front();
             ++inflight_;
             lock.unlock();
+            Write(m);
             // In the library's threaded mode this queues the packet and wakes its thread.
             const int rc = PublishOne(mosq_, nullptr, m.topic, m.payload);
             lock.lock();
@@ -368,7 +395,7 @@ void MqttPublisher::OnConnect(mosquitto*, void* obj, int rc)
     self->resending_ = self->inflight_ > 0;
     // The status first, before what waited meanwhile.
     if (!self->stopping_)
-        self->queue_.push_front(Message{self->statusTopic_, Online});
+        self->queue_.push_front(Message{Message::Ready, self->statusTopic_, Online, nullptr, false});
     self->PostLocked(Event{Event::Connected, self->settings_.broker.HostPort()});
     if (self->dropped_ > 0) {
         self->PostLocked(Event{Event::Dropped, QString(), self->dropped_});

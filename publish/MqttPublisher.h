@@ -1,6 +1,6 @@
 #pragma once
-// The station's MQTT client. The window's thread only builds a reading's messages and
-// puts them into a bounded queue; everything that talks to libmosquitto runs elsewhere:
+// The station's MQTT client. The window's thread only puts a reading into a bounded
+// queue; writing its JSON and everything that talks to libmosquitto runs elsewhere:
 // - the client thread (client_) makes the attempts until the broker is first reached,
 //   with a growing back-off (1 s to 60 s), then hands the queue to the library in order,
 //   a bounded number of messages unacknowledged at a time;
@@ -19,6 +19,7 @@
 #include <QObject>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -73,10 +74,19 @@ signals:
     void Refused(const QString& what);
 
 private:
+    // A message as it waits: its topic and payload, or the reading they are to be written
+    // from, by the client thread, so that the window's thread only hands it over.
     struct Message {
+        enum Kind : quint8 { Ready, Reading, Alarm } kind = Ready;
         QByteArray topic;
         QByteArray payload;
+        std::shared_ptr<const NodeOutcome> outcome;  // Reading, Alarm
+        bool raised = false;                         // Alarm
     };
+    // Window's thread only.
+    void Enqueue(Message message);
+    // The topic and payload of a message; client thread.
+    void Write(Message& message) const;
     struct Event {
         enum Kind : quint8 { Connected, Unavailable, Dropped, Refused } kind;
         QString text;
