@@ -73,7 +73,9 @@ void LineThread::Loop()
             const std::lock_guard<std::mutex> lock(mutex_);
             done_.push_back(std::move(done));
         }
-        QMetaObject::invokeMethod(this, &LineThread::Deliver, Qt::QueuedConnection);
+        // A wake-up without payload, made and delivered inside Qt: what it hands over is
+        // only that there is something in the queue, which the mutex above guards.
+        QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
     }
     line->Close();
     line.reset();

@@ -53,9 +53,11 @@ signals:
     // A continuation has run; Pending() says how many are still to come.
     void JobDone();
 
+private slots:
+    void Deliver();
+
 private:
     void Loop();
-    void Deliver();
 
     std::mutex mutex_;
     std::condition_variable wake_;

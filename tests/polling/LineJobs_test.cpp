@@ -1,8 +1,9 @@
 // The operator's actions while a job of the line is in flight: Stop and the end of the
 // run time end the run at once and the visit in flight is still logged; a change of mode
 // and "Close serial port" are taken when the job has ended; a second press of "User-
-// defined read" or "Updata" makes no second job; a Save during a visit cannot mix two
-// records; a device that vanishes mid-visit and a window closed mid-job.
+// defined read" or "Updata" makes no second job; a Save, Select file or Delete during a
+// visit cannot mix two records; a device that vanishes mid-visit and a window closed
+// mid-job.
 #include "link/LineThread.h"
 #include "link/TComm.h"
 #include "link/mbrtu.h"
@@ -62,7 +63,8 @@ private slots:
     void closeDuringABlockRead();
     void onePressOneBlockRead();
     void onePressOneWrite();
-    void saveDuringAVisit();
+    void recordChangedDuringAVisit_data();
+    void recordChangedDuringAVisit();
     void deviceVanishesDuringAVisit();
     void windowClosedDuringAVisit();
 };
@@ -219,39 +221,69 @@ void LineJobsTest::onePressOneWrite()
                                            "slave=1 fn=06 addr=5 value=77 ok late 100"}));
 }
 
-void LineJobsTest::saveDuringAVisit()
+void LineJobsTest::recordChangedDuringAVisit_data()
 {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("Save") << "save";
+    QTest::newRow("Select file") << "select";
+    QTest::newRow("Delete") << "delete";
+}
+
+void LineJobsTest::recordChangedDuringAVisit()
+{
+    QFETCH(QString, change);
     LocalRead line(RemoteMap, {"--fault", "late 100"});
     QVERIFY(line.Start(RemoteNode()));
     TForm1& f = *line.form;
     QSignalSpy readings(f.NodeReadings, &Readings::NodeRead);
     QVERIFY(StartVisit(line));
-    // The operator renames the node and saves it while it is being read.
-    f.CheckListBox1->setCurrentRow(0);
-    f.CheckListBox1Click();
-    f.BitBtn10->click();
-    f.Edit1->setText("Renamed");
-    f.BitBtn12->click();
-    QCOMPARE(line.station.TakeMessages(), QStringList{"Added successfully"});
-    const Node_Info saved = f.NodeTable[1];
-    QCOMPARE(saved.node_name, QStringLiteral("Renamed"));
+    // The operator changes the node list while node 1 is being read.
+    if (change == "save") {
+        f.CheckListBox1->setCurrentRow(0);
+        f.CheckListBox1Click();
+        f.BitBtn10->click();
+        f.Edit1->setText("Renamed");
+        f.BitBtn12->click();
+        QCOMPARE(line.station.TakeMessages(), QStringList{"Added successfully"});
+        QCOMPARE(f.NodeTable[1].node_name, QStringLiteral("Renamed"));
+    } else if (change == "select") {
+        const QString other = line.station.Folder() + QStringLiteral("/config/other.ini");
+        line.station.WriteFile(other, "[form]\ncaption=Other\nport=" + line.sim.DevicePath().toUtf8() + "\n"
+                                          + NodeSection("other1", "Valve", "node=1\naddres=0\ncommand=3\nalarm_mode=1\n"
+                                                                           "lower_limit=3\nupper_limit=4"));
+        line.station.openFileAnswer = other;
+        f.BitBtn5->click();
+        QCOMPARE(f.NodeTable[1].node_name, QStringLiteral("Valve"));
+    } else {
+        f.CheckListBox1->setCurrentRow(0);
+        f.CheckListBox1Click();
+        f.BitBtn11->click();
+        line.station.TakeMessages();
+        QCOMPARE(f.SectionList.size(), 1);
+    }
+    const Node_Info changed = f.NodeTable[1];
     QVERIFY(WaitForLine(f));
     // The outcome carries the record the visit began with, and is logged under its name.
     QCOMPARE(readings.size(), 1);
     const auto outcome = readings.at(0).at(0).value<NodeOutcome>();
     QCOMPARE(outcome.record.node_name, QStringLiteral("Pump"));
+    QCOMPARE(outcome.section, QStringLiteral("node_info1"));
     QCOMPARE(outcome.record.lower_limit, quint16(20));
     QCOMPARE(outcome.requests.size(), size_t(4));
     QCOMPARE(f.RichEdit1->Line(1), RemoteEntry);
-    // The saved record stays as saved: the rule the visit read is not written over it.
-    QCOMPARE(f.NodeTable[1].node_name, QStringLiteral("Renamed"));
-    QCOMPARE(f.NodeTable[1].lower_limit, saved.lower_limit);
-    QCOMPARE(f.NodeTable[1].upper_limit, saved.upper_limit);
-    QVERIFY(f.NodeTable[1].lower_limit != 20);
-    // The next visit reads the saved record.
-    QVERIFY(Tick(f));
-    QVERIFY(f.RichEdit1->Line(3).startsWith(QStringLiteral("Renamed:42")));
-    QCOMPARE(f.NodeTable[1].lower_limit, quint16(20));
+    // The table keeps what the change put there: the rule the visit read is not
+    // written over another record.
+    QCOMPARE(f.NodeTable[1].node_name, changed.node_name);
+    QCOMPARE(f.NodeTable[1].lower_limit, changed.lower_limit);
+    QCOMPARE(f.NodeTable[1].upper_limit, changed.upper_limit);
+    QCOMPARE(f.NodeTable[1].data_mode, changed.data_mode);
+    if (change == "save") {
+        QVERIFY(f.NodeTable[1].lower_limit != 20);
+        // The next visit reads the saved record.
+        QVERIFY(Tick(f));
+        QVERIFY(f.RichEdit1->Line(3).startsWith(QStringLiteral("Renamed:42")));
+        QCOMPARE(f.NodeTable[1].lower_limit, quint16(20));
+    }
     f.BitBtn4->click();
 }
 
