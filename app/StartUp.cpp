@@ -24,6 +24,7 @@ void TForm1::FormShow()
     UpdateAlarmControls();
     StartHistory();
     StartStatistics();
+    StartPublishing();
 }
 
 void TForm1::ListSerialPorts(QComboBox* target)

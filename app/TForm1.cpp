@@ -11,6 +11,7 @@
 #include "polling/Readings.h"
 #include "polling/RunTimer.h"
 #include "polling/TRichEdit.h"
+#include "publish/MqttPublisher.h"
 
 #include <QApplication>
 #include <QFileDialog>

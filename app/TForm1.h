@@ -34,6 +34,8 @@ struct NodeReading;
 class TTcpClient;
 class StatisticsWindow;
 struct StatisticsNode;
+class MqttPublisher;
+struct NodeOutcome;
 class RunTimer;
 class LineThread;
 struct BlockRequest;
@@ -334,6 +336,13 @@ public:
     std::vector<StatisticsNode> StatisticsNodes() const;
     // "Statistics…" on the node list: one window, whichever node was clicked.
     void OpenStatistics();
+
+    // --- publish/: readings and alarms to an MQTT broker ---
+    // Made at start-up when [form] names a broker (mqtt_broker); null otherwise.
+    std::unique_ptr<MqttPublisher> Publisher;
+    // Reads the mqtt_* keys and starts connecting in the background.
+    void StartPublishing();
+    void PublishReading(const NodeOutcome& outcome);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite
   libmodbus-dev
   libsqlite3-dev
+  libmosquitto-dev mosquitto mosquitto-clients openssl
   netbase
   libbenchmark-dev
   fonts-liberation fonts-wqy-microhei tzdata

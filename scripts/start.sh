@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the station and starts it in the demo working folder,
-# with the slave simulator serving the demo's devices on a pseudo-terminal and the
-# receiving server of the upload listening on 127.0.0.1.
+# with the slave simulator serving the demo's devices on a pseudo-terminal, the
+# receiving server of the upload listening on 127.0.0.1 and, when mosquitto is installed
+# and the config names a broker on 127.0.0.1, an MQTT broker there.
 #   --tcp   the simulator also serves the devices as a Modbus TCP server on
 #           127.0.0.1:1502, and the station's port is tcp://127.0.0.1:1502
 set -euo pipefail
@@ -22,6 +23,10 @@ line="$work/ttySIM1"
 mkdir -p "$work/config"
 if [ ! -f "$work/config/config.ini" ]; then
   cp demo/config.ini "$work/config/config.ini"
+  # A fresh demo publishes when there is a broker to publish to.
+  if command -v mosquitto >/dev/null; then
+    sed -i 's/^;\(mqtt_broker=\|mqtt_topic=\)/\1/' "$work/config/config.ini"
+  fi
 fi
 # The demo's line is the simulator's, wherever the folder is and whatever port was opened last.
 port_text=$line
@@ -67,6 +72,28 @@ if wait_for "$work/receiver.log" listening; then
   echo "Receiver listening on 127.0.0.1:$port (what it receives: tail -f $work/receiver.log)"
 else
   echo "the receiver did not start (is port $port taken?): $(cat "$work/receiver.log")" >&2
+fi
+
+# The MQTT broker, when the config names one on this machine and nothing listens there
+# yet (a broker of the system's own is used as it is).
+broker=$(sed -n 's/^mqtt_broker=mqtt:\/\/\(127\.0\.0\.1\|localhost\)\(:\([0-9]*\)\)\{0,1\}\s*$/\3/p' "$work/config/config.ini" | head -n 1)
+if grep -q '^mqtt_broker=mqtt://\(127\.0\.0\.1\|localhost\)' "$work/config/config.ini"; then
+  mqtt_port=${broker:-1883}
+  if ! command -v mosquitto >/dev/null; then
+    echo "The config names an MQTT broker, but mosquitto is not installed (scripts/install-deps.sh)"
+  elif (exec 4<>"/dev/tcp/127.0.0.1/$mqtt_port") 2>/dev/null; then
+    echo "MQTT broker already listening on 127.0.0.1:$mqtt_port (see: mosquitto_sub -p $mqtt_port -t 'station/#' -v)"
+  else
+    printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\nlog_dest stdout\n' "$mqtt_port" \
+      >"$work/mosquitto.conf"
+    mosquitto -c "$work/mosquitto.conf" >"$work/broker.out" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do
+      if (exec 4<>"/dev/tcp/127.0.0.1/$mqtt_port") 2>/dev/null; then break; fi
+      sleep 0.1
+    done
+    echo "MQTT broker on 127.0.0.1:$mqtt_port (what the station publishes: mosquitto_sub -p $mqtt_port -t 'station/#' -v)"
+  fi
 fi
 
 cd "$work"

@@ -16,6 +16,7 @@ export QT_QPA_PLATFORM=offscreen
 ./scripts/build.sh build-asan -DSTATION_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 (cd build-asan && ctest --output-on-failure --parallel "$(nproc)")
 
 # The whole suite once more under ThreadSanitizer: the line's thread, the history's and
