@@ -19,7 +19,8 @@ void TForm1::FormShow()
     if (!QFileInfo::exists(ConfigPath))
         LogReason(QStringLiteral("No configuration file: %1 was not found; the defaults are shown").arg(ConfigPath));
     else if (!QFileInfo(ConfigPath).isReadable())
-        LogReason(QStringLiteral("The configuration file %1 could not be read; the defaults are shown").arg(ConfigPath));
+        LogReason(
+            QStringLiteral("The configuration file %1 could not be read; the defaults are shown").arg(ConfigPath));
     ShowNode(0, false);
     UpdateAlarmControls();
     StartHistory();

@@ -10,7 +10,9 @@ public:
     // reason: what the operator needs beyond the box's text, for a line in the log;
     // empty when the text says all.
     explicit StationError(const QString& message, const QString& reason = QString())
-        : std::runtime_error(message.toStdString()), message_(message), reason_(reason) {}
+        : std::runtime_error(message.toStdString()), message_(message), reason_(reason)
+    {
+    }
     const QString& Message() const { return message_; }
     const QString& Reason() const { return reason_; }
 

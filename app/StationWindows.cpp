@@ -11,8 +11,9 @@ void KeepAboveMainWindow(QWidget* window, QWidget* main)
     if (!qobject_cast<QDialog*>(window)) {
         // The dialog type is what makes the window transient on X11 (a plain window
         // with a parent is not); the buttons stay those of a main window.
-        window->setParent(main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+        window->setParent(main,
+                          Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                              | Qt::WindowCloseButtonHint);
     }
     QScreen* screen = main->screen();
     if (!screen)

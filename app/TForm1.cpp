@@ -4,8 +4,8 @@
 #include "app/StationError.h"
 #include "app/StationWindows.h"
 #include "history/HistoryStore.h"
-#include "link/PortBox.h"
 #include "link/LineThread.h"
+#include "link/PortBox.h"
 #include "link/TComm.h"
 #include "nodes/TCheckListBox.h"
 #include "polling/Readings.h"
@@ -44,8 +44,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
-QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items, bool editable, int x, int y,
-                     int w, int h)
+QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items, bool editable, int x, int y, int w,
+                     int h)
 {
     auto* combo = Make<QComboBox>(parent, name, x, y, w, h);
     combo->setEditable(editable);
@@ -63,8 +63,8 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int 
 
 // A drop-down whose text may come from the file: it shows any text, but the operator
 // can only choose from its list.
-QComboBox* MakeChoiceCombo(QWidget* parent, const char* name, const QStringList& items, const QString& text,
-                           int x, int y, int w, int h)
+QComboBox* MakeChoiceCombo(QWidget* parent, const char* name, const QStringList& items, const QString& text, int x,
+                           int y, int w, int h)
 {
     auto* combo = MakeCombo(parent, name, items, true, x, y, w, h);
     combo->lineEdit()->setReadOnly(true);
@@ -205,8 +205,8 @@ void TForm1::CreateControls()
     const int labelX = 22, labelW = 222, fieldX = 248, fieldW = 95, fieldH = 22;
     RadioButton1 = Make<QRadioButton>(GroupBox7, "RadioButton1", 10, 20, 300, 20);
     RadioButton1->setText(QStringLiteral("Custom alarm setting"));
-    ComboBox8 = MakeCombo(GroupBox7, "ComboBox8", {QStringLiteral("NO/NC"), QStringLiteral("Analog")}, false,
-                          fieldX, 46, fieldW, fieldH);
+    ComboBox8 = MakeCombo(GroupBox7, "ComboBox8", {QStringLiteral("NO/NC"), QStringLiteral("Analog")}, false, fieldX,
+                          46, fieldW, fieldH);
     ComboBox9 = MakeCombo(GroupBox7, "ComboBox9", {QStringLiteral("NC Alarm"), QStringLiteral("NO Alarm")}, false,
                           fieldX, 74, fieldW, fieldH);
     Edit8 = MakeEdit(GroupBox7, "Edit8", QString(), fieldX, 102, fieldW, fieldH);
@@ -225,8 +225,8 @@ void TForm1::CreateControls()
     Edit23 = MakeEdit(GroupBox7, "Edit23", QString(), fieldX, 274, fieldW, fieldH);
     Label22 = MakeLabel(GroupBox7, "Label22", QStringLiteral("Date type_Register address"), labelX, 192, labelW, 18,
                         Edit20);
-    Label23 = MakeLabel(GroupBox7, "Label23", QStringLiteral("NO/NC alarm type_Register address"), labelX, 220,
-                        labelW, 18, Edit21);
+    Label23 = MakeLabel(GroupBox7, "Label23", QStringLiteral("NO/NC alarm type_Register address"), labelX, 220, labelW,
+                        18, Edit21);
     Label37 = MakeLabel(GroupBox7, "Label37", QStringLiteral("Lower limit of analog alarm_Register address"), labelX,
                         248, labelW, 18, Edit22);
     Label38 = MakeLabel(GroupBox7, "Label38", QStringLiteral("Upper limit of analog alarm_Register address"), labelX,
@@ -254,13 +254,13 @@ void TForm1::CreateControls()
                                 {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
                                  QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")},
                                 QStringLiteral("19200"), 134, 48, 90, 24);
-    ComboBox3 = MakeChoiceCombo(GroupBox1, "ComboBox3", {QStringLiteral("7"), QStringLiteral("8")},
-                                QStringLiteral("8"), 236, 48, 80, 24);
+    ComboBox3 = MakeChoiceCombo(GroupBox1, "ComboBox3", {QStringLiteral("7"), QStringLiteral("8")}, QStringLiteral("8"),
+                                236, 48, 80, 24);
     ComboBox4 = MakeChoiceCombo(GroupBox1, "ComboBox4",
                                 {QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even")},
                                 QStringLiteral("none"), 328, 48, 90, 24);
-    ComboBox5 = MakeChoiceCombo(GroupBox1, "ComboBox5", {QStringLiteral("1"), QStringLiteral("2")},
-                                QStringLiteral("1"), 430, 48, 80, 24);
+    ComboBox5 = MakeChoiceCombo(GroupBox1, "ComboBox5", {QStringLiteral("1"), QStringLiteral("2")}, QStringLiteral("1"),
+                                430, 48, 80, 24);
     for (QComboBox* fixed : {ComboBox2, ComboBox3, ComboBox4, ComboBox5})
         fixed->setEnabled(false);
     Label1 = MakeLabel(GroupBox1, "Label1", QStringLiteral("Serial port No."), 12, 26, 110, 18, ComboBox1);

@@ -4,10 +4,10 @@
 // subsystems: app/ (start-up, modes), config/ (loading), nodes/ (node list and editor),
 // link/ (serial port), polling/, manual/, upload/, history/ (history and trends).
 #include "app/Seams.h"
-#include "polling/Stamp.h"
 #include "config/IniFile.h"
 #include "config/NodeInfo.h"
 #include "link/LinkStatistics.h"
+#include "polling/Stamp.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,8 +51,8 @@ public:
     ~TForm1() override;
 
     // --- Controls, named as their components ---
-    QGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4, *GroupBox5, *GroupBox6,
-        *GroupBox7, *GroupBox8, *GroupBox9, *GroupBox11;
+    QGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4, *GroupBox5, *GroupBox6, *GroupBox7, *GroupBox8,
+        *GroupBox9, *GroupBox11;
 
     // Serial Port Setting
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5;

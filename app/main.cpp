@@ -40,13 +40,10 @@ int main(int argc, char* argv[])
     case CommandLine::Action::Help:
         std::fputs(qPrintable(HelpText(program, UserWorkdir(QStringLiteral(STATION_PACKAGE_NAME)))), stdout);
         return 0;
-    case CommandLine::Action::Version:
-        std::printf("%s %s\n", STATION_PACKAGE_NAME, STATION_VERSION);
-        return 0;
+    case CommandLine::Action::Version: std::printf("%s %s\n", STATION_PACKAGE_NAME, STATION_VERSION); return 0;
     case CommandLine::Action::Error:
         return Fail(program, line.error + QStringLiteral(" (--help lists the options)"), kUsageExitStatus);
-    case CommandLine::Action::Run:
-        break;
+    case CommandLine::Action::Run: break;
     }
 
     QString workdir = line.workdir;

@@ -60,16 +60,19 @@ Entry MakeEntry(int i)
     const QString name = QString::fromLatin1(names[i % 4]);
     switch (i % 4) {
     case 0:
-        return {stamp, (name + QStringLiteral(":%1").arg(i % 500)).leftJustified(20)
-                           + QStringLiteral("Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500  "),
+        return {stamp,
+                (name + QStringLiteral(":%1").arg(i % 500)).leftJustified(20)
+                    + QStringLiteral("Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500  "),
                 LogColour::Green};
     case 1:
-        return {stamp, (name + QStringLiteral(":820")).leftJustified(20)
-                           + QStringLiteral("Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500  "),
+        return {stamp,
+                (name + QStringLiteral(":820")).leftJustified(20)
+                    + QStringLiteral("Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500  "),
                 LogColour::Red};
     case 2:
-        return {stamp, (name + QStringLiteral(":NC")).leftJustified(20)
-                           + QStringLiteral("Custom alarm setting    Date type:NO/NC     Alarm type:NC alarm    "),
+        return {stamp,
+                (name + QStringLiteral(":NC")).leftJustified(20)
+                    + QStringLiteral("Custom alarm setting    Date type:NO/NC     Alarm type:NC alarm    "),
                 LogColour::Red};
     default:
         return {QStringLiteral("  [") + stamp + QLatin1Char(']'),
@@ -164,13 +167,22 @@ int RunLookups(int entries)
         {"char", QAccessible::CharBoundary}, {"word", QAccessible::WordBoundary}, {"line", QAccessible::LineBoundary}};
     for (const auto& [name, type] : boundaries) {
         lookups.push_back({name, [text, type](int o, int* s, int* e) { return text->textAtOffset(o, type, s, e); }});
-        lookups.push_back({name, [text, type](int o, int* s, int* e) { return text->textBeforeOffset(o, type, s, e); }});
+        lookups.push_back(
+            {name, [text, type](int o, int* s, int* e) { return text->textBeforeOffset(o, type, s, e); }});
         lookups.push_back({name, [text, type](int o, int* s, int* e) { return text->textAfterOffset(o, type, s, e); }});
     }
-    lookups.push_back({"count", [text](int, int* s, int* e) { *s = *e = 0; return QString::number(text->characterCount()); }});
-    lookups.push_back({"text", [text](int o, int* s, int* e) { *s = o; *e = std::min(o + 80, text->characterCount()); return text->text(*s, *e); }});
+    lookups.push_back({"count", [text](int, int* s, int* e) {
+                           *s = *e = 0;
+                           return QString::number(text->characterCount());
+                       }});
+    lookups.push_back({"text", [text](int o, int* s, int* e) {
+                           *s = o;
+                           *e = std::min(o + 80, text->characterCount());
+                           return text->text(*s, *e);
+                       }});
     const char* const kinds[] = {"at", "before", "after"};
-    std::printf("lookups over %d lines, %d characters, %d offsets each:\n", form.RichEdit1->LineCount(), count, Samples);
+    std::printf("lookups over %d lines, %d characters, %d offsets each:\n", form.RichEdit1->LineCount(), count,
+                Samples);
     for (size_t k = 0; k < lookups.size(); ++k) {
         double total = 0, slowest = 0;
         int slowestAt = 0;
@@ -194,8 +206,9 @@ int RunLookups(int entries)
                 slowestAt = offset;
             }
         }
-        const QString label = k < 9 ? QStringLiteral("%1 %2").arg(QLatin1String(kinds[k % 3]), QLatin1String(lookups[k].name))
-                                    : QLatin1String(lookups[k].name);
+        const QString label = k < 9
+            ? QStringLiteral("%1 %2").arg(QLatin1String(kinds[k % 3]), QLatin1String(lookups[k].name))
+            : QLatin1String(lookups[k].name);
         std::printf("  %-12s mean %9.1f us, slowest %9.1f us at offset %d (%lld)\n", qPrintable(label),
                     total / Samples / 1000.0, slowest / 1000.0, slowestAt, qlonglong(sink % 10));
     }

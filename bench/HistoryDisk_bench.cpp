@@ -86,7 +86,8 @@ int main(int argc, char** argv)
             const std::optional<quint16> value = (seed >> 8) % 200 == 0
                 ? std::nullopt
                 : std::optional<quint16>(quint16(250 + (i / 600) % 200 + (seed >> 16) % 80));
-            const NodeReading reading = JudgeNode(record, value, [](quint16, quint16) -> std::optional<quint16> { return std::nullopt; });
+            const NodeReading reading = JudgeNode(
+                record, value, [](quint16, quint16) -> std::optional<quint16> { return std::nullopt; });
             const QString stamp = FormatStamp(reading.readFailed ? StampForm::Failed : StampForm::Read,
                                               locale.toString(clock.date(), QLocale::ShortFormat),
                                               clock.time().toString(QStringLiteral("hh:mm:ss")));
@@ -94,8 +95,14 @@ int main(int argc, char** argv)
             const auto start = std::chrono::steady_clock::now();
             store.Record(HistoryLine{time, stamp, 0});
             store.Record(HistoryLine{time, reading.Message(), reading.colour.rgb() & 0xFFFFFF});
-            HistoryRead read{time, QStringLiteral("node_info%1").arg(n + 1), record.node_name, record.node,
-                             record.addres, value, ReadVerdict(reading), {}};
+            HistoryRead read{time,
+                             QStringLiteral("node_info%1").arg(n + 1),
+                             record.node_name,
+                             record.node,
+                             record.addres,
+                             value,
+                             ReadVerdict(reading),
+                             {}};
             store.Record(read);
             store.Commit();
             recording += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,7 +1,7 @@
 // Recording a busy day, 300,000 node reads, as a run does it: per read the read row and
 // its two log lines, handed over as one batch (one tick), about 4 s of ticks to a
-// transaction. Against it, one 1-register read through the device library from the slave simulator on a pseudo-terminal pair,
-// with no turnaround pause and with the station's 8 ms.
+// transaction. Against it, one 1-register read through the device library from the slave simulator on a pseudo-terminal
+// pair, with no turnaround pause and with the station's 8 ms.
 //
 // Reports the cost per read on the window's thread (the time a visit of the poll pays),
 // its share of a read, the time per read the store's thread takes to write to the disk
@@ -81,8 +81,14 @@ void BM_RecordRead(benchmark::State& state)
         // As a node read records: its stamp and message, then the read.
         store->Record(HistoryLine{time, stamp, 0});
         store->Record(HistoryLine{time, message, 0xFF0000});
-        store->Record(HistoryRead{time, QStringLiteral("node_info2"), QStringLiteral("Boiler temperature"), 1, 1,
-                                  quint16(800 + i % 50), Verdict::Alarm, {}});
+        store->Record(HistoryRead{time,
+                                  QStringLiteral("node_info2"),
+                                  QStringLiteral("Boiler temperature"),
+                                  1,
+                                  1,
+                                  quint16(800 + i % 50),
+                                  Verdict::Alarm,
+                                  {}});
         const bool handed = store->Commit();
         const auto recorded = std::chrono::steady_clock::now();
         // The tick is over; the writer has until the next one. It writes the ticks of

@@ -44,8 +44,14 @@ bool Generate(HistoryStore& store)
             seed = seed * 1103515245u + 12345u;
             const NodeKey key = KeyOf(n);
             const quint16 value = quint16(250 + (s / 60) % 200 + (seed >> 16) % 80);
-            HistoryRead read{From + s * 1000 + n * 50, key.section, QStringLiteral("Boiler %1").arg(n + 1), key.slave,
-                             key.reg, value, value > 500 ? Verdict::Alarm : Verdict::Normal, {}};
+            HistoryRead read{From + s * 1000 + n * 50,
+                             key.section,
+                             QStringLiteral("Boiler %1").arg(n + 1),
+                             key.slave,
+                             key.reg,
+                             value,
+                             value > 500 ? Verdict::Alarm : Verdict::Normal,
+                             {}};
             if ((seed >> 8) % 1000 == 0) {
                 read.value.reset();
                 read.verdict = Verdict::Failed;
@@ -158,12 +164,12 @@ int main(int argc, char** argv)
     WaitUntilDrawn(window);
     LatencyProbe probe;
     auto* box = window.findChild<QComboBox*>(QStringLiteral("RangeBox"));
-    Probe(probe, window, [box] { box->setCurrentIndex(int(TrendWindow::Range::Last7Days)); },
-          "trend window, \"Last 7 days\"");
-    Probe(probe, window,
-          [&window] {
-              window.SetCustomRange(QDateTime::fromMSecsSinceEpoch(From), QDateTime::fromMSecsSinceEpoch(Now));
-          },
-          "trend window, custom span of 30 days");
+    Probe(
+        probe, window, [box] { box->setCurrentIndex(int(TrendWindow::Range::Last7Days)); },
+        "trend window, \"Last 7 days\"");
+    Probe(
+        probe, window,
+        [&window] { window.SetCustomRange(QDateTime::fromMSecsSinceEpoch(From), QDateTime::fromMSecsSinceEpoch(Now)); },
+        "trend window, custom span of 30 days");
     return 0;
 }

@@ -52,12 +52,14 @@ int main(int argc, char** argv)
     std::printf("bookkeeping per visit (4 requests):     %8.3f us   (target < 5 us)\n",
                 double(clock.nsecsElapsed()) / 1e3 / Visits);
 
-    StatisticsWindow window(statistics, [&nodes] { return nodes; }, 500);
+    StatisticsWindow window(
+        statistics, [&nodes] { return nodes; }, 500);
     window.show();
     QTimer run;
     run.setInterval(300);
     int next = 0;
-    QObject::connect(&run, &QTimer::timeout, [&] { statistics.CountNode(nodes[size_t(next++ % 200)].section, Visit, when); });
+    QObject::connect(&run, &QTimer::timeout,
+                     [&] { statistics.CountNode(nodes[size_t(next++ % 200)].section, Visit, when); });
     run.start();
     const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 10;
     const double cpu0 = ThreadCpuSeconds();

@@ -10,8 +10,8 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -39,7 +39,8 @@ NodeOutcome Reading(int node, quint16 value)
     o.value = value;
     o.reading.value = value;
     o.reading.outcome = Padded(o.record.node_name + QLatin1Char(':') + QString::number(value), 20);
-    o.reading.description = QStringLiteral("Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500  ");
+    o.reading.description = QStringLiteral(
+        "Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500  ");
     o.reading.verdict = NodeVerdict::Normal;
     o.time = QDateTime::currentDateTime();
     return o;
@@ -105,7 +106,13 @@ void BM_ReadingJson(benchmark::State& state)
 }
 BENCHMARK(BM_ReadingJson)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK(BM_PublishOnWindowThread)->ArgName("connected")->Arg(1)->Arg(0)->Iterations(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PublishOnWindowThread)
+    ->ArgName("connected")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // 10,000 readings as fast as the window can hand them over, all delivered at QoS 1 to a
 // subscriber on the same broker.
@@ -133,7 +140,7 @@ void BM_Throughput10000(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < Count; ++i) {
             NodeOutcome o = Reading(1 + i % 8, quint16(i));
-            o.reading.verdict = NodeVerdict::Failed;  // no alarm messages: readings only
+            o.reading.verdict = NodeVerdict::Failed; // no alarm messages: readings only
             o.value.reset();
             publisher.Publish(o);
         }

@@ -22,8 +22,9 @@ QByteArray Nodes()
     QByteArray nodes;
     for (int k = 1; k <= 3; ++k)
         nodes += "[node_info" + QByteArray::number(k) + "]\nrun_read_flag=1\nnode_name=N" + QByteArray::number(k)
-            + "\nnode=1\naddres=" + QByteArray::number(k) + "\ncommand=3\nalarm_mode=0\ndata_mode=0\n"
-            "lower_limit=0\nupper_limit=500\n";
+            + "\nnode=1\naddres=" + QByteArray::number(k)
+            + "\ncommand=3\nalarm_mode=0\ndata_mode=0\n"
+              "lower_limit=0\nupper_limit=500\n";
     return nodes;
 }
 

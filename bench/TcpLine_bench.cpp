@@ -10,8 +10,8 @@
 #include <modbus.h>
 
 #include <QCoreApplication>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <vector>

@@ -39,8 +39,14 @@ void Fill()
     for (qint64 i = 0; i < Week; ++i) {
         seed = seed * 1103515245u + 12345u;
         const quint16 value = quint16(250 + (i / 60) % 200 + (seed >> 16) % 80);
-        HistoryRead read{Now - (Week - i) * 1000, Boiler.section, QStringLiteral("Boiler temperature"), Boiler.slave,
-                         Boiler.reg, value, value > 500 ? Verdict::Alarm : Verdict::Normal, {}};
+        HistoryRead read{Now - (Week - i) * 1000,
+                         Boiler.section,
+                         QStringLiteral("Boiler temperature"),
+                         Boiler.slave,
+                         Boiler.reg,
+                         value,
+                         value > 500 ? Verdict::Alarm : Verdict::Normal,
+                         {}};
         if ((seed >> 8) % 1000 == 0) {
             read.value.reset();
             read.verdict = Verdict::Failed;
@@ -75,7 +81,8 @@ void BM_OpenTrendOfAWeek(benchmark::State& state)
         // a trend yet; later ones reuse memory the first one freed.
         if (firstResident < 0)
             firstResident = Resident() - before;
-        data = double(window->Points().capacity() * sizeof(TrendPoint) + window->Shown().capacity() * sizeof(TrendPoint));
+        data = double(window->Points().capacity() * sizeof(TrendPoint)
+                      + window->Shown().capacity() * sizeof(TrendPoint));
         points = window->Points().size();
         shown = window->Shown().size();
         window.reset();

@@ -155,8 +155,8 @@ bool Pace(int visits)
         gaps.push_back(double(entries[i] - entries[i - 1]) / 1e6);
     if (gaps.empty())
         return false;
-    std::printf("run's pace, pauses 0, 3 nodes: %zu gaps, mean %.1f ms, worst %.1f ms, best %.1f ms\n",
-                gaps.size(), std::accumulate(gaps.begin(), gaps.end(), 0.0) / double(gaps.size()),
+    std::printf("run's pace, pauses 0, 3 nodes: %zu gaps, mean %.1f ms, worst %.1f ms, best %.1f ms\n", gaps.size(),
+                std::accumulate(gaps.begin(), gaps.end(), 0.0) / double(gaps.size()),
                 *std::max_element(gaps.begin(), gaps.end()), *std::min_element(gaps.begin(), gaps.end()));
     return true;
 }

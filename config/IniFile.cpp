@@ -41,8 +41,7 @@ QStringView KeyName(QStringView line)
 QStringView KeyValue(QStringView line)
 {
     QStringView value = Trimmed(line.sliced(line.indexOf(u'=') + 1));
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
-        && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         value = value.sliced(1, value.size() - 2);
     return value;
 }
@@ -77,9 +76,7 @@ QString Folded(QStringView name)
 
 } // namespace
 
-IniFile::IniFile(const QString& fileName)
-    : fileName_(fileName)
-    , contents_(Read(fileName))
+IniFile::IniFile(const QString& fileName) : fileName_(fileName), contents_(Read(fileName))
 {
 }
 
@@ -148,9 +145,10 @@ void IniFile::Split(Contents& contents, QByteArrayView data)
     // For GB18030 and UTF-16 lines; UTF-8 ones need none. The mark was taken off
     // already, so a U+FEFF at the start of a line stays a character.
     const QStringConverter::Flags flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
-    QStringDecoder decoder = encoding == Encoding::Gb18030 ? QStringDecoder("GB18030", QStringConverter::Flag::Stateless)
-        : encoding == Encoding::Utf16BE                    ? QStringDecoder(QStringConverter::Utf16BE, flags)
-                                                           : QStringDecoder(QStringConverter::Utf16LE, flags);
+    QStringDecoder decoder = encoding == Encoding::Gb18030
+        ? QStringDecoder("GB18030", QStringConverter::Flag::Stateless)
+        : encoding == Encoding::Utf16BE ? QStringDecoder(QStringConverter::Utf16BE, flags)
+                                        : QStringDecoder(QStringConverter::Utf16LE, flags);
 
     const qsizetype size = data.size();
     qsizetype begin = 0;
@@ -259,14 +257,10 @@ bool IniFile::SectionExists(const QString& section) const
 QByteArray IniFile::Encode(const Contents& contents, const QString& text)
 {
     switch (contents.encoding) {
-    case Encoding::Utf8:
-        break;
-    case Encoding::Gb18030:
-        return QStringEncoder("GB18030")(text);
-    case Encoding::Utf16LE:
-        return QStringEncoder(QStringConverter::Utf16LE)(text);
-    case Encoding::Utf16BE:
-        return QStringEncoder(QStringConverter::Utf16BE)(text);
+    case Encoding::Utf8: break;
+    case Encoding::Gb18030: return QStringEncoder("GB18030")(text);
+    case Encoding::Utf16LE: return QStringEncoder(QStringConverter::Utf16LE)(text);
+    case Encoding::Utf16BE: return QStringEncoder(QStringConverter::Utf16BE)(text);
     }
     return text.toUtf8();
 }
@@ -335,8 +329,7 @@ void IniFile::Write(const QString& section, const QString& key, const QString& v
             line.kind = Classify(newText);
             contents.changed = true;
         }
-    } else if (const auto found = contents.sections.constFind(Folded(section));
-               found != contents.sections.cend()) {
+    } else if (const auto found = contents.sections.constFind(Folded(section)); found != contents.sections.cend()) {
         // After the last key of the section's first block, so that blank lines and the
         // comment of the next section stay where they are.
         const Block block = found->front();

@@ -50,9 +50,9 @@ private:
     enum class Kind : unsigned char { Blank, Comment, Section, Key, Other };
     enum class Encoding : unsigned char { Utf8, Gb18030, Utf16LE, Utf16BE };
     struct Line {
-        QByteArray raw;         // the line's bytes as in the file, line ending included
-        qsizetype ending = 0;   // how many bytes at the end of raw are its line ending
-        QString text;           // decoded, without the line ending
+        QByteArray raw;       // the line's bytes as in the file, line ending included
+        qsizetype ending = 0; // how many bytes at the end of raw are its line ending
+        QString text;         // decoded, without the line ending
         Kind kind = Kind::Other;
     };
     // One place where a section stands: its header line and the line after its last.
@@ -64,12 +64,12 @@ private:
     struct Contents {
         std::vector<Line> lines;
         Encoding encoding = Encoding::Utf8;
-        QByteArray mark;        // the byte order mark the file starts with, apart from its lines
-        bool readable = true;   // false: the file exists but could not be read
-        bool changed = false;   // an edit changed the file's bytes
-        QByteArray ending;      // the file's first line ending; empty when it has none
-        QHash<QString, std::vector<Block>> sections;  // case-folded name -> its blocks in file order
-        QStringList names;      // section names in file order, each once
+        QByteArray mark;                             // the byte order mark the file starts with, apart from its lines
+        bool readable = true;                        // false: the file exists but could not be read
+        bool changed = false;                        // an edit changed the file's bytes
+        QByteArray ending;                           // the file's first line ending; empty when it has none
+        QHash<QString, std::vector<Block>> sections; // case-folded name -> its blocks in file order
+        QStringList names;                           // section names in file order, each once
     };
 
     static Contents Read(const QString& fileName);

@@ -8,8 +8,8 @@ void TForm1::BitBtn5Click()
     OpenDialogRequest request;
     request.defaultSuffix = QStringLiteral("ini");
     request.title = QStringLiteral("请选择配置文件");
-    request.initialDir =
-        QDir::toNativeSeparators(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config")));
+    request.initialDir = QDir::toNativeSeparators(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config")));
     request.filter = QStringLiteral("Text files(*.ini)|*.ini");
 
     const QString chosen = ChooseFile(request);

@@ -93,8 +93,7 @@ Replaced Replace(const QString& path, const QByteArray& data, const FileStatus* 
     const int fd = file.handle();
     // The temporary file belongs to the process; chown before chmod, as chown may clear
     // the set-id bits.
-    if (old
-        && (::fchown(fd, old->st_uid, old->st_gid) != 0 || ::fchmod(fd, old->st_mode & 07777) != 0)) {
+    if (old && (::fchown(fd, old->st_uid, old->st_gid) != 0 || ::fchmod(fd, old->st_mode & 07777) != 0)) {
         file.cancelWriting();
         return Replaced::CannotKeepFile;
     }
@@ -201,10 +200,8 @@ bool StoreFile(const QString& path, const QByteArray& data)
         if (old.st_nlink > 1 || (user != 0 && old.st_uid != user))
             return WriteInPlace(path, data);
         switch (Replace(path, data, &old)) {
-        case Replaced::Yes:
-            return true;
-        case Replaced::No:
-            return false;
+        case Replaced::Yes: return true;
+        case Replaced::No: return false;
         case Replaced::CannotKeepFile:
             // A group the process is no member of, or a file system without owners.
             return WriteInPlace(path, data);

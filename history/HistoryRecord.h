@@ -19,11 +19,11 @@ inline const QString Failed = QStringLiteral("failed");
 // One read of a node's register.
 struct HistoryRead {
     qint64 time = 0;
-    QString section;   // the node's section in the config file
+    QString section; // the node's section in the config file
     QString nodeName;
     quint16 slave = 0;
     quint16 reg = 0;
-    std::optional<quint16> value;  // empty for a failed read
+    std::optional<quint16> value; // empty for a failed read
     // Verdict::Normal (green line), Verdict::Alarm (red), Verdict::Failed, or the alarm
     // description of a read whose alarm data could not be judged (maroon).
     QString verdict;
@@ -51,10 +51,10 @@ struct NodeKey {
 
 // A read as the trend draws it.
 enum class TrendKind : quint8 {
-    Normal,  // a good read without alarm
-    Alarm,   // a good read in alarm
-    Other,   // a good read whose alarm data could not be judged
-    Failed,  // no value: a gap in the line
+    Normal, // a good read without alarm
+    Alarm,  // a good read in alarm
+    Other,  // a good read whose alarm data could not be judged
+    Failed, // no value: a gap in the line
 };
 
 struct TrendPoint {

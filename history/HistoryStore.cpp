@@ -148,8 +148,8 @@ bool HistoryStore::Open(const QString& workingFolder)
     const QDir dir(workingFolder);
     path_ = QDir::toNativeSeparators(dir.filePath(FolderName() + QLatin1Char('/') + FileName()));
     if (!dir.mkpath(FolderName()))
-        return Fail(QStringLiteral("cannot make the folder %1")
-                        .arg(QDir::toNativeSeparators(dir.filePath(FolderName()))));
+        return Fail(
+            QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(dir.filePath(FolderName()))));
     QString reason;
     bool converting = false;
     Wait([this, &reason, &converting] {

@@ -29,7 +29,6 @@
 #include <thread>
 #include <vector>
 
-
 class HistoryStore : public QObject {
     Q_OBJECT
 public:

@@ -6,8 +6,8 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
-#include <thread>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -155,8 +155,8 @@ bool HistoryWriter::OpenDatabase(const QString& path)
             return FailDb();
         if (sqlite3_step(*mode) != SQLITE_ROW)
             return FailDb();
-        if (QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(*mode, 0))).compare(
-                QLatin1String("wal"), Qt::CaseInsensitive)
+        if (QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(*mode, 0)))
+                .compare(QLatin1String("wal"), Qt::CaseInsensitive)
             != 0)
             return Fail(QStringLiteral("the database cannot use a write-ahead log"));
     }
@@ -290,9 +290,8 @@ bool HistoryWriter::MigrateFirstVersion()
         && Exec("PRAGMA cache_size=-65536")
         && Exec("INSERT INTO reads_new(node, time, seq, value, verdict) "
                 "SELECT r.node, r.time, r.rowid, r.value, w.id FROM reads r JOIN words w ON w.word = r.verdict")
-        && Exec("PRAGMA cache_size=-2000")
-        && Exec("DROP TABLE reads") && Exec("ALTER TABLE reads_new RENAME TO reads") && Exec(Schema[7])
-        && Exec(QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId).toLatin1().constData())
+        && Exec("PRAGMA cache_size=-2000") && Exec("DROP TABLE reads") && Exec("ALTER TABLE reads_new RENAME TO reads")
+        && Exec(Schema[7]) && Exec(QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId).toLatin1().constData())
         && Exec(QStringLiteral("PRAGMA user_version=%1").arg(Version).toLatin1().constData()) && Exec("COMMIT")
         && Exec("PRAGMA journal_mode=WAL") && CutBackLog();
 }
@@ -384,8 +383,8 @@ std::optional<qint64> HistoryWriter::NodeId(const HistoryRead& read)
     const QString key = NodeHashKey(read.section, read.nodeName, read.slave, read.reg);
     if (const auto found = nodeIds_.constFind(key); found != nodeIds_.constEnd())
         return *found;
-    sqlite3_stmt* insert =
-        Prepared(insertNode_, "INSERT INTO nodes(section, name, slave, register) VALUES(?, ?, ?, ?)");
+    sqlite3_stmt* insert = Prepared(insertNode_,
+                                    "INSERT INTO nodes(section, name, slave, register) VALUES(?, ?, ?, ?)");
     if (!insert)
         return std::nullopt;
     Bind(insert, 1, read.section);
@@ -499,9 +498,10 @@ bool HistoryWriter::WriteGroup()
         reservedSeq_ = first + needed + SeqReserve;
     }
     std::vector<bool> folded(size_t(group.lines.size()), false);
-    sqlite3_stmt* insertRead =
-        Prepared(insertRead_, "INSERT INTO reads(node, time, seq, value, verdict, reason, stamp, stamp_lag, message, "
-                              "message_lag) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt* insertRead = Prepared(
+        insertRead_,
+        "INSERT INTO reads(node, time, seq, value, verdict, reason, stamp, stamp_lag, message, "
+        "message_lag) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!insertRead)
         return false;
     for (qsizetype i = 0; i < group.reads.size(); ++i) {
@@ -613,7 +613,7 @@ namespace {
 // reason's word id for now (0: none).
 struct Scan {
     std::vector<TrendPoint> points;
-    std::vector<qint64> reasons;  // the word ids of the failed reads' reasons, in order
+    std::vector<qint64> reasons; // the word ids of the failed reads' reasons, in order
     QString error;
 };
 
@@ -622,10 +622,11 @@ void ScanPoints(sqlite3* db, qint64 node, qint64 from, qint64 to, qint64 normal,
     // Two numbers per read: the time, and the value with its kind above it, or for a
     // failed read its reason's id as a negative number; the kind is worked out by the
     // database, so that per row only two numbers cross over.
-    Query query(db, QStringLiteral("SELECT time, CASE WHEN value IS NULL THEN -1 - coalesce(reason, 0) "
-                                   "WHEN verdict = ?4 THEN value WHEN verdict = ?5 THEN value | 65536 "
-                                   "ELSE value | 131072 END FROM reads "
-                                   "WHERE node = ?1 AND time BETWEEN ?2 AND ?3 ORDER BY time, seq"));
+    Query query(db,
+                QStringLiteral("SELECT time, CASE WHEN value IS NULL THEN -1 - coalesce(reason, 0) "
+                               "WHEN verdict = ?4 THEN value WHEN verdict = ?5 THEN value | 65536 "
+                               "ELSE value | 131072 END FROM reads "
+                               "WHERE node = ?1 AND time BETWEEN ?2 AND ?3 ORDER BY time, seq"));
     if (!query.Ok()) {
         scan.error = QString::fromUtf8(sqlite3_errmsg(db));
         return;
@@ -678,8 +679,9 @@ bool HistoryWriter::QueryPoints(const NodeKey& key, qint64 from, qint64 to, Tren
     std::vector<TrendPoint>& points = reads.points;
     QHash<qint64, quint16> reasons;
     const qint64 normal = wordIds_.value(Verdict::Normal, -1), alarm = wordIds_.value(Verdict::Alarm, -1);
-    const size_t parts =
-        to - from >= PartMs && to - from <= MaxPartedSpan ? size_t(std::clamp(QThread::idealThreadCount(), 1, 4)) : 1;
+    const size_t parts = to - from >= PartMs && to - from <= MaxPartedSpan
+        ? size_t(std::clamp(QThread::idealThreadCount(), 1, 4))
+        : 1;
     for (const qint64 id : NodeIds(key)) {
         std::vector<Scan> scans(parts);
         if (parts == 1) {
@@ -747,9 +749,10 @@ bool HistoryWriter::QueryReads(const NodeKey& key, qint64 from, qint64 to,
     QStringList placeholders;
     for (const qint64 id : ids)
         placeholders << QString::number(id);
-    Query query(db_, QStringLiteral("SELECT time, node, value, verdict, reason FROM reads "
-                                    "WHERE node IN (%1) AND time BETWEEN ? AND ? ORDER BY time, seq")
-                         .arg(placeholders.join(QLatin1Char(','))));
+    Query query(db_,
+                QStringLiteral("SELECT time, node, value, verdict, reason FROM reads "
+                               "WHERE node IN (%1) AND time BETWEEN ? AND ? ORDER BY time, seq")
+                    .arg(placeholders.join(QLatin1Char(','))));
     if (!query.Ok())
         return FailDb();
     sqlite3_bind_int64(*query, 1, from);
@@ -789,14 +792,16 @@ bool HistoryWriter::QueryLines(qint64 from, qint64 to, std::vector<HistoryLine>&
         sqlite3_bind_int64(*text, 1, from);
         sqlite3_bind_int64(*text, 2, to);
         while ((step = sqlite3_step(*text)) == SQLITE_ROW)
-            numbered.push_back({sqlite3_column_int64(*text, 0),
-                                {sqlite3_column_int64(*text, 1), Text(*text, 3), QRgb(sqlite3_column_int64(*text, 2))}});
+            numbered.push_back(
+                {sqlite3_column_int64(*text, 0),
+                 {sqlite3_column_int64(*text, 1), Text(*text, 3), QRgb(sqlite3_column_int64(*text, 2))}});
         if (step != SQLITE_DONE)
             return FailDb();
     }
     // The lines kept in read rows, given back by their forms.
-    Query kept(db_, QStringLiteral("SELECT time, seq, value, stamp, stamp_lag, message, message_lag FROM reads "
-                                   "WHERE node = ? AND time BETWEEN ? AND ? AND stamp IS NOT NULL"));
+    Query kept(db_,
+               QStringLiteral("SELECT time, seq, value, stamp, stamp_lag, message, message_lag FROM reads "
+                              "WHERE node = ? AND time BETWEEN ? AND ? AND stamp IS NOT NULL"));
     if (!kept.Ok())
         return FailDb();
     for (const qint64 node : nodes_.keys()) {

@@ -41,12 +41,13 @@ QString LineText(const LineForm& form, std::optional<quint16> value, qint64 time
     } else if (form.kind == LineForm::TimeOfDay) {
         const qint64 second = Mod(Mod(FloorDiv(time, 1000), SecondsPerDay) + form.shift, SecondsPerDay);
         const QString sep(form.separator);
-        text.insert(at, QStringLiteral("%1%2%3%4%5")
-                            .arg(second / 3600, 2, 10, QLatin1Char('0'))
-                            .arg(sep)
-                            .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
-                            .arg(sep)
-                            .arg(second % 60, 2, 10, QLatin1Char('0')));
+        text.insert(at,
+                    QStringLiteral("%1%2%3%4%5")
+                        .arg(second / 3600, 2, 10, QLatin1Char('0'))
+                        .arg(sep)
+                        .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
+                        .arg(sep)
+                        .arg(second % 60, 2, 10, QLatin1Char('0')));
     }
     return text;
 }

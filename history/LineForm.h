@@ -11,9 +11,9 @@
 
 struct LineForm {
     enum Kind : quint8 {
-        Literal = 0,    // the text as it stands
-        Value = 1,      // the read's value goes in at `at`
-        TimeOfDay = 2,  // hh, mm and ss with `separator` between go in at `at`
+        Literal = 0,   // the text as it stands
+        Value = 1,     // the read's value goes in at `at`
+        TimeOfDay = 2, // hh, mm and ss with `separator` between go in at `at`
     };
     Kind kind = Literal;
     QString text;

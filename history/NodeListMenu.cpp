@@ -40,7 +40,6 @@ bool NodeListMenu::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The node list's context menu: "Trend…" for the item under the mouse, or for the
-// current item when the menu key opens it, and "Statistics…" (one window for all nodes). The right button does not make the item it
-// points at current, so the list and the node editor stay as the list click left them.
+// current item when the menu key opens it, and "Statistics…" (one window for all nodes). The right button does not make
+// the item it points at current, so the list and the node editor stay as the list click left them.
 #include <QMenu>
 
 class QListWidget;

@@ -54,8 +54,7 @@ void Flush(const std::vector<TrendPoint>& points, Column& column, std::vector<Tr
 
 } // namespace
 
-std::vector<TrendPoint> ReduceToColumns(const std::vector<TrendPoint>& points, qint64 from, qint64 to,
-                                        int columns)
+std::vector<TrendPoint> ReduceToColumns(const std::vector<TrendPoint>& points, qint64 from, qint64 to, int columns)
 {
     std::vector<TrendPoint> out;
     if (to < from)

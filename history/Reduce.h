@@ -10,5 +10,4 @@
 // column with an alarm still shows one) and its first failed read (so that the gap
 // stays), in time order. The nearest point on either side of the range is kept too, so
 // that the line runs on to the plot's edges.
-std::vector<TrendPoint> ReduceToColumns(const std::vector<TrendPoint>& points, qint64 from, qint64 to,
-                                        int columns);
+std::vector<TrendPoint> ReduceToColumns(const std::vector<TrendPoint>& points, qint64 from, qint64 to, int columns);

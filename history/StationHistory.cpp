@@ -78,9 +78,9 @@ void TForm1::RecordRead(const NodeOutcome& outcome)
     if (reading.readFailed)
         reason = outcome.requests.empty() ? QStringLiteral("function code %1 is not read").arg(record.command)
                                           : FailureText(outcome.requests.front());
-    History->Record(HistoryRead{outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node,
-                                record.addres, reading.readFailed ? std::nullopt : std::optional<quint16>(reading.value),
-                                ReadVerdict(reading), reason});
+    History->Record(HistoryRead{
+        outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node, record.addres,
+        reading.readFailed ? std::nullopt : std::optional<quint16>(reading.value), ReadVerdict(reading), reason});
 }
 
 void TForm1::RecordLogLine(const QString& line, const QColor& colour)
@@ -100,7 +100,8 @@ void TForm1::OpenTrend(int item)
         trend.lowerLimit = record.lower_limit;
         trend.upperLimit = record.upper_limit;
     }
-    auto* window = new TrendWindow(trend, History.get(), [this] { return HistoryNow(); }, this);
+    auto* window = new TrendWindow(
+        trend, History.get(), [this] { return HistoryNow(); }, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     KeepAboveMainWindow(window, this);
     window->modal = seams.modal;

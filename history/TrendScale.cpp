@@ -62,10 +62,10 @@ TimeTicks RoundTimeTicks(qint64 from, qint64 to, int maxTicks)
     TimeTicks ticks;
     if (to <= from)
         return ticks;
-    static const qint64 steps[] = {Second,      2 * Second,  5 * Second,  10 * Second, 15 * Second, 30 * Second,
-                                   Minute,      2 * Minute,  5 * Minute,  10 * Minute, 15 * Minute, 30 * Minute,
-                                   Hour,        2 * Hour,    3 * Hour,    6 * Hour,    12 * Hour,   Day,
-                                   2 * Day,     7 * Day,     14 * Day,    28 * Day};
+    static const qint64 steps[] = {Second,  2 * Second, 5 * Second, 10 * Second, 15 * Second, 30 * Second,
+                                   Minute,  2 * Minute, 5 * Minute, 10 * Minute, 15 * Minute, 30 * Minute,
+                                   Hour,    2 * Hour,   3 * Hour,   6 * Hour,    12 * Hour,   Day,
+                                   2 * Day, 7 * Day,    14 * Day,   28 * Day};
     const qint64 span = to - from;
     qint64 step = steps[std::size(steps) - 1];
     for (qint64 s : steps) {

@@ -25,8 +25,8 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <limits>
 
@@ -608,16 +608,16 @@ QString TrendWindow::AskSaveFile(const QString& caption, const QString& suffix, 
 
 void TrendWindow::ExportCsvClick()
 {
-    const QString path =
-        AskSaveFile(QStringLiteral("Export CSV"), QStringLiteral("csv"), QStringLiteral("CSV files (*.csv)"));
+    const QString path = AskSaveFile(QStringLiteral("Export CSV"), QStringLiteral("csv"),
+                                     QStringLiteral("CSV files (*.csv)"));
     if (!path.isEmpty())
         ExportCsv(path);
 }
 
 void TrendWindow::SaveImageClick()
 {
-    const QString path =
-        AskSaveFile(QStringLiteral("Save image"), QStringLiteral("png"), QStringLiteral("PNG images (*.png)"));
+    const QString path = AskSaveFile(QStringLiteral("Save image"), QStringLiteral("png"),
+                                     QStringLiteral("PNG images (*.png)"));
     if (!path.isEmpty())
         SaveImage(path);
 }

@@ -28,7 +28,9 @@ private:
 
 } // namespace
 
-LineThread::LineThread(QObject* parent) : QObject(parent), thread_([this] { Loop(); }) {}
+LineThread::LineThread(QObject* parent) : QObject(parent), thread_([this] { Loop(); })
+{
+}
 
 LineThread::~LineThread()
 {

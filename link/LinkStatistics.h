@@ -56,8 +56,7 @@ public:
     quint64 Revision() const { return revision_; }
 
 private:
-    void Count(LinkCounters& counters, const std::vector<RequestOutcome>& requests, bool reads,
-               const QDateTime& when);
+    void Count(LinkCounters& counters, const std::vector<RequestOutcome>& requests, bool reads, const QDateTime& when);
 
     QHash<QString, LinkCounters> nodes_;
     LinkCounters manual_;

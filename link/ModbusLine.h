@@ -13,21 +13,21 @@
 
 // Why one request failed.
 enum class LineFailure : quint8 {
-    None,        // the request succeeded
-    NoAnswer,    // nothing (or not enough) came back within the response time-out
-    CrcError,    // a reply came whose checksum is wrong
-    Exception,   // the device answered with an exception code (RequestOutcome::exception)
-    WrongReply,  // a reply that does not match the request (slave, function, length, ids)
-    NotOpen,     // the line is not open; nothing was sent
-    Other,       // an error the line does not know; RequestOutcome::detail says it
+    None,       // the request succeeded
+    NoAnswer,   // nothing (or not enough) came back within the response time-out
+    CrcError,   // a reply came whose checksum is wrong
+    Exception,  // the device answered with an exception code (RequestOutcome::exception)
+    WrongReply, // a reply that does not match the request (slave, function, length, ids)
+    NotOpen,    // the line is not open; nothing was sent
+    Other,      // an error the line does not know; RequestOutcome::detail says it
 };
 
 // One request on the line, as it went.
 struct RequestOutcome {
     LineFailure failure = LineFailure::None;
-    int exception = 0;     // the exception code, for LineFailure::Exception
-    QString detail;        // the library's own text, for LineFailure::Other
-    qint64 elapsedUs = 0;  // from sending the request to the end of the reply (monotonic)
+    int exception = 0;    // the exception code, for LineFailure::Exception
+    QString detail;       // the library's own text, for LineFailure::Other
+    qint64 elapsedUs = 0; // from sending the request to the end of the reply (monotonic)
     bool Ok() const { return failure == LineFailure::None; }
 };
 
@@ -39,8 +39,8 @@ QString FailureText(const RequestOutcome& outcome);
 // made of several requests, and succeeds only when all of them do; it stops at the
 // first that fails.
 struct LineResult {
-    std::vector<RequestOutcome> requests;  // every request made, in order
-    std::vector<quint16> values;           // a good read: the registers, in order
+    std::vector<RequestOutcome> requests; // every request made, in order
+    std::vector<quint16> values;          // a good read: the registers, in order
     bool Ok() const;
     // The first failed request, or a good outcome when all succeeded.
     RequestOutcome Failure() const;

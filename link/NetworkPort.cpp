@@ -43,8 +43,8 @@ QString HostNameError(const QString& host)
     if (host.size() > 253)
         return QStringLiteral("the host name is longer than 253 characters");
     for (QChar c : host) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                        || c == '-' || c == '_' || c == '.';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_' || c == '.';
         if (!ok)
             return QStringLiteral("'%1' is not a host name").arg(host);
     }

@@ -10,9 +10,7 @@ QString OpenFailureReason(int error, const QString& devicePath)
     case ENOENT:
     case ENODEV:
     case ENXIO:
-    case ENOTDIR:
-        reason = QStringLiteral("no such device (is the adapter plugged in?)");
-        break;
+    case ENOTDIR: reason = QStringLiteral("no such device (is the adapter plugged in?)"); break;
     case EACCES:
     case EPERM:
         // Debian gives serial devices to the group dialout; a new membership counts from
@@ -21,9 +19,7 @@ QString OpenFailureReason(int error, const QString& devicePath)
                                 "(sudo adduser $USER dialout), then log out and in again");
         break;
     case EBUSY:
-    case EWOULDBLOCK:
-        reason = QStringLiteral("in use by another program; close it and try again");
-        break;
+    case EWOULDBLOCK: reason = QStringLiteral("in use by another program; close it and try again"); break;
     case EINVAL:
     case ENOTTY:
         reason = QStringLiteral("the device refuses the line settings (baud rate, data bits, parity, stop bits)");

@@ -16,9 +16,9 @@ QList<SerialPortEntry> ListedPorts(const QList<SystemPort>& ports, const QList<S
         // A link to a device the system does not list is no port to open.
         if (device == ports.end())
             continue;
-        entries.append({link.path, device->description.isEmpty()
-                                       ? device->name
-                                       : device->name + QStringLiteral(", ") + device->description});
+        entries.append(
+            {link.path,
+             device->description.isEmpty() ? device->name : device->name + QStringLiteral(", ") + device->description});
     }
     return SortedPorts(entries);
 }

@@ -9,15 +9,15 @@
 
 // A serial device as the system lists it.
 struct SystemPort {
-    QString name;         // "ttyUSB0"
-    QString location;     // "/dev/ttyUSB0"
-    QString description;  // "FT232R USB UART", or empty
+    QString name;        // "ttyUSB0"
+    QString location;    // "/dev/ttyUSB0"
+    QString description; // "FT232R USB UART", or empty
 };
 
 // A stable name: the link and the device it leads to.
 struct StableLink {
-    QString path;    // "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"
-    QString target;  // "/dev/ttyUSB0"
+    QString path;   // "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"
+    QString target; // "/dev/ttyUSB0"
 };
 
 // Each port with its description, and each stable name described by the port it leads

@@ -30,8 +30,7 @@ int PortNumberOf(const QString& portName)
     while (first > 0 && portName[first - 1] >= '0' && portName[first - 1] <= '9')
         --first;
     if (first == portName.size())
-        throw StationError(
-            QStringLiteral("'%1' is not a valid integer value").arg(portName.right(1)));
+        throw StationError(QStringLiteral("'%1' is not a valid integer value").arg(portName.right(1)));
     // Too many digits for a number fail the same conversion, on the digits.
     return StrToInt(portName.mid(first));
 }

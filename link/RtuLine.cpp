@@ -29,8 +29,8 @@ RequestOutcome RequestFailure(int error)
         // The library refused the request before sending it (an argument out of range).
         outcome.failure = LineFailure::Other;
         outcome.detail = QStringLiteral("not sent");
-    } else if (error == 0 || error == EMBBADDATA || error == EMBBADSLAVE || error == EMBBADEXC
-               || error == EMBUNKEXC || error == EMBMDATA) {
+    } else if (error == 0 || error == EMBBADDATA || error == EMBBADSLAVE || error == EMBBADEXC || error == EMBUNKEXC
+               || error == EMBMDATA) {
         outcome.failure = LineFailure::WrongReply;
     } else if (error == ETIMEDOUT) {
         outcome.failure = LineFailure::NoAnswer;

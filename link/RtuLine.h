@@ -9,10 +9,10 @@
 
 struct RtuSettings {
     int portNumber = 0;
-    QString devicePath;  // the device the port number stands for (see PortNames.h)
+    QString devicePath; // the device the port number stands for (see PortNames.h)
     int baud = 19200;
     int dataBits = 8;
-    QByteArray parity = "n";  // its first letter counts: n, o or e in either case
+    QByteArray parity = "n"; // its first letter counts: n, o or e in either case
     int stopBits = 1;
     // How long each request waits for its reply.
     int responseTimeoutMs = 500;

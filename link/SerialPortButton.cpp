@@ -1,10 +1,10 @@
+#include "link/SerialPortButton.h"
 #include "app/Convert.h"
 #include "app/StationError.h"
 #include "app/TForm1.h"
 #include "link/LineThread.h"
 #include "link/OpenFailure.h"
 #include "link/PortNames.h"
-#include "link/SerialPortButton.h"
 #include "link/TComm.h"
 #include "link/TcpLine.h"
 #include "polling/LogColours.h"
@@ -108,10 +108,10 @@ void TForm1::BitBtn3Click()
                     try {
                         ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("port"), port);
                     } catch (const StationError& error) {
-                        throw StationError(error.Message(),
-                                           error.Reason()
-                                               + QStringLiteral("; the serial port %1 is open, but its name is not stored")
-                                                     .arg(port));
+                        throw StationError(
+                            error.Message(),
+                            error.Reason()
+                                + QStringLiteral("; the serial port %1 is open, but its name is not stored").arg(port));
                     }
                 });
             };

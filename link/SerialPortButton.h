@@ -12,8 +12,8 @@ RtuSettings LineSettingsOf(const TForm1& form, int portNumber);
 // What an open of the line on the line's thread gave.
 struct LineOpened {
     bool ok = false;
-    QString reason;  // in words, when it failed
-    int error = 0;   // the error number of the failed open (0: settings refused)
+    QString reason; // in words, when it failed
+    int error = 0;  // the error number of the failed open (0: settings refused)
 };
 
 // The job's work: replaces the line by the serial line with these settings and opens it.

@@ -10,8 +10,9 @@
 void TForm1::ConnectStatisticsHandlers()
 {
     // One more consumer of the readings: every request of a visit counts for its node.
-    connect(NodeReadings, &Readings::NodeRead, this,
-            [this](const NodeOutcome& outcome) { Statistics.CountNode(outcome.section, outcome.requests, outcome.time); });
+    connect(NodeReadings, &Readings::NodeRead, this, [this](const NodeOutcome& outcome) {
+        Statistics.CountNode(outcome.section, outcome.requests, outcome.time);
+    });
     connect(CheckListBox1Menu, &NodeListMenu::StatisticsRequested, this,
             [this] { Guard([this] { OpenStatistics(); }); });
 }
@@ -33,8 +34,8 @@ std::vector<StatisticsNode> TForm1::StatisticsNodes() const
 void TForm1::OpenStatistics()
 {
     if (!StatisticsWindow1) {
-        StatisticsWindow1 = new StatisticsWindow(Statistics, [this] { return StatisticsNodes(); }, ResponseTimeout,
-                                                 this);
+        StatisticsWindow1 = new StatisticsWindow(
+            Statistics, [this] { return StatisticsNodes(); }, ResponseTimeout, this);
         StatisticsWindow1->setAttribute(Qt::WA_DeleteOnClose);
         KeepAboveMainWindow(StatisticsWindow1, this);
     }

@@ -13,9 +13,9 @@
 
 namespace {
 
-const char* const Headers[StatisticsModel::Columns] = {"Node",      "Requests", "Good",    "No answer",
+const char* const Headers[StatisticsModel::Columns] = {"Node",      "Requests",  "Good",        "No answer",
                                                        "CRC error", "Exception", "Wrong reply", "Last ms",
-                                                       "Min ms",    "Mean ms",  "Max ms",  "Last failure"};
+                                                       "Min ms",    "Mean ms",   "Max ms",      "Last failure"};
 
 QString Ms(double us)
 {
@@ -53,7 +53,7 @@ QVariant StatisticsModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::TextAlignmentRole)
         return index.column() == Node || index.column() == LastFailure ? QVariant()
-                                                                        : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+                                                                       : QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != SortRole)
         return {};
     const bool sorting = role == SortRole;
@@ -66,8 +66,7 @@ QVariant StatisticsModel::data(const QModelIndex& index, int role) const
         return sorting ? QVariant(us) : QVariant(Ms(us));
     };
     switch (index.column()) {
-    case Node:
-        return index.row() < int(nodes_.size()) ? nodes_[size_t(index.row())].name : LinkStatistics::ManualRow();
+    case Node: return index.row() < int(nodes_.size()) ? nodes_[size_t(index.row())].name : LinkStatistics::ManualRow();
     case Requests: return count(c.requests);
     case Good: return count(c.good);
     case NoAnswer: return count(c.noAnswer);
@@ -165,8 +164,7 @@ StatisticsWindow::StatisticsWindow(LinkStatistics& statistics, std::function<std
 
 void StatisticsWindow::SortBy(int column)
 {
-    sortOrder_ = column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                          : Qt::AscendingOrder;
+    sortOrder_ = column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     sortColumn_ = column;
     table_->horizontalHeader()->setSortIndicatorShown(true);
     table_->horizontalHeader()->setSortIndicator(column, sortOrder_);

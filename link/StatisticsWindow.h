@@ -28,8 +28,21 @@ struct StatisticsNode {
 class StatisticsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Node, Requests, Good, NoAnswer, CrcError, Exception, WrongReply, LastMs, MinMs, MeanMs, MaxMs,
-                  LastFailure, Columns };
+    enum Column {
+        Node,
+        Requests,
+        Good,
+        NoAnswer,
+        CrcError,
+        Exception,
+        WrongReply,
+        LastMs,
+        MinMs,
+        MeanMs,
+        MaxMs,
+        LastFailure,
+        Columns
+    };
     // The value a column sorts by: numbers for the counts and times (a row without
     // times sorts before every time), text for the others.
     static constexpr int SortRole = Qt::UserRole;

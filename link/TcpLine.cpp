@@ -24,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kHeaderLength = 7; // transaction id, protocol id, length, unit id
+constexpr int kHeaderLength = 7;  // transaction id, protocol id, length, unit id
 constexpr int kMaxRequestPdu = 5; // function 03, 04 or 06 and two 16-bit fields
 
 struct Address {
@@ -77,8 +77,8 @@ struct LookupState {
     std::vector<Address> addresses;
 };
 
-bool Resolve(const std::string& host, const std::string& port, Clock::time_point deadline,
-             std::vector<Address>& out, QString& reason)
+bool Resolve(const std::string& host, const std::string& port, Clock::time_point deadline, std::vector<Address>& out,
+             QString& reason)
 {
     // An address needs no lookup, and no thread.
     const int numeric = Lookup(host, port, AI_NUMERICHOST, out);
@@ -212,7 +212,9 @@ quint16 Word(const quint8* p)
 
 } // namespace
 
-TcpLine::TcpLine(const TcpAddress& address) : address_(address) {}
+TcpLine::TcpLine(const TcpAddress& address) : address_(address)
+{
+}
 
 TcpLine::~TcpLine()
 {
@@ -222,8 +224,7 @@ TcpLine::~TcpLine()
 bool TcpLine::Open(QString& reason)
 {
     Close();
-    ctx_ = modbus_new_tcp_pi(address_.host.toUtf8().constData(),
-                             QByteArray::number(address_.port).constData());
+    ctx_ = modbus_new_tcp_pi(address_.host.toUtf8().constData(), QByteArray::number(address_.port).constData());
     if (!ctx_) {
         reason = QString::fromLocal8Bit(modbus_strerror(errno));
         return false;
@@ -274,8 +275,7 @@ bool TcpLine::Connect(QString& reason)
     Disconnect();
     const auto deadline = Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
     std::vector<Address> addresses;
-    if (!Resolve(address_.host.toStdString(), std::to_string(address_.port), deadline, addresses,
-                 reason))
+    if (!Resolve(address_.host.toStdString(), std::to_string(address_.port), deadline, addresses, reason))
         return false;
     int fd = -1;
     int error = ENOENT;
@@ -307,8 +307,7 @@ void TcpLine::Disconnect()
     modbus_set_socket(ctx_, -1);
 }
 
-RequestOutcome TcpLine::Transact(const std::vector<quint8>& request, int slave,
-                                 std::vector<quint8>& reply)
+RequestOutcome TcpLine::Transact(const std::vector<quint8>& request, int slave, std::vector<quint8>& reply)
 {
     if (!open_)
         return Failed(LineFailure::NotOpen);
@@ -339,8 +338,7 @@ RequestOutcome TcpLine::Transact(const std::vector<quint8>& request, int slave,
     }
     quint8 rsp[MODBUS_TCP_MAX_ADU_LENGTH];
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return Failed(LineFailure::NoAnswer, sent);
         // The library frames the reply by its function and counts (not by the header's
@@ -378,8 +376,8 @@ LineResult TcpLine::Read(int function, int slave, int start, int count)
         result.requests.push_back(Failed(LineFailure::NotOpen));
         return result;
     }
-    if ((function != 3 && function != 4) || slave < 0 || slave > 255 || start < 0 || start > 0xFFFF
-        || count < 1 || count > 0x10000 - start) {
+    if ((function != 3 && function != 4) || slave < 0 || slave > 255 || start < 0 || start > 0xFFFF || count < 1
+        || count > 0x10000 - start) {
         result.requests.push_back(Failed(LineFailure::Other, {}, QStringLiteral("Invalid argument")));
         return result;
     }
@@ -391,8 +389,8 @@ LineResult TcpLine::Read(int function, int slave, int start, int count)
     for (int done = 0; done < count;) {
         const int n = std::min(count - done, MODBUS_MAX_READ_REGISTERS);
         const int first = start + done;
-        const std::vector<quint8> pdu = {quint8(function), quint8(first >> 8), quint8(first & 0xFF),
-                                         quint8(n >> 8), quint8(n & 0xFF)};
+        const std::vector<quint8> pdu = {quint8(function), quint8(first >> 8), quint8(first & 0xFF), quint8(n >> 8),
+                                         quint8(n & 0xFF)};
         RequestOutcome o = Transact(pdu, slave, reply);
         if (o.Ok()) {
             if (reply.size() == 2 && reply[0] == (function | 0x80)) {
@@ -427,8 +425,7 @@ LineResult TcpLine::Write(int slave, int reg, int value)
         result.requests.push_back(Failed(LineFailure::Other, {}, QStringLiteral("Invalid argument")));
         return result;
     }
-    const std::vector<quint8> pdu = {6, quint8(reg >> 8), quint8(reg & 0xFF), quint8(value >> 8),
-                                     quint8(value & 0xFF)};
+    const std::vector<quint8> pdu = {6, quint8(reg >> 8), quint8(reg & 0xFF), quint8(value >> 8), quint8(value & 0xFF)};
     std::vector<quint8> reply;
     RequestOutcome o = Transact(pdu, slave, reply);
     if (o.Ok()) {

@@ -3,7 +3,6 @@
 #include <modbus.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -60,10 +59,9 @@ bool KnownBaudRate(int baud)
 {
     // The rates that the line settings of libmodbus map to; it would silently use
     // 9600 for any other.
-    static const int rates[] = {110,    300,    600,     1200,    2400,    4800,
-                                9600,   19200,  38400,   57600,   115200,  230400,
-                                460800, 500000, 576000,  921600,  1000000, 1152000,
-                                1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
+    static const int rates[] = {110,     300,     600,     1200,    2400,    4800,    9600,    19200,
+                                38400,   57600,   115200,  230400,  460800,  500000,  576000,  921600,
+                                1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
     return std::find(std::begin(rates), std::end(rates), baud) != std::end(rates);
 }
 
@@ -113,8 +111,7 @@ int ReadRegisters(int port, int slave, int start, int count, int32_t* buffer, bo
 {
     lastRequest = MbrtuRequestReport{};
     Port* p = OpenPort(port);
-    if (!p || !buffer || count < 1 || start < 0 || start > 0xFFFF
-        || count > 0x10000 - start)
+    if (!p || !buffer || count < 1 || start < 0 || start > 0xFFFF || count > 0x10000 - start)
         return -1;
     // Register numbers are the protocol addresses, as given (0 is the first register).
     uint16_t values[MODBUS_MAX_READ_REGISTERS];
@@ -156,8 +153,8 @@ int mbrtuComOpen(int port, int baud, int dataBits, const char* parity, int stopB
     if (!parity)
         return fail(EINVAL);
     const char p = char(std::toupper(static_cast<unsigned char>(parity[0])));
-    if ((p != 'N' && p != 'O' && p != 'E') || !KnownBaudRate(baud) || dataBits < 5
-        || dataBits > 8 || (stopBits != 1 && stopBits != 2))
+    if ((p != 'N' && p != 'O' && p != 'E') || !KnownBaudRate(baud) || dataBits < 5 || dataBits > 8
+        || (stopBits != 1 && stopBits != 2))
         return fail(EINVAL);
     auto it = ports.find(port);
     if (it == ports.end() || it->second.path.empty())

@@ -13,15 +13,11 @@ namespace {
 QWidget* FieldOf(TForm1& form, BlockField field)
 {
     switch (field) {
-    case BlockField::Edit12:
-        return form.Edit12;
-    case BlockField::Edit2:
-        return form.Edit2;
-    case BlockField::Edit3:
-        return form.Edit3;
+    case BlockField::Edit12: return form.Edit12;
+    case BlockField::Edit2: return form.Edit2;
+    case BlockField::Edit3: return form.Edit3;
     case BlockField::ComboBox6:
-    case BlockField::None:
-        break;
+    case BlockField::None: break;
     }
     return form.ComboBox6;
 }

@@ -35,9 +35,8 @@ struct Wording {
 
 const Wording AddWording{" Modbus address error Please input 1 ~ 247", "Register address error Please input 1 ~ 250",
                          1000, "Upper limit of analog alarm should be less than 1000"};
-const Wording ModifyWording{"Modbus address error,Please input 1 ~ 247",
-                            "Register address error,Please input 1 ~ 250", 65535,
-                            "Upper limit of analog alarm should be less than 65535"};
+const Wording ModifyWording{"Modbus address error,Please input 1 ~ 247", "Register address error,Please input 1 ~ 250",
+                            65535, "Upper limit of analog alarm should be less than 65535"};
 
 bool Refuse(TForm1& form, QWidget* field, const char* message)
 {
@@ -140,9 +139,7 @@ void WriteNode(IniFile& file, const QString& section, const NodeInput& in)
     write("addres", in.addres);
     write("command", in.command);
     switch (in.alarm) {
-    case Alarm::None:
-        write("alarm_mode", 2);
-        break;
+    case Alarm::None: write("alarm_mode", 2); break;
     case Alarm::Custom:
         write("alarm_mode", 0);
         if (in.noNc) {

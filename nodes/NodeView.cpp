@@ -31,14 +31,13 @@ void TForm1::ShowNode(quint16 index, bool editable)
             Deselect(RadioButton1);
             Deselect(RadioButton2);
         }
-        ComboBox8->setCurrentIndex(record.data_mode == 0 ? ComboBox8->findText(QStringLiteral("Analog"))
-                                   : record.data_mode == 1 ? ComboBox8->findText(QStringLiteral("NO/NC"))
-                                                           : -1);
-        ComboBox9->setCurrentIndex(record.switch_signal_alarm_mode == 0
-                                       ? ComboBox9->findText(QStringLiteral("NO Alarm"))
-                                   : record.switch_signal_alarm_mode == 1
-                                       ? ComboBox9->findText(QStringLiteral("NC Alarm"))
-                                       : -1);
+        ComboBox8->setCurrentIndex(record.data_mode == 0       ? ComboBox8->findText(QStringLiteral("Analog"))
+                                       : record.data_mode == 1 ? ComboBox8->findText(QStringLiteral("NO/NC"))
+                                                               : -1);
+        ComboBox9->setCurrentIndex(
+            record.switch_signal_alarm_mode == 0       ? ComboBox9->findText(QStringLiteral("NO Alarm"))
+                : record.switch_signal_alarm_mode == 1 ? ComboBox9->findText(QStringLiteral("NC Alarm"))
+                                                       : -1);
         Edit8->setText(QString::number(record.lower_limit));
         Edit10->setText(QString::number(record.upper_limit));
         Edit20->setText(QString::number(record.data_mode_addres));
@@ -46,9 +45,9 @@ void TForm1::ShowNode(quint16 index, bool editable)
         Edit22->setText(QString::number(record.lower_limit_addres));
         Edit23->setText(QString::number(record.upper_limit_addres));
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{Edit1, Edit5, Edit6, Edit7, RadioButton1, ComboBox8,
-                                                            ComboBox9, Edit8, Edit10, RadioButton2, Edit20, Edit21,
-                                                            Edit22, Edit23})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{Edit1, Edit5, Edit6, Edit7, RadioButton1, ComboBox8, ComboBox9, Edit8, Edit10,
+                                         RadioButton2, Edit20, Edit21, Edit22, Edit23})
         control->setEnabled(editable);
 }
 

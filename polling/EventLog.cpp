@@ -47,5 +47,6 @@ QString TForm1::Stamp(StampForm form) const
     const QDate date = seams.date ? seams.date() : QDate::currentDate();
     const QTime time = seams.time ? seams.time() : QTime::currentTime();
     const QLocale locale = QLocale::system();
-    return FormatStamp(form, locale.toString(date, QLocale::ShortFormat), time.toString(QStringLiteral("hh:mm:ss").replace(QLatin1Char(':'), TimeSeparator(locale))));
+    return FormatStamp(form, locale.toString(date, QLocale::ShortFormat),
+                       time.toString(QStringLiteral("hh:mm:ss").replace(QLatin1Char(':'), TimeSeparator(locale))));
 }

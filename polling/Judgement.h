@@ -16,10 +16,10 @@ using RegisterReader = std::function<std::optional<quint16>(quint16 slave, quint
 // What a judgement concluded, set by JudgeNode so that no consumer recovers it from
 // the colour.
 enum class NodeVerdict : quint8 {
-    Normal,                // a good read without alarm (green)
-    Alarm,                 // a good read in alarm (red)
-    Failed,                // the node's own register could not be read (maroon)
-    AlarmDataUnavailable,  // a good read whose alarm data could not be judged (maroon)
+    Normal,               // a good read without alarm (green)
+    Alarm,                // a good read in alarm (red)
+    Failed,               // the node's own register could not be read (maroon)
+    AlarmDataUnavailable, // a good read whose alarm data could not be judged (maroon)
 };
 
 struct NodeReading {

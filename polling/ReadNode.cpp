@@ -9,13 +9,13 @@ namespace {
 
 bool SameRecord(const Node_Info& a, const Node_Info& b)
 {
-    return a.run_read_flag == b.run_read_flag && a.node_name == b.node_name && a.node == b.node
-        && a.addres == b.addres && a.command == b.command && a.device_id_flag == b.device_id_flag
-        && a.device_id == b.device_id && a.alarm_mode == b.alarm_mode && a.data_mode == b.data_mode
-        && a.data_mode_addres == b.data_mode_addres && a.switch_signal_alarm_mode == b.switch_signal_alarm_mode
-        && a.switch_signal_alarm_mode_addres == b.switch_signal_alarm_mode_addres
-        && a.upper_limit == b.upper_limit && a.upper_limit_addres == b.upper_limit_addres
-        && a.lower_limit == b.lower_limit && a.lower_limit_addres == b.lower_limit_addres;
+    return a.run_read_flag == b.run_read_flag && a.node_name == b.node_name && a.node == b.node && a.addres == b.addres
+        && a.command == b.command && a.device_id_flag == b.device_id_flag && a.device_id == b.device_id
+        && a.alarm_mode == b.alarm_mode && a.data_mode == b.data_mode && a.data_mode_addres == b.data_mode_addres
+        && a.switch_signal_alarm_mode == b.switch_signal_alarm_mode
+        && a.switch_signal_alarm_mode_addres == b.switch_signal_alarm_mode_addres && a.upper_limit == b.upper_limit
+        && a.upper_limit_addres == b.upper_limit_addres && a.lower_limit == b.lower_limit
+        && a.lower_limit_addres == b.lower_limit_addres;
 }
 
 } // namespace

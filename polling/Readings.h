@@ -18,15 +18,15 @@
 
 // One node visit as it ended.
 struct NodeOutcome {
-    int node = 0;        // index in NodeTable (1 to MaxNodes)
-    QString section;     // the node's section in the config file
+    int node = 0;    // index in NodeTable (1 to MaxNodes)
+    QString section; // the node's section in the config file
     // The record as it was when the visit began, with what the remote rule registers
     // gave stored into it: a Save, Delete or Select file meanwhile cannot mix records.
     Node_Info record{};
-    std::optional<quint16> value;          // the node's own register; empty: failed
-    NodeReading reading;                   // the judgement: texts, colour, verdict
-    std::vector<RequestOutcome> requests;  // every request of the visit, in order
-    QDateTime time;                        // when the outcome reached the window (clock seam)
+    std::optional<quint16> value;         // the node's own register; empty: failed
+    NodeReading reading;                  // the judgement: texts, colour, verdict
+    std::vector<RequestOutcome> requests; // every request of the visit, in order
+    QDateTime time;                       // when the outcome reached the window (clock seam)
 };
 
 class Readings : public QObject {

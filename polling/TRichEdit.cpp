@@ -319,8 +319,7 @@ void TRichEdit::paintEvent(QPaintEvent*)
     const int last = std::min(LineCount() - 1, first + VisibleLineCount());
     const int x = Margin - horizontalScrollBar()->value();
     const Position from = std::min(anchor_, cursor_), to = std::max(anchor_, cursor_);
-    const QColor highlight =
-        palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+    const QColor highlight = palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
     for (int line = first; line <= last; ++line) {
         const int top = Margin + (line - first) * LineHeight();
         const QTextLayout& layout = Layout(line);
@@ -477,8 +476,8 @@ void TRichEdit::keyPressEvent(QKeyEvent* event)
         selectAll();
         return;
     }
-    static const int moves[] = {Qt::Key_Up,    Qt::Key_Down,  Qt::Key_PageUp, Qt::Key_PageDown,
-                                Qt::Key_Left,  Qt::Key_Right, Qt::Key_Home,   Qt::Key_End};
+    static const int moves[] = {Qt::Key_Up,   Qt::Key_Down,  Qt::Key_PageUp, Qt::Key_PageDown,
+                                Qt::Key_Left, Qt::Key_Right, Qt::Key_Home,   Qt::Key_End};
     if (std::find(std::begin(moves), std::end(moves), event->key()) == std::end(moves)) {
         // Typing is refused: the log is written by the station only.
         event->ignore();

@@ -51,10 +51,7 @@ public:
     }
     int selectionCount() const override { return Edit()->HasSelection() ? 1 : 0; }
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
-    void removeSelection(int) override
-    {
-        Edit()->SetSelection(Edit()->Cursor(), Edit()->Cursor());
-    }
+    void removeSelection(int) override { Edit()->SetSelection(Edit()->Cursor(), Edit()->Cursor()); }
     void setSelection(int, int startOffset, int endOffset) override
     {
         Edit()->SetSelection(Edit()->PositionOf(startOffset), Edit()->PositionOf(endOffset));
@@ -67,10 +64,7 @@ public:
         Edit()->SetSelection(p, p);
     }
 
-    QString text(int startOffset, int endOffset) const override
-    {
-        return Edit()->TextBetween(startOffset, endOffset);
-    }
+    QString text(int startOffset, int endOffset) const override { return Edit()->TextBetween(startOffset, endOffset); }
     int characterCount() const override { return Edit()->CharacterCount(); }
 
     QRect characterRect(int offset) const override
@@ -82,10 +76,7 @@ public:
     {
         return Edit()->OffsetOf(Edit()->PositionAt(Edit()->viewport()->mapFromGlobal(point)));
     }
-    void scrollToSubstring(int startIndex, int) override
-    {
-        Edit()->ScrollToLine(Edit()->PositionOf(startIndex).line);
-    }
+    void scrollToSubstring(int startIndex, int) override { Edit()->ScrollToLine(Edit()->PositionOf(startIndex).line); }
 
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                              int* endOffset) const override
@@ -183,7 +174,9 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
 
 } // namespace
 
-TextExcerpt::TextExcerpt(QString text) : text_(std::move(text)) {}
+TextExcerpt::TextExcerpt(QString text) : text_(std::move(text))
+{
+}
 
 QString TextExcerpt::text(int startOffset, int endOffset) const
 {

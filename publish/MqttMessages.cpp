@@ -58,7 +58,7 @@ QString TopicLevel(const QString& section)
             out += QLatin1Char(hex[u >> 4]);
             out += QLatin1Char(hex[u & 0xF]);
         } else if (c.isSurrogate()) {
-            out += QLatin1String("%EF%BF%BD");  // no character: U+FFFD, as UTF-8 bytes
+            out += QLatin1String("%EF%BF%BD"); // no character: U+FFFD, as UTF-8 bytes
         } else {
             out += c;
         }

@@ -83,8 +83,7 @@ int PublishOne(mosquitto* mosq, int* mid, const QByteArray& topic, const QByteAr
 
 } // namespace
 
-MqttPublisher::MqttPublisher(const MqttSettings& settings, QObject* parent)
-    : MqttPublisher(settings, Options{}, parent)
+MqttPublisher::MqttPublisher(const MqttSettings& settings, QObject* parent) : MqttPublisher(settings, Options{}, parent)
 {
 }
 
@@ -326,8 +325,9 @@ bool MqttPublisher::Pump()
             if (rc != MOSQ_ERR_SUCCESS) {
                 // The message itself is at fault (too large, say): it goes, the rest follow.
                 --inflight_;
-                PostLocked(Event{Event::Refused, QString::fromUtf8(m.topic) + QStringLiteral(": ")
-                                                     + QString::fromUtf8(mosquitto_strerror(rc))});
+                PostLocked(Event{Event::Refused,
+                                 QString::fromUtf8(m.topic) + QStringLiteral(": ")
+                                     + QString::fromUtf8(mosquitto_strerror(rc))});
             }
         }
     }

@@ -11,8 +11,8 @@
 // What the threads have to say (connected, unavailable, messages dropped) is put into a
 // list under mutex_ and picked up on the window's thread, which emits the signals: the
 // window logs them.
-#include "publish/MqttSettings.h"
 #include "polling/Readings.h"
+#include "publish/MqttSettings.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -80,8 +80,8 @@ private:
         enum Kind : quint8 { Ready, Reading, Alarm } kind = Ready;
         QByteArray topic;
         QByteArray payload;
-        std::shared_ptr<const NodeOutcome> outcome;  // Reading, Alarm
-        bool raised = false;                         // Alarm
+        std::shared_ptr<const NodeOutcome> outcome; // Reading, Alarm
+        bool raised = false;                        // Alarm
     };
     // Window's thread only.
     void Enqueue(Message message);
@@ -114,8 +114,8 @@ private:
     QString ReasonLocked(int rc, int error) const;
     bool MayPumpLocked() const;
 
-    const MqttSettings settings_;  // the password left out
-    QString setUpError_;  // set by the constructor: the publisher never connects
+    const MqttSettings settings_; // the password left out
+    QString setUpError_;          // set by the constructor: the publisher never connects
     const Options options_;
     const QByteArray statusTopic_;
     mosquitto* mosq_ = nullptr;
@@ -125,8 +125,8 @@ private:
     QHash<QString, bool> alarmStates_;
 
     mutable std::mutex mutex_;
-    std::condition_variable work_;  // the client thread waits here
-    std::condition_variable done_;  // Stop and the clean exit wait here
+    std::condition_variable work_; // the client thread waits here
+    std::condition_variable done_; // Stop and the clean exit wait here
     std::deque<Message> queue_;
     std::deque<Event> events_;
     bool loopStarted_ = false;
@@ -139,7 +139,7 @@ private:
     bool restart_ = false;
     bool stopping_ = false;
     bool clientDone_ = false;
-    unsigned int delay_ = 1;  // seconds before the next attempt of the client thread
+    unsigned int delay_ = 1; // seconds before the next attempt of the client thread
     int inflight_ = 0;
     qint64 acknowledgedCount_ = 0;
     qint64 dropped_ = 0;

@@ -90,9 +90,11 @@ bool CheckTopicPrefix(const QString& prefix, QString& error)
 {
     if (prefix.contains(QLatin1Char('+')) || prefix.contains(QLatin1Char('#')))
         error = QStringLiteral("mqtt_topic \"%1\" holds a wildcard (+ or #)").arg(prefix);
-    else if (prefix.startsWith(QLatin1Char('/')) || prefix.endsWith(QLatin1Char('/')) || prefix.contains(QLatin1String("//")))
+    else if (prefix.startsWith(QLatin1Char('/')) || prefix.endsWith(QLatin1Char('/'))
+             || prefix.contains(QLatin1String("//")))
         error = QStringLiteral("mqtt_topic \"%1\" has an empty level").arg(prefix);
-    else if (std::any_of(prefix.cbegin(), prefix.cend(), [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F); }))
+    else if (std::any_of(prefix.cbegin(), prefix.cend(),
+                         [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F); }))
         error = QStringLiteral("mqtt_topic holds a control character");
     else
         return true;

@@ -10,7 +10,7 @@ class IniFile;
 // mqtt://HOST[:PORT] (port 1883 when none is given) or mqtts://HOST[:PORT] (8883).
 struct BrokerAddress {
     bool tls = false;
-    QString host;   // a name, an IPv4 address or an IPv6 address (given in brackets)
+    QString host; // a name, an IPv4 address or an IPv6 address (given in brackets)
     int port = 0;
     // "HOST:PORT", an IPv6 address in brackets.
     QString HostPort() const;
@@ -33,15 +33,15 @@ bool CheckTopicPrefix(const QString& prefix, QString& error);
 struct MqttSettings {
     BrokerAddress broker;
     QString prefix = QStringLiteral("station");
-    QString user;      // empty: no login
-    QString password;  // from mqtt_password_file; empty when there is none
-    QString cafile;    // mqtts:// only; empty: the system's certificate store
+    QString user;     // empty: no login
+    QString password; // from mqtt_password_file; empty when there is none
+    QString cafile;   // mqtts:// only; empty: the system's certificate store
 };
 
 enum class MqttConfig : quint8 {
-    Off,      // no mqtt_broker: the station does not publish
-    On,       // settings complete
-    Refused,  // `error` says what is wrong; the station runs without publishing
+    Off,     // no mqtt_broker: the station does not publish
+    On,      // settings complete
+    Refused, // `error` says what is wrong; the station runs without publishing
 };
 
 MqttConfig ReadMqttSettings(const IniFile& config, MqttSettings& settings, QString& error);

@@ -21,12 +21,12 @@
 #include <vector>
 
 namespace ChannelFrameLayout {
-constexpr qsizetype HeaderBytes = 10;   // up to the first channel value
-constexpr qsizetype TrailerBytes = 4;   // checksum and 55 AA
+constexpr qsizetype HeaderBytes = 10; // up to the first channel value
+constexpr qsizetype TrailerBytes = 4; // checksum and 55 AA
 constexpr quint8 Type = 0x07;
 constexpr qsizetype TypeOffset = 6;
 constexpr qsizetype CountOffset = 8;
-constexpr qsizetype ChecksumStart = 2;  // the two header bytes are outside the checksum
+constexpr qsizetype ChecksumStart = 2; // the two header bytes are outside the checksum
 } // namespace ChannelFrameLayout
 
 // The length of a frame of n channels: 14 + 2n.

@@ -83,10 +83,10 @@ void CommandLineTest::parse_data()
     QTest::newRow("program only") << QStringList{"station"} << int(A::Run) << "" << false << "";
     QTest::newRow("workdir") << QStringList{"station", "--workdir", "/srv/plant"} << int(A::Run) << "/srv/plant"
                              << false << "";
-    QTest::newRow("workdir=") << QStringList{"station", "--workdir=/srv/plant"} << int(A::Run) << "/srv/plant"
-                              << false << "";
-    QTest::newRow("workdir like an option") << QStringList{"station", "--workdir", "-style"} << int(A::Run)
-                                            << "-style" << false << "";
+    QTest::newRow("workdir=") << QStringList{"station", "--workdir=/srv/plant"} << int(A::Run) << "/srv/plant" << false
+                              << "";
+    QTest::newRow("workdir like an option")
+        << QStringList{"station", "--workdir", "-style"} << int(A::Run) << "-style" << false << "";
     QTest::newRow("user workdir") << QStringList{"station", "--user-workdir"} << int(A::Run) << "" << true << "";
     QTest::newRow("help") << QStringList{"station", "--help"} << int(A::Help) << "" << false << "";
     QTest::newRow("-h") << QStringList{"station", "-h"} << int(A::Help) << "" << false << "";
@@ -102,14 +102,14 @@ void CommandLineTest::parse_data()
                                      << "Unknown option 'platform'.";
     QTest::newRow("argument") << QStringList{"station", "config.ini"} << int(A::Error) << "" << false
                               << "Unexpected argument 'config.ini'.";
-    QTest::newRow("workdir without folder") << QStringList{"station", "--workdir"} << int(A::Error) << "" << false
-                                            << "Missing value after '--workdir'.";
+    QTest::newRow("workdir without folder")
+        << QStringList{"station", "--workdir"} << int(A::Error) << "" << false << "Missing value after '--workdir'.";
     QTest::newRow("empty workdir") << QStringList{"station", "--workdir="} << int(A::Error) << "" << false
                                    << "--workdir needs a folder.";
-    QTest::newRow("two workdirs") << QStringList{"station", "--workdir", "/a", "--workdir", "/b"} << int(A::Error)
-                                  << "" << false << "--workdir given more than once.";
-    QTest::newRow("both folders") << QStringList{"station", "--workdir", "/a", "--user-workdir"} << int(A::Error)
-                                  << "" << false << "--workdir and --user-workdir exclude each other.";
+    QTest::newRow("two workdirs") << QStringList{"station", "--workdir", "/a", "--workdir", "/b"} << int(A::Error) << ""
+                                  << false << "--workdir given more than once.";
+    QTest::newRow("both folders") << QStringList{"station", "--workdir", "/a", "--user-workdir"} << int(A::Error) << ""
+                                  << false << "--workdir and --user-workdir exclude each other.";
 }
 
 void CommandLineTest::parse()
@@ -214,9 +214,10 @@ void CommandLineTest::programAnswersWithoutADisplay_data()
                                     << QByteArray("station: Unknown option 'bogus'. (--help lists the options)\n");
     QTest::newRow("argument") << QStringList{"--workdir", "/tmp", "extra"} << 2 << QByteArray()
                               << QByteArray("station: Unexpected argument 'extra'. (--help lists the options)\n");
-    QTest::newRow("missing folder")
-        << QStringList{"--workdir", STATION_BINARY_DIR "/no-such-folder"} << 1 << QByteArray()
-        << QByteArray("station: cannot use " STATION_BINARY_DIR "/no-such-folder as the working folder\n");
+    QTest::newRow("missing folder") << QStringList{"--workdir", STATION_BINARY_DIR "/no-such-folder"} << 1
+                                    << QByteArray()
+                                    << QByteArray("station: cannot use " STATION_BINARY_DIR
+                                                  "/no-such-folder as the working folder\n");
 }
 
 void CommandLineTest::programAnswersWithoutADisplay()

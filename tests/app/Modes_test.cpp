@@ -2,8 +2,8 @@
 // change of mode ends.
 #include "link/TComm.h"
 #include "link/mbrtu.h"
-#include "tests/support/SlaveSim.h"
 #include "polling/TRichEdit.h"
+#include "tests/support/SlaveSim.h"
 #include "tests/support/Station.h"
 
 #include <QSignalSpy>
@@ -18,8 +18,8 @@ namespace {
 // The line settings shown differ from the upload mode's fixed 19200 8N1.
 QByteArray ModeConfig(const QString& port)
 {
-    return "[form]\ncaption=Modes\nport=" + port.toUtf8() +
-           "\ndata_bit=7\nbaud=9600\nstop_bit=2\nparity=even\n[n1]\nnode_name=A\nnode=1\n";
+    return "[form]\ncaption=Modes\nport=" + port.toUtf8()
+        + "\ndata_bit=7\nbaud=9600\nstop_bit=2\nparity=even\n[n1]\nnode_name=A\nnode=1\n";
 }
 
 QRadioButton* ModeButton(TForm1& form, const QString& mode)
@@ -155,7 +155,8 @@ void ModesTest::switching()
     QCOMPARE(form.label27->text(), QStringLiteral("Disconnect server connection"));
 
     // One user of the line at a time, at the settings shown or at 19200 8N1.
-    QCOMPARE(LineSettings(line.sim.DevicePath()), to == "upload" ? QStringLiteral("19200 1") : QStringLiteral("9600 2"));
+    QCOMPARE(LineSettings(line.sim.DevicePath()),
+             to == "upload" ? QStringLiteral("19200 1") : QStringLiteral("9600 2"));
     QCOMPARE(form.Comm1->IsRunning(), to == "upload");
     QCOMPARE(LibraryHoldsTheLine(form), to != "upload");
     if (to == "upload") {

@@ -48,8 +48,8 @@ public:
             if (::stat(socket.constData(), &st) == 0 || ::stat(lock.constData(), &st) == 0)
                 continue;
             const QByteArray name = ":" + QByteArray::number(n);
-            xvfbPid_ = Spawn(xvfb.toLocal8Bit(),
-                             {name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, {});
+            xvfbPid_ = Spawn(xvfb.toLocal8Bit(), {name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                             {});
             if (WaitFor([&] { return ::stat(socket.constData(), &st) == 0; }, xvfbPid_))
                 display = name;
             else
@@ -198,7 +198,9 @@ QString Describe(QWidget* window, QWidget* main)
 {
     QStringList order;
     for (WId id : Stacking())
-        order << (id == main->winId() ? QStringLiteral("main") : id == window->winId() ? QStringLiteral("window") : Hex(id));
+        order << (id == main->winId()         ? QStringLiteral("main")
+                      : id == window->winId() ? QStringLiteral("window")
+                                              : Hex(id));
     return order.join(QLatin1Char(' '));
 }
 
@@ -225,7 +227,8 @@ void StackingTest::initTestCase()
     if (!unavailable_.isEmpty())
         QSKIP(qPrintable(unavailable_));
     if (!Eventually([] {
-            return Xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).contains(QLatin1String("window id"));
+            return Xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QLatin1String("window id"));
         }))
         QSKIP("openbox did not take over the display");
     // The window manager is at work once it manages a window; a window mapped while it
@@ -406,8 +409,9 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("STATION_X11_SANITIZER")) {
         ::setenv("STATION_X11_SANITIZER", "1", 1);
         ::setenv("ASAN_OPTIONS", (qgetenv("ASAN_OPTIONS") + ":strict_string_checks=0").constData(), 1);
-        ::setenv("LSAN_OPTIONS",
-                 (qgetenv("LSAN_OPTIONS") + ":suppressions=" STATION_SOURCE_DIR "/tests/app/x11-leaks.supp").constData(), 1);
+        ::setenv(
+            "LSAN_OPTIONS",
+            (qgetenv("LSAN_OPTIONS") + ":suppressions=" STATION_SOURCE_DIR "/tests/app/x11-leaks.supp").constData(), 1);
         ::execv("/proc/self/exe", argv);
     }
 #endif

@@ -124,16 +124,26 @@ void StartUpTest::groupBoxes_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<bool>("visible");
-    QTest::newRow("GroupBox3") << "GroupBox3" << "Command List" << QRect(8, 8, 353, 193) << true;
-    QTest::newRow("GroupBox5") << "GroupBox5" << "" << QRect(8, 192, 353, 41) << true;
-    QTest::newRow("GroupBox6") << "GroupBox6" << "Data Acquisition Setting" << QRect(8, 240, 353, 81) << true;
-    QTest::newRow("GroupBox7") << "GroupBox7" << "Alarm Data" << QRect(8, 328, 353, 313) << true;
-    QTest::newRow("GroupBox1") << "GroupBox1" << "Serial Port Setting" << QRect(368, 8, 641, 89) << true;
-    QTest::newRow("GroupBox11") << "GroupBox11" << "" << QRect(368, 104, 641, 49) << true;
-    QTest::newRow("GroupBox4") << "GroupBox4" << "" << QRect(369, 160, 641, 129) << false;
-    QTest::newRow("GroupBox2") << "GroupBox2" << "" << QRect(368, 160, 641, 129) << false;
-    QTest::newRow("GroupBox9") << "GroupBox9" << "" << QRect(368, 161, 641, 128) << false;
-    QTest::newRow("GroupBox8") << "GroupBox8" << "" << QRect(368, 296, 641, 374) << true;
+    QTest::newRow("GroupBox3") << "GroupBox3"
+                               << "Command List" << QRect(8, 8, 353, 193) << true;
+    QTest::newRow("GroupBox5") << "GroupBox5"
+                               << "" << QRect(8, 192, 353, 41) << true;
+    QTest::newRow("GroupBox6") << "GroupBox6"
+                               << "Data Acquisition Setting" << QRect(8, 240, 353, 81) << true;
+    QTest::newRow("GroupBox7") << "GroupBox7"
+                               << "Alarm Data" << QRect(8, 328, 353, 313) << true;
+    QTest::newRow("GroupBox1") << "GroupBox1"
+                               << "Serial Port Setting" << QRect(368, 8, 641, 89) << true;
+    QTest::newRow("GroupBox11") << "GroupBox11"
+                                << "" << QRect(368, 104, 641, 49) << true;
+    QTest::newRow("GroupBox4") << "GroupBox4"
+                               << "" << QRect(369, 160, 641, 129) << false;
+    QTest::newRow("GroupBox2") << "GroupBox2"
+                               << "" << QRect(368, 160, 641, 129) << false;
+    QTest::newRow("GroupBox9") << "GroupBox9"
+                               << "" << QRect(368, 161, 641, 128) << false;
+    QTest::newRow("GroupBox8") << "GroupBox8"
+                               << "" << QRect(368, 296, 641, 374) << true;
 }
 
 void StartUpTest::groupBoxes()
@@ -273,9 +283,9 @@ void StartUpTest::timers()
         int interval;
         bool active;
     };
-    for (const Expected& e : {Expected{form.Timer1, 300, false}, Expected{form.Timer2, 5000, false},
-                              Expected{form.Timer3, 1000, false}, Expected{form.Timer4, 0, false},
-                              Expected{form.Timer5, 5000, false}, Expected{form.Timer6, 86400000, true}}) {
+    for (const Expected& e :
+         {Expected{form.Timer1, 300, false}, Expected{form.Timer2, 5000, false}, Expected{form.Timer3, 1000, false},
+          Expected{form.Timer4, 0, false}, Expected{form.Timer5, 5000, false}, Expected{form.Timer6, 86400000, true}}) {
         QCOMPARE(e.timer->interval(), e.interval);
         QCOMPARE(e.timer->isActive(), e.active);
     }

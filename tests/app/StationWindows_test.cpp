@@ -17,12 +17,12 @@ void StationWindowsTest::placeOnScreen_data()
     QTest::addColumn<QRect>("over");
     QTest::addColumn<QRect>("available");
     QTest::addColumn<QRect>("placed");
-    const QRect left(0, 0, 1920, 1050);      // a screen with a panel at the bottom
-    const QRect right(1920, 0, 1280, 1024);  // a second screen on its right
+    const QRect left(0, 0, 1920, 1050);     // a screen with a panel at the bottom
+    const QRect right(1920, 0, 1280, 1024); // a second screen on its right
     const QMargins none;
     const QMargins frame(4, 24, 4, 4);
-    QTest::newRow("centred on the main window") << QSize(960, 560) << none << QRect(100, 100, 1018, 672) << left
-                                                << QRect(129, 156, 960, 560);
+    QTest::newRow("centred on the main window")
+        << QSize(960, 560) << none << QRect(100, 100, 1018, 672) << left << QRect(129, 156, 960, 560);
     QTest::newRow("frame counted") << QSize(960, 560) << frame << QRect(100, 100, 1026, 700) << left
                                    << QRect(133, 180, 960, 560);
     QTest::newRow("main window near the right edge")

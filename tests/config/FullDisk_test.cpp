@@ -80,11 +80,11 @@ void FullDiskTest::cleanup()
 
 void FullDiskTest::writeOnFullDisk_data()
 {
-    QTest::addColumn<QString>("action");    // "port", "server", "modify" or "add"
-    QTest::addColumn<bool>("inPlace");      // a second hard link makes the write go in place
-    QTest::addColumn<bool>("tmpfs");        // a real full tmpfs, else the fault below
-    QTest::addColumn<qint64>("room");       // free bytes on the disk of the fault
-    QTest::addColumn<int>("reservation");   // what a reservation answers; 0: as the room allows
+    QTest::addColumn<QString>("action");  // "port", "server", "modify" or "add"
+    QTest::addColumn<bool>("inPlace");    // a second hard link makes the write go in place
+    QTest::addColumn<bool>("tmpfs");      // a real full tmpfs, else the fault below
+    QTest::addColumn<qint64>("room");     // free bytes on the disk of the fault
+    QTest::addColumn<int>("reservation"); // what a reservation answers; 0: as the room allows
 
     const qint64 plenty = 1 << 20;
     for (const char* action : {"port", "server", "modify", "add"}) {

@@ -226,45 +226,116 @@ void IniFileTest::readString_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("section name case") << Utf8("[Form]\ncaption=A\n") << "FORM" << "caption" << "A";
-    QTest::newRow("key name case") << Utf8("[form]\nCaption=A\n") << "form" << "CAPTION" << "A";
-    QTest::newRow("blanks and tabs trimmed")
-        << Utf8(" \t[ form ]\t \n\t caption \t=\t A b \t\n") << "form" << "caption" << "A b";
-    QTest::newRow("double quotes removed") << Utf8("[s]\nk=\"  x  \"\n") << "s" << "k" << "  x  ";
-    QTest::newRow("single quotes removed") << Utf8("[s]\nk= 'x' \n") << "s" << "k" << "x";
-    QTest::newRow("quotes that do not match") << Utf8("[s]\nk=\"x'\n") << "s" << "k" << "\"x'";
-    QTest::newRow("a lone quote") << Utf8("[s]\nk=\"\n") << "s" << "k" << "\"";
-    QTest::newRow("quotes inside") << Utf8("[s]\nk=a \"b\"\n") << "s" << "k" << "a \"b\"";
-    QTest::newRow("empty value is no default") << Utf8("[s]\nk=\n") << "s" << "k" << "";
-    QTest::newRow("value holding =") << Utf8("[s]\nk=a=b\n") << "s" << "k" << "a=b";
-    QTest::newRow("missing key") << Utf8("[s]\nj=1\n") << "s" << "k" << "default";
-    QTest::newRow("missing section") << Utf8("[s]\nk=1\n") << "t" << "k" << "default";
-    QTest::newRow("key of the next section") << Utf8("[s]\n[t]\nk=1\n") << "s" << "k" << "default";
-    QTest::newRow("key before any section") << Utf8("k=0\n[s]\nj=1\n") << "s" << "k" << "default";
-    QTest::newRow("first key wins") << Utf8("[s]\nk=1\nK=2\n") << "s" << "k" << "1";
-    QTest::newRow("duplicate section, first occurrence wins")
-        << Utf8("[s]\nk=1\n[t]\nk=9\n[S]\nk=2\n") << "s" << "k" << "1";
-    QTest::newRow("duplicate section, key of a later occurrence")
-        << Utf8("[s]\na=1\n[t]\nk=9\n[S]\nk=2\n") << "s" << "k" << "2";
-    QTest::newRow("comments are no keys") << Utf8("[s]\n;k=1\n \t; k=2\nk=3\n") << "s" << "k" << "3";
-    QTest::newRow("line without =") << Utf8("[s]\nk\n") << "s" << "k" << "default";
-    QTest::newRow("text after the bracket") << Utf8("[s] ; note\nk=1\n") << "s" << "k" << "1";
-    QTest::newRow("unclosed bracket is no section") << Utf8("[s]\n[t\nk=1\n") << "s" << "k" << "1";
-    QTest::newRow("CR endings") << Utf8("[s]\rj=1\rk=2") << "s" << "k" << "2";
-    QTest::newRow("CRLF endings") << Utf8("[s]\r\nk=2\r\n") << "s" << "k" << "2";
-    QTest::newRow("mixed endings") << Utf8("[s]\rj=1\r\nk=2\n") << "s" << "k" << "2";
-    QTest::newRow("UTF-8 byte order mark") << Utf8("\xEF\xBB\xBF[s]\nk=1\n") << "s" << "k" << "1";
-    QTest::newRow("UTF-8 text") << Utf8("[站]\nk=温度\n") << "站" << "k" << "温度";
-    QTest::newRow("GB18030 text") << "[s]\nk=" + Gb18030("温度") + "\n" << "s" << "k" << "温度";
-    QTest::newRow("empty file") << QByteArray() << "s" << "k" << "default";
-    QTest::newRow("NUL line between sections") << Bytes("[s]\nk=1\n\0\x01\xFF\n[t]\nk=2\n") << "t" << "k" << "2";
-    QTest::newRow("NUL padding after the last line") << Bytes("[s]\nk=1\n\0\0\0\0") << "s" << "k" << "1";
-    QTest::newRow("NUL inside a comment") << Bytes("[s]\n; a\0b\nk=2\n") << "s" << "k" << "2";
-    QTest::newRow("UTF-16LE text") << Utf16LE("[站]\r\nk = 温度 \r\n") << "站" << "k" << "温度";
-    QTest::newRow("UTF-16BE text") << Utf16BE("[站]\nk=温度\n") << "站" << "k" << "温度";
-    QTest::newRow("UTF-16 text outside the BMP") << Utf16LE("[s]\rk=𠀀\r") << "s" << "k" << "𠀀";
-    QTest::newRow("UTF-16, a lone last byte") << Utf16LE("[s]\nk=1\n") + "x" << "s" << "k" << "1";
-    QTest::newRow("UTF-16 mark only") << Utf16BE("") << "s" << "k" << "default";
+    QTest::newRow("section name case") << Utf8("[Form]\ncaption=A\n") << "FORM"
+                                       << "caption"
+                                       << "A";
+    QTest::newRow("key name case") << Utf8("[form]\nCaption=A\n") << "form"
+                                   << "CAPTION"
+                                   << "A";
+    QTest::newRow("blanks and tabs trimmed") << Utf8(" \t[ form ]\t \n\t caption \t=\t A b \t\n") << "form"
+                                             << "caption"
+                                             << "A b";
+    QTest::newRow("double quotes removed") << Utf8("[s]\nk=\"  x  \"\n") << "s"
+                                           << "k"
+                                           << "  x  ";
+    QTest::newRow("single quotes removed") << Utf8("[s]\nk= 'x' \n") << "s"
+                                           << "k"
+                                           << "x";
+    QTest::newRow("quotes that do not match") << Utf8("[s]\nk=\"x'\n") << "s"
+                                              << "k"
+                                              << "\"x'";
+    QTest::newRow("a lone quote") << Utf8("[s]\nk=\"\n") << "s"
+                                  << "k"
+                                  << "\"";
+    QTest::newRow("quotes inside") << Utf8("[s]\nk=a \"b\"\n") << "s"
+                                   << "k"
+                                   << "a \"b\"";
+    QTest::newRow("empty value is no default") << Utf8("[s]\nk=\n") << "s"
+                                               << "k"
+                                               << "";
+    QTest::newRow("value holding =") << Utf8("[s]\nk=a=b\n") << "s"
+                                     << "k"
+                                     << "a=b";
+    QTest::newRow("missing key") << Utf8("[s]\nj=1\n") << "s"
+                                 << "k"
+                                 << "default";
+    QTest::newRow("missing section") << Utf8("[s]\nk=1\n") << "t"
+                                     << "k"
+                                     << "default";
+    QTest::newRow("key of the next section") << Utf8("[s]\n[t]\nk=1\n") << "s"
+                                             << "k"
+                                             << "default";
+    QTest::newRow("key before any section") << Utf8("k=0\n[s]\nj=1\n") << "s"
+                                            << "k"
+                                            << "default";
+    QTest::newRow("first key wins") << Utf8("[s]\nk=1\nK=2\n") << "s"
+                                    << "k"
+                                    << "1";
+    QTest::newRow("duplicate section, first occurrence wins") << Utf8("[s]\nk=1\n[t]\nk=9\n[S]\nk=2\n") << "s"
+                                                              << "k"
+                                                              << "1";
+    QTest::newRow("duplicate section, key of a later occurrence") << Utf8("[s]\na=1\n[t]\nk=9\n[S]\nk=2\n") << "s"
+                                                                  << "k"
+                                                                  << "2";
+    QTest::newRow("comments are no keys") << Utf8("[s]\n;k=1\n \t; k=2\nk=3\n") << "s"
+                                          << "k"
+                                          << "3";
+    QTest::newRow("line without =") << Utf8("[s]\nk\n") << "s"
+                                    << "k"
+                                    << "default";
+    QTest::newRow("text after the bracket") << Utf8("[s] ; note\nk=1\n") << "s"
+                                            << "k"
+                                            << "1";
+    QTest::newRow("unclosed bracket is no section") << Utf8("[s]\n[t\nk=1\n") << "s"
+                                                    << "k"
+                                                    << "1";
+    QTest::newRow("CR endings") << Utf8("[s]\rj=1\rk=2") << "s"
+                                << "k"
+                                << "2";
+    QTest::newRow("CRLF endings") << Utf8("[s]\r\nk=2\r\n") << "s"
+                                  << "k"
+                                  << "2";
+    QTest::newRow("mixed endings") << Utf8("[s]\rj=1\r\nk=2\n") << "s"
+                                   << "k"
+                                   << "2";
+    QTest::newRow("UTF-8 byte order mark") << Utf8("\xEF\xBB\xBF[s]\nk=1\n") << "s"
+                                           << "k"
+                                           << "1";
+    QTest::newRow("UTF-8 text") << Utf8("[站]\nk=温度\n") << "站"
+                                << "k"
+                                << "温度";
+    QTest::newRow("GB18030 text") << "[s]\nk=" + Gb18030("温度") + "\n"
+                                  << "s"
+                                  << "k"
+                                  << "温度";
+    QTest::newRow("empty file") << QByteArray() << "s"
+                                << "k"
+                                << "default";
+    QTest::newRow("NUL line between sections") << Bytes("[s]\nk=1\n\0\x01\xFF\n[t]\nk=2\n") << "t"
+                                               << "k"
+                                               << "2";
+    QTest::newRow("NUL padding after the last line") << Bytes("[s]\nk=1\n\0\0\0\0") << "s"
+                                                     << "k"
+                                                     << "1";
+    QTest::newRow("NUL inside a comment") << Bytes("[s]\n; a\0b\nk=2\n") << "s"
+                                          << "k"
+                                          << "2";
+    QTest::newRow("UTF-16LE text") << Utf16LE("[站]\r\nk = 温度 \r\n") << "站"
+                                   << "k"
+                                   << "温度";
+    QTest::newRow("UTF-16BE text") << Utf16BE("[站]\nk=温度\n") << "站"
+                                   << "k"
+                                   << "温度";
+    QTest::newRow("UTF-16 text outside the BMP") << Utf16LE("[s]\rk=𠀀\r") << "s"
+                                                 << "k"
+                                                 << "𠀀";
+    QTest::newRow("UTF-16, a lone last byte") << Utf16LE("[s]\nk=1\n") + "x"
+                                              << "s"
+                                              << "k"
+                                              << "1";
+    QTest::newRow("UTF-16 mark only") << Utf16BE("") << "s"
+                                      << "k"
+                                      << "default";
 }
 
 void IniFileTest::readString()
@@ -359,7 +430,7 @@ void IniFileTest::readSections()
 void IniFileTest::unreadableFileReadsEmpty_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("content");   // null: no file; "<dir>": a folder
+    QTest::addColumn<QByteArray>("content"); // null: no file; "<dir>": a folder
 
     QTest::newRow("missing file") << "missing.ini" << QByteArray();
     QTest::newRow("empty file") << "empty.ini" << QByteArray("");
@@ -385,8 +456,7 @@ void IniFileTest::unreadableFileReadsEmpty()
 void IniFileTest::readsFixture()
 {
     const IniFile ini(FixtureCopy());
-    QCOMPARE(ini.ReadSections(),
-        QStringList({"form", "node_info1", "node_info2", "node_info3", "node_info4"}));
+    QCOMPARE(ini.ReadSections(), QStringList({"form", "node_info1", "node_info2", "node_info3", "node_info4"}));
     QCOMPARE(ini.ReadString("form", "caption", ""), QString("设备监控站"));
     QCOMPARE(ini.ReadString("node_info2", "node_name", ""), QString("门禁开关"));
     QCOMPARE(ini.ReadString("NODE_INFO4", "Node_Name", ""), QString("电表"));
@@ -396,23 +466,34 @@ void IniFileTest::readsFixture()
 
 void IniFileTest::fixtureEditChangesOnlyItsLines_data()
 {
-    QTest::addColumn<int>("operation");   // 0 write, 1 erase
+    QTest::addColumn<int>("operation"); // 0 write, 1 erase
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("from");
     QTest::addColumn<QByteArray>("to");
 
-    QTest::newRow("value changed in place") << 0 << "node_info2" << "node" << "9"
-        << Utf8("\r\nnode=2\r\n") << Utf8("\r\nnode=9\r\n");
-    QTest::newRow("Chinese value in GB18030") << 0 << "node_info3" << "NODE_NAME" << "新的泵"
-        << "\r\nnode_name=" + Gb18030("水泵压力") + "\r\n" << "\r\nnode_name=" + Gb18030("新的泵") + "\r\n";
-    QTest::newRow("new key after the last key, before the comment") << 0 << "node_info2" << "upper_limit"
+    QTest::newRow("value changed in place") << 0 << "node_info2"
+                                            << "node"
+                                            << "9" << Utf8("\r\nnode=2\r\n") << Utf8("\r\nnode=9\r\n");
+    QTest::newRow("Chinese value in GB18030") << 0 << "node_info3"
+                                              << "NODE_NAME"
+                                              << "新的泵"
+                                              << "\r\nnode_name=" + Gb18030("水泵压力") + "\r\n"
+                                              << "\r\nnode_name=" + Gb18030("新的泵") + "\r\n";
+    QTest::newRow("new key after the last key, before the comment")
+        << 0 << "node_info2"
+        << "upper_limit"
         << "50" << Utf8("switch_signal_alarm_mode=1\r\n\r\n;")
         << Utf8("switch_signal_alarm_mode=1\r\nupper_limit=50\r\n\r\n;");
-    QTest::newRow("new section at the end") << 0 << "node_info5" << "node_name" << "新"
-        << Utf8("device_id=7\r\n") << "device_id=7\r\n\r\n[node_info5]\r\nnode_name=" + Gb18030("新") + "\r\n";
-    QTest::newRow("erase keeps the comment of the next section") << 1 << "node_info2" << "" << ""
+    QTest::newRow("new section at the end")
+        << 0 << "node_info5"
+        << "node_name"
+        << "新" << Utf8("device_id=7\r\n") << "device_id=7\r\n\r\n[node_info5]\r\nnode_name=" + Gb18030("新") + "\r\n";
+    QTest::newRow("erase keeps the comment of the next section")
+        << 1 << "node_info2"
+        << ""
+        << ""
         << "[node_info2]\r\nrun_read_flag=0\r\nnode_name=" + Gb18030("门禁开关")
             + "\r\nnode=2\r\naddres=10\r\ncommand=4\r\nalarm_mode=0\r\ndata_mode=1\r\n"
               "switch_signal_alarm_mode=1\r\n\r\n;"
@@ -453,39 +534,43 @@ void IniFileTest::writeKey_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("after the last key, before blank line and comment")
-        << Utf8("[a]\nx=1\n\n; b\n[b]\ny=2\n") << "a" << "3" << Utf8("[a]\nx=1\nz=3\n\n; b\n[b]\ny=2\n");
-    QTest::newRow("comment between keys stays above")
-        << Utf8("[a]\n;c\nx=1\n;d\n[b]\n") << "a" << "3" << Utf8("[a]\n;c\nx=1\nz=3\n;d\n[b]\n");
-    QTest::newRow("section without keys: after the header")
-        << Utf8("[a]\n\n[b]\n") << "a" << "3" << Utf8("[a]\nz=3\n\n[b]\n");
-    QTest::newRow("last key without line ending")
-        << Utf8("[a]\nx=1") << "a" << "3" << Utf8("[a]\nx=1\nz=3\n");
-    QTest::newRow("header without line ending") << Utf8("[a]") << "a" << "3" << Utf8("[a]\nz=3\n");
-    QTest::newRow("duplicate section: into its first occurrence")
-        << Utf8("[a]\nx=1\n[b]\n[A]\ny=2\n") << "a" << "3" << Utf8("[a]\nx=1\nz=3\n[b]\n[A]\ny=2\n");
-    QTest::newRow("key before any section is not the section's")
-        << Utf8("z=1\n[a]\n") << "a" << "3" << Utf8("z=1\n[a]\nz=3\n");
-    QTest::newRow("CR file gets CR lines") << Utf8("[a]\rx=1\r") << "a" << "3" << Utf8("[a]\rx=1\rz=3\r");
-    QTest::newRow("existing key keeps its spelling")
-        << Utf8("[a]\n  Z = 1 \nz=2\n") << "A" << "3" << Utf8("[a]\nZ=3\nz=2\n");
-    QTest::newRow("existing key keeps its own line ending")
-        << Utf8("[a]\r\nz=1\nx=2\r\n") << "a" << "3" << Utf8("[a]\r\nz=3\nx=2\r\n");
-    QTest::newRow("existing last key keeps having no ending")
-        << Utf8("[a]\r\nz=1") << "a" << "3" << Utf8("[a]\r\nz=3");
-    QTest::newRow("existing key in a later occurrence")
-        << Utf8("[a]\n[b]\nz=0\n[a]\nz=1\n") << "a" << "3" << Utf8("[a]\n[b]\nz=0\n[a]\nz=3\n");
-    QTest::newRow("line breaks in the value become blanks")
-        << Utf8("[a]\nz=1\n") << "a" << "3\r\n[x]\nk=v\r" << Utf8("[a]\nz=3  [x] k=v \n");
-    QTest::newRow("NUL padding after the last line stays after it")
-        << Bytes("[a]\nx=1\n\0\0\0\0") << "a" << "3" << Bytes("[a]\nx=1\nz=3\n\0\0\0\0");
-    QTest::newRow("NUL inside a comment line")
-        << Bytes("[a]\n; c\0d\r\nx=1\n[b]\n") << "a" << "3" << Bytes("[a]\n; c\0d\r\nx=1\nz=3\n[b]\n");
-    QTest::newRow("existing key after a NUL line")
-        << Bytes("[a]\n\0\xFE\nz=1\n\0") << "A" << "3" << Bytes("[a]\n\0\xFE\nz=3\n\0");
-    QTest::newRow("UTF-16, lone last byte stays last")
-        << Utf16LE("[a]\nx=1\n") + "\x01" << "a" << "3" << Utf16LE("[a]\nx=1\nz=3\n") + "\x01";
-    QTest::newRow("UTF-16, existing key keeps its ending")
-        << Utf16BE("[a]\r\nz=1\r\n") << "a" << "温度" << Utf16BE("[a]\r\nz=温度\r\n");
+        << Utf8("[a]\nx=1\n\n; b\n[b]\ny=2\n") << "a"
+        << "3" << Utf8("[a]\nx=1\nz=3\n\n; b\n[b]\ny=2\n");
+    QTest::newRow("comment between keys stays above") << Utf8("[a]\n;c\nx=1\n;d\n[b]\n") << "a"
+                                                      << "3" << Utf8("[a]\n;c\nx=1\nz=3\n;d\n[b]\n");
+    QTest::newRow("section without keys: after the header") << Utf8("[a]\n\n[b]\n") << "a"
+                                                            << "3" << Utf8("[a]\nz=3\n\n[b]\n");
+    QTest::newRow("last key without line ending") << Utf8("[a]\nx=1") << "a"
+                                                  << "3" << Utf8("[a]\nx=1\nz=3\n");
+    QTest::newRow("header without line ending") << Utf8("[a]") << "a"
+                                                << "3" << Utf8("[a]\nz=3\n");
+    QTest::newRow("duplicate section: into its first occurrence") << Utf8("[a]\nx=1\n[b]\n[A]\ny=2\n") << "a"
+                                                                  << "3" << Utf8("[a]\nx=1\nz=3\n[b]\n[A]\ny=2\n");
+    QTest::newRow("key before any section is not the section's") << Utf8("z=1\n[a]\n") << "a"
+                                                                 << "3" << Utf8("z=1\n[a]\nz=3\n");
+    QTest::newRow("CR file gets CR lines") << Utf8("[a]\rx=1\r") << "a"
+                                           << "3" << Utf8("[a]\rx=1\rz=3\r");
+    QTest::newRow("existing key keeps its spelling") << Utf8("[a]\n  Z = 1 \nz=2\n") << "A"
+                                                     << "3" << Utf8("[a]\nZ=3\nz=2\n");
+    QTest::newRow("existing key keeps its own line ending") << Utf8("[a]\r\nz=1\nx=2\r\n") << "a"
+                                                            << "3" << Utf8("[a]\r\nz=3\nx=2\r\n");
+    QTest::newRow("existing last key keeps having no ending") << Utf8("[a]\r\nz=1") << "a"
+                                                              << "3" << Utf8("[a]\r\nz=3");
+    QTest::newRow("existing key in a later occurrence") << Utf8("[a]\n[b]\nz=0\n[a]\nz=1\n") << "a"
+                                                        << "3" << Utf8("[a]\n[b]\nz=0\n[a]\nz=3\n");
+    QTest::newRow("line breaks in the value become blanks") << Utf8("[a]\nz=1\n") << "a"
+                                                            << "3\r\n[x]\nk=v\r" << Utf8("[a]\nz=3  [x] k=v \n");
+    QTest::newRow("NUL padding after the last line stays after it") << Bytes("[a]\nx=1\n\0\0\0\0") << "a"
+                                                                    << "3" << Bytes("[a]\nx=1\nz=3\n\0\0\0\0");
+    QTest::newRow("NUL inside a comment line") << Bytes("[a]\n; c\0d\r\nx=1\n[b]\n") << "a"
+                                               << "3" << Bytes("[a]\n; c\0d\r\nx=1\nz=3\n[b]\n");
+    QTest::newRow("existing key after a NUL line") << Bytes("[a]\n\0\xFE\nz=1\n\0") << "A"
+                                                   << "3" << Bytes("[a]\n\0\xFE\nz=3\n\0");
+    QTest::newRow("UTF-16, lone last byte stays last") << Utf16LE("[a]\nx=1\n") + "\x01"
+                                                       << "a"
+                                                       << "3" << Utf16LE("[a]\nx=1\nz=3\n") + "\x01";
+    QTest::newRow("UTF-16, existing key keeps its ending") << Utf16BE("[a]\r\nz=1\r\n") << "a"
+                                                           << "温度" << Utf16BE("[a]\r\nz=温度\r\n");
 }
 
 void IniFileTest::writeKey()
@@ -552,26 +637,20 @@ void IniFileTest::eraseSection_data()
 
     QTest::newRow("middle: the comment before the next section stays")
         << Utf8("[a]\nx=1\n\n[b]\ny=2\n\n; c\n[c]\nz=3\n") << Utf8("[a]\nx=1\n\n; c\n[c]\nz=3\n");
-    QTest::newRow("comment inside the section goes")
-        << Utf8("[a]\n[b]\n; in b\ny=2\n[c]\n") << Utf8("[a]\n[c]\n");
-    QTest::newRow("every occurrence, any case")
-        << Utf8("[b]\ny=1\n\n[a]\nx=1\n[B]\ny=2\n") << Utf8("[a]\nx=1\n");
-    QTest::newRow("last section without ending")
-        << Utf8("[a]\nx=1\n\n[b]\ny=2") << Utf8("[a]\nx=1\n\n");
-    QTest::newRow("lines before the first section stay")
-        << Utf8("k=0\n[b]\ny=2\n\n[a]\n") << Utf8("k=0\n[a]\n");
+    QTest::newRow("comment inside the section goes") << Utf8("[a]\n[b]\n; in b\ny=2\n[c]\n") << Utf8("[a]\n[c]\n");
+    QTest::newRow("every occurrence, any case") << Utf8("[b]\ny=1\n\n[a]\nx=1\n[B]\ny=2\n") << Utf8("[a]\nx=1\n");
+    QTest::newRow("last section without ending") << Utf8("[a]\nx=1\n\n[b]\ny=2") << Utf8("[a]\nx=1\n\n");
+    QTest::newRow("lines before the first section stay") << Utf8("k=0\n[b]\ny=2\n\n[a]\n") << Utf8("k=0\n[a]\n");
     QTest::newRow("section without keys") << Utf8("[b]\n\n;c\n\n[a]\n") << Utf8(";c\n\n[a]\n");
     QTest::newRow("lines without = are content") << Utf8("[b]\njunk\n\n[a]\n") << Utf8("[a]\n");
-    QTest::newRow("CRLF, first section")
-        << Utf8("[b]\r\ny=2\r\n\r\n[a]\r\nx=1\r\n") << Utf8("[a]\r\nx=1\r\n");
+    QTest::newRow("CRLF, first section") << Utf8("[b]\r\ny=2\r\n\r\n[a]\r\nx=1\r\n") << Utf8("[a]\r\nx=1\r\n");
     QTest::newRow("missing section: unchanged") << Utf8("[a]\nx=1") << Utf8("[a]\nx=1");
     QTest::newRow("first section: the UTF-8 mark stays")
         << Utf8("\xEF\xBB\xBF[b]\ny=2\n[a]\nx=1\n") << Utf8("\xEF\xBB\xBF[a]\nx=1\n");
     QTest::newRow("first section: the UTF-16 mark stays")
         << Utf16LE("[b]\r\ny=2\r\n\r\n[a]\r\nx=1\r\n") << Utf16LE("[a]\r\nx=1\r\n");
     QTest::newRow("only section of a UTF-16 file") << Utf16BE("[b]\ny=2\n") << Utf16BE("");
-    QTest::newRow("section after NUL bytes")
-        << Bytes("[a]\n\0\n[b]\ny=\0\n\n[c]\n") << Bytes("[a]\n\0\n[c]\n");
+    QTest::newRow("section after NUL bytes") << Bytes("[a]\n\0\n[b]\ny=\0\n\n[c]\n") << Bytes("[a]\n\0\n[c]\n");
 }
 
 void IniFileTest::eraseSection()
@@ -612,18 +691,15 @@ void IniFileTest::encodingKept_data()
 
     QTest::newRow("UTF-8 file stays UTF-8")
         << Utf8("[a]\nname=温度\n") << Utf8("[a]\nname=温度\nz=压力\n\n[新]\nz=压力\n");
-    QTest::newRow("ASCII file becomes UTF-8")
-        << Utf8("[a]\nx=1\n") << Utf8("[a]\nx=1\nz=压力\n\n[新]\nz=压力\n");
+    QTest::newRow("ASCII file becomes UTF-8") << Utf8("[a]\nx=1\n") << Utf8("[a]\nx=1\nz=压力\n\n[新]\nz=压力\n");
     QTest::newRow("byte order mark kept")
         << Utf8("\xEF\xBB\xBF[a]\nz=1\n") << Utf8("\xEF\xBB\xBF[a]\nz=压力\n\n[新]\nz=压力\n");
-    QTest::newRow("GB18030 file stays GB18030")
-        << "[a]\nname=" + Gb18030("温度") + "\n"
-        << "[a]\nname=" + Gb18030("温度") + "\nz=" + Gb18030("压力") + "\n\n[" + Gb18030("新") + "]\nz="
-            + Gb18030("压力") + "\n";
+    QTest::newRow("GB18030 file stays GB18030") << "[a]\nname=" + Gb18030("温度") + "\n"
+                                                << "[a]\nname=" + Gb18030("温度") + "\nz=" + Gb18030("压力") + "\n\n["
+            + Gb18030("新") + "]\nz=" + Gb18030("压力") + "\n";
     QTest::newRow("UTF-16LE file stays UTF-16LE")
         << Utf16LE("[a]\r\nname=温度\r\n") << Utf16LE("[a]\r\nname=温度\r\nz=压力\r\n\r\n[新]\r\nz=压力\r\n");
-    QTest::newRow("UTF-16BE file stays UTF-16BE")
-        << Utf16BE("[a]\nz=1") << Utf16BE("[a]\nz=压力\n\n[新]\nz=压力\n");
+    QTest::newRow("UTF-16BE file stays UTF-16BE") << Utf16BE("[a]\nz=1") << Utf16BE("[a]\nz=压力\n\n[新]\nz=压力\n");
 }
 
 void IniFileTest::encodingKept()
@@ -678,7 +754,7 @@ void IniFileTest::utf16RoundTrip()
 void IniFileTest::nulBytesAreOrdinary_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QByteArray>("expected");   // after the three writes below
+    QTest::addColumn<QByteArray>("expected"); // after the three writes below
 
     QTest::newRow("NUL padding after the last line")
         << Bytes("[form]\r\ncaption=A\r\n\r\n[n1]\r\nrun_read_flag=1\r\n\0\0\0\0\0\0\0\0")
@@ -750,7 +826,7 @@ void IniFileTest::writeKeepsOwnerModeAndLinks_data()
     QTest::addColumn<int>("uid");
     QTest::addColumn<int>("gid");
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("links");   // other names: "", "hard", "symbolic" (the name written), or both
+    QTest::addColumn<QString>("links"); // other names: "", "hard", "symbolic" (the name written), or both
 
     QTest::newRow("own file") << 0 << 0 << 0640 << "";
     QTest::newRow("another user's file") << int(Nobody) << int(NoGroup) << 0664 << "";
@@ -807,11 +883,10 @@ void IniFileTest::writeAsAnotherUser_data()
     QTest::addColumn<int>("uid");
     QTest::addColumn<int>("gid");
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("outcome");   // "replaced", "in place" or "refused"
+    QTest::addColumn<QString>("outcome"); // "replaced", "in place" or "refused"
 
     QTest::newRow("own file: replaced") << 0777 << int(Nobody) << int(NoGroup) << 0644 << "replaced";
-    QTest::newRow("root's file, writable for the group")
-        << 0777 << 0 << int(NoGroup) << 0664 << "in place";
+    QTest::newRow("root's file, writable for the group") << 0777 << 0 << int(NoGroup) << 0664 << "in place";
     QTest::newRow("root's file in a sticky folder") << 01777 << 0 << 0 << 0666 << "in place";
     QTest::newRow("root's file in a folder the user may not write") << 0755 << 0 << 0 << 0666 << "in place";
     QTest::newRow("own file of a group the user is not in") << 0777 << int(Nobody) << 0 << 0664 << "in place";
@@ -892,14 +967,14 @@ void IniFileTest::writeSettingMakesMissingFile()
     // A node edit on a file that has vanished still makes none.
     QVERIFY(QFile::remove(path));
     QCOMPARE(ErrorOf([&] { ini.WriteInteger("form", "run_read_flag", 1); }),
-        QString("Unable to write to %1").arg(path));
+             QString("Unable to write to %1").arg(path));
     QVERIFY(!QFileInfo::exists(path));
 }
 
 void IniFileTest::writeFailure_data()
 {
     QTest::addColumn<QString>("where");
-    QTest::addColumn<int>("operation");   // 0 WriteString, 1 WriteInteger, 2 EraseSection, 3 WriteSetting
+    QTest::addColumn<int>("operation"); // 0 WriteString, 1 WriteInteger, 2 EraseSection, 3 WriteSetting
 
     QTest::newRow("missing folder") << "missing folder" << 0;
     QTest::newRow("missing folder, erase") << "missing folder" << 2;
@@ -951,7 +1026,7 @@ void IniFileTest::writeFailure()
 void IniFileTest::refusedByPermissions_data()
 {
     QTest::addColumn<int>("permissions");
-    QTest::addColumn<int>("operation");   // 0 WriteString, 1 EraseSection, 2 WriteSetting
+    QTest::addColumn<int>("operation"); // 0 WriteString, 1 EraseSection, 2 WriteSetting
 
     // No write bit for anyone: read-only whoever runs the station, root included.
     const int readOnly = int(QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther);
@@ -1022,7 +1097,7 @@ void IniFileTest::garbageSurvives()
     const QByteArray written = ReadFile(path);
     QVERIFY(written.startsWith(garbage));
     QVERIFY(written.endsWith("[station]\nk=v\n") || written.endsWith("[station]\rk=v\r")
-        || written.endsWith("[station]\r\nk=v\r\n"));
+            || written.endsWith("[station]\r\nk=v\r\n"));
     // The state after a write is the file as a new read sees it; NUL bytes or not, the
     // reader sees the section the write added.
     const IniFile reread(path);

@@ -20,9 +20,14 @@ QStringList Items(const TForm1& form)
 
 QStringList Settings(const TForm1& form)
 {
-    return {form.windowTitle(),          form.ComboBox1->currentText(), form.ComboBox3->currentText(),
-            form.ComboBox2->currentText(), form.ComboBox5->currentText(), form.ComboBox4->currentText(),
-            form.Edit13->text(),         form.Edit14->text()};
+    return {form.windowTitle(),
+            form.ComboBox1->currentText(),
+            form.ComboBox3->currentText(),
+            form.ComboBox2->currentText(),
+            form.ComboBox5->currentText(),
+            form.ComboBox4->currentText(),
+            form.Edit13->text(),
+            form.Edit14->text()};
 }
 
 QByteArray Fixture()
@@ -73,16 +78,16 @@ void LoadConfigTest::settings_data()
     QTest::newRow("no file") << QByteArray() << defaults << false;
     QTest::newRow("empty file") << QByteArray("") << defaults << false;
     QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[\x01\x02=\x80\n\x7f", 10) << defaults << false;
-    QTest::newRow("all settings")
-        << QByteArray("[form]\ncaption=Plant A\nport=COM7\ndata_bit=7\nbaud=4800\nstop_bit=2\nparity=even\n"
-                      "server=10.0.0.5\nserver_port=4004\n")
-        << QStringList{"Plant A", "COM7", "7", "4800", "2", "even", "10.0.0.5", "4004"} << true;
-    QTest::newRow("no caption")
-        << QByteArray("[form]\nport=COM4\n[n]\nnode_name=A\n")
-        << QStringList{"File read error", "COM4", "8", "19200", "1", "none", "localhost", "3003"} << false;
-    QTest::newRow("caption is the error text")
-        << QByteArray("[form]\ncaption=File read error\n")
-        << defaults << false;
+    QTest::newRow("all settings") << QByteArray(
+        "[form]\ncaption=Plant A\nport=COM7\ndata_bit=7\nbaud=4800\nstop_bit=2\nparity=even\n"
+        "server=10.0.0.5\nserver_port=4004\n")
+                                  << QStringList{"Plant A", "COM7", "7", "4800", "2", "even", "10.0.0.5", "4004"}
+                                  << true;
+    QTest::newRow("no caption") << QByteArray("[form]\nport=COM4\n[n]\nnode_name=A\n")
+                                << QStringList{"File read error", "COM4", "8", "19200", "1", "none",
+                                               "localhost",       "3003"}
+                                << false;
+    QTest::newRow("caption is the error text") << QByteArray("[form]\ncaption=File read error\n") << defaults << false;
     QTest::newRow("caption in another case")
         << QByteArray("[form]\ncaption=file read error\n")
         << QStringList{"file read error", "COM1", "8", "19200", "1", "none", "localhost", "3003"} << true;
@@ -135,22 +140,21 @@ void LoadConfigTest::nodeRecord()
     station.WriteConfig(ConfigText("[node_info1]\n" + keys + "\n"));
     TForm1& form = station.Start();
     const Node_Info& r = form.NodeTable[1];
-    const std::map<QString, quint16> fields{
-        {"run_read_flag", r.run_read_flag},
-        {"node", r.node},
-        {"addres", r.addres},
-        {"command", r.command},
-        {"device_id_flag", r.device_id_flag},
-        {"device_id", r.device_id},
-        {"alarm_mode", r.alarm_mode},
-        {"data_mode", r.data_mode},
-        {"data_mode_addres", r.data_mode_addres},
-        {"switch_signal_alarm_mode", r.switch_signal_alarm_mode},
-        {"switch_signal_alarm_mode_addres", r.switch_signal_alarm_mode_addres},
-        {"upper_limit", r.upper_limit},
-        {"upper_limit_addres", r.upper_limit_addres},
-        {"lower_limit", r.lower_limit},
-        {"lower_limit_addres", r.lower_limit_addres}};
+    const std::map<QString, quint16> fields{{"run_read_flag", r.run_read_flag},
+                                            {"node", r.node},
+                                            {"addres", r.addres},
+                                            {"command", r.command},
+                                            {"device_id_flag", r.device_id_flag},
+                                            {"device_id", r.device_id},
+                                            {"alarm_mode", r.alarm_mode},
+                                            {"data_mode", r.data_mode},
+                                            {"data_mode_addres", r.data_mode_addres},
+                                            {"switch_signal_alarm_mode", r.switch_signal_alarm_mode},
+                                            {"switch_signal_alarm_mode_addres", r.switch_signal_alarm_mode_addres},
+                                            {"upper_limit", r.upper_limit},
+                                            {"upper_limit_addres", r.upper_limit_addres},
+                                            {"lower_limit", r.lower_limit},
+                                            {"lower_limit_addres", r.lower_limit_addres}};
     QCOMPARE(int(fields.at(field)), value);
     QCOMPARE(form.CheckListBox1->Checked(0), r.run_read_flag == 1);
 }
@@ -217,16 +221,15 @@ void LoadConfigTest::moreThan200NodesLoadsTheFirst200()
 {
     QByteArray nodes;
     for (int k = 1; k <= 205; ++k)
-        nodes += "[node_info" + QByteArray::number(k) + "]\nnode_name=N" + QByteArray::number(k) +
-                 "\nrun_read_flag=1\n";
+        nodes += "[node_info" + QByteArray::number(k) + "]\nnode_name=N" + QByteArray::number(k)
+            + "\nrun_read_flag=1\n";
     Station station;
     station.WriteConfig(ConfigText(nodes));
     TForm1& form = station.Start();
     QCOMPARE(form.CheckListBox1->count(), 200);
     QCOMPARE(form.SectionList.size(), 201);
     QCOMPARE(form.NodeTable[200].node_name, QStringLiteral("N200"));
-    QCOMPARE(station.TakeMessages(),
-             QStringList{"The config file holds 205 nodes; only the first 200 were loaded"});
+    QCOMPARE(station.TakeMessages(), QStringList{"The config file holds 205 nodes; only the first 200 were loaded"});
     // Once for the file: a reload after a save or a deletion says nothing more.
     form.LoadConfig();
     QVERIFY(station.messages.isEmpty());

@@ -46,11 +46,11 @@ private slots:
 
 void StoreFileTest::failingDisk_data()
 {
-    QTest::addColumn<bool>("inPlace");      // a second hard link makes the write go in place
-    QTest::addColumn<qint64>("room");       // free bytes on the disk
-    QTest::addColumn<int>("reservation");   // what a reservation answers; 0: as the room allows
-    QTest::addColumn<QString>("failing");   // "pwrite", "ftruncate" or "fsync" fails with EIO, or none
-    QTest::addColumn<bool>("shrink");       // the edit erases a section, else it lengthens a value
+    QTest::addColumn<bool>("inPlace");    // a second hard link makes the write go in place
+    QTest::addColumn<qint64>("room");     // free bytes on the disk
+    QTest::addColumn<int>("reservation"); // what a reservation answers; 0: as the room allows
+    QTest::addColumn<QString>("failing"); // "pwrite", "ftruncate" or "fsync" fails with EIO, or none
+    QTest::addColumn<bool>("shrink");     // the edit erases a section, else it lengthens a value
     // "unchanged": the error, the file as it was; "stored": the new file; "error": the
     // error, whatever a disk failing after the room was reserved left.
     QTest::addColumn<QString>("outcome");
@@ -73,7 +73,8 @@ void StoreFileTest::failingDisk_data()
     QTest::newRow("in place: shrinking needs no room") << true << qint64(0) << 0 << "" << true << "stored";
     QTest::newRow("in place: reservation refused, too large") << true << plenty << EFBIG << "" << false << "unchanged";
     // Where the file system has no reservations, the growth is written first.
-    QTest::newRow("in place, no reservations: no room") << true << qint64(0) << EOPNOTSUPP << "" << false << "unchanged";
+    QTest::newRow("in place, no reservations: no room")
+        << true << qint64(0) << EOPNOTSUPP << "" << false << "unchanged";
     QTest::newRow("in place, no reservations: room ends part-way")
         << true << growth / 2 << EOPNOTSUPP << "" << false << "unchanged";
     QTest::newRow("in place, no reservations: room for the growth alone")

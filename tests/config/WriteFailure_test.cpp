@@ -82,13 +82,12 @@ void WriteFailureTest::words_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("folder missing") << false << false << true << false << ENOENT << qint64(-1)
                                     << "the folder /station/config is missing";
-    QTest::newRow("file gone, node edit") << true << false << false << false << 0 << qint64(1000)
-                                          << "the file is missing";
+    QTest::newRow("file gone, node edit")
+        << true << false << false << false << 0 << qint64(1000) << "the file is missing";
     QTest::newRow("read-only") << true << true << false << true << 0 << qint64(1000) << "the file is read-only";
-    QTest::newRow("disk full by errno") << true << true << false << false << ENOSPC << qint64(-1)
-                                        << "the disk is full";
-    QTest::newRow("disk full by free space") << true << true << true << false << EIO << qint64(10)
-                                             << "the disk is full";
+    QTest::newRow("disk full by errno") << true << true << false << false << ENOSPC << qint64(-1) << "the disk is full";
+    QTest::newRow("disk full by free space")
+        << true << true << true << false << EIO << qint64(10) << "the disk is full";
     QTest::newRow("quota") << true << true << false << false << EDQUOT << qint64(1000) << "the disk is full";
     QTest::newRow("folder not writable") << true << false << true << false << EACCES << qint64(1000)
                                          << "permission denied on the folder /station/config";
@@ -139,8 +138,8 @@ void WriteFailureTest::fileReadOnly()
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     IniFile file(path);
     for (const auto& write : std::initializer_list<std::function<void()>>{
-             [&] { file.WriteSetting("form", "port", "COM3"); },
-             [&] { file.WriteString("n1", "node_name", "A"); }, [&] { file.EraseSection("form"); }})
+             [&] { file.WriteSetting("form", "port", "COM3"); }, [&] { file.WriteString("n1", "node_name", "A"); },
+             [&] { file.EraseSection("form"); }})
         QCOMPARE(ReasonOf(write), path + ": the file is read-only");
 }
 
@@ -180,9 +179,12 @@ void WriteFailureTest::reasonLineAfterTheBox_data()
 {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("folder missing") << "folder" << "the folder %1 is missing";
-    QTest::newRow("file read-only") << "read-only" << "the file is read-only";
-    QTest::newRow("file gone") << "gone" << "the file is missing";
+    QTest::newRow("folder missing") << "folder"
+                                    << "the folder %1 is missing";
+    QTest::newRow("file read-only") << "read-only"
+                                    << "the file is read-only";
+    QTest::newRow("file gone") << "gone"
+                               << "the file is missing";
 }
 
 void WriteFailureTest::reasonLineAfterTheBox()

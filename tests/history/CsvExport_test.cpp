@@ -34,16 +34,26 @@ void CsvExportTest::field_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("field");
-    QTest::newRow("plain") << "Tank level" << "Tank level";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blanks kept") << " padded  " << " padded  ";
-    QTest::newRow("comma") << "Boiler, north" << "\"Boiler, north\"";
-    QTest::newRow("quote") << "6\" pipe" << "\"6\"\" pipe\"";
-    QTest::newRow("only quotes") << "\"\"" << "\"\"\"\"\"\"";
-    QTest::newRow("line feed") << "two\nlines" << "\"two\nlines\"";
-    QTest::newRow("carriage return") << "two\r\nlines" << "\"two\r\nlines\"";
-    QTest::newRow("CJK") << "锅炉温度" << "锅炉温度";
-    QTest::newRow("CJK with comma") << "锅炉，温度,1" << "\"锅炉，温度,1\"";
+    QTest::newRow("plain") << "Tank level"
+                           << "Tank level";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blanks kept") << " padded  "
+                                 << " padded  ";
+    QTest::newRow("comma") << "Boiler, north"
+                           << "\"Boiler, north\"";
+    QTest::newRow("quote") << "6\" pipe"
+                           << "\"6\"\" pipe\"";
+    QTest::newRow("only quotes") << "\"\""
+                                 << "\"\"\"\"\"\"";
+    QTest::newRow("line feed") << "two\nlines"
+                               << "\"two\nlines\"";
+    QTest::newRow("carriage return") << "two\r\nlines"
+                                     << "\"two\r\nlines\"";
+    QTest::newRow("CJK") << "锅炉温度"
+                         << "锅炉温度";
+    QTest::newRow("CJK with comma") << "锅炉，温度,1"
+                                    << "\"锅炉，温度,1\"";
 }
 
 void CsvExportTest::field()
@@ -73,25 +83,32 @@ void CsvExportTest::localTime()
 void CsvExportTest::record_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("value");  // -1: failed
+    QTest::addColumn<int>("value"); // -1: failed
     QTest::addColumn<QString>("verdict");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("record");
-    QTest::newRow("normal") << "Tank level" << 250 << "normal" << ""
+    QTest::newRow("normal") << "Tank level" << 250 << "normal"
+                            << ""
                             << "2024-01-15T13:00:00.000+01:00,Tank level,1,7,250,normal,\r\n";
-    QTest::newRow("alarm at the top of the range") << "Boiler" << 65535 << "alarm" << ""
+    QTest::newRow("alarm at the top of the range") << "Boiler" << 65535 << "alarm"
+                                                   << ""
                                                    << "2024-01-15T13:00:00.000+01:00,Boiler,1,7,65535,alarm,\r\n";
-    QTest::newRow("failed: no value") << "Flow meter" << -1 << "failed" << ""
+    QTest::newRow("failed: no value") << "Flow meter" << -1 << "failed"
+                                      << ""
                                       << "2024-01-15T13:00:00.000+01:00,Flow meter,1,7,,failed,\r\n";
-    QTest::newRow("failed: no answer") << "Flow meter" << -1 << "failed" << "no answer"
+    QTest::newRow("failed: no answer") << "Flow meter" << -1 << "failed"
+                                       << "no answer"
                                        << "2024-01-15T13:00:00.000+01:00,Flow meter,1,7,,failed,no answer\r\n";
     QTest::newRow("failed: exception, quoted for its comma")
-        << "Flow meter" << -1 << "failed" << "exception 2 (illegal data address), twice"
+        << "Flow meter" << -1 << "failed"
+        << "exception 2 (illegal data address), twice"
         << "2024-01-15T13:00:00.000+01:00,Flow meter,1,7,,failed,\"exception 2 (illegal data address), twice\"\r\n";
-    QTest::newRow("description") << "Pump" << 42 << "Read alarm remotely Lower limit:Read failed" << ""
+    QTest::newRow("description") << "Pump" << 42 << "Read alarm remotely Lower limit:Read failed"
+                                 << ""
                                  << "2024-01-15T13:00:00.000+01:00,Pump,1,7,42,"
                                     "Read alarm remotely Lower limit:Read failed,\r\n";
-    QTest::newRow("name with quotes and comma") << "Door \"A\", east" << 0 << "normal" << ""
+    QTest::newRow("name with quotes and comma") << "Door \"A\", east" << 0 << "normal"
+                                                << ""
                                                 << "2024-01-15T13:00:00.000+01:00,\"Door \"\"A\"\", east\",1,7,0,"
                                                    "normal,\r\n";
 }
@@ -103,8 +120,10 @@ void CsvExportTest::record()
     QFETCH(QString, verdict);
     QFETCH(QString, reason);
     QFETCH(QString, record);
-    const HistoryRead read{Winter, QStringLiteral("node_info1"), name, 1, 7,
-                           value < 0 ? std::nullopt : std::optional<quint16>(quint16(value)), verdict, reason};
+    const HistoryRead read{Winter,  QStringLiteral("node_info1"),
+                           name,    1,
+                           7,       value < 0 ? std::nullopt : std::optional<quint16>(quint16(value)),
+                           verdict, reason};
     QCOMPARE(CsvRecord(read), record);
 }
 

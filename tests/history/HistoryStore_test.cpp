@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr qint64 T0 = 1'700'000'000'000;  // 2023-11-14, any fixed moment will do
+constexpr qint64 T0 = 1'700'000'000'000; // 2023-11-14, any fixed moment will do
 const NodeKey Boiler{QStringLiteral("node_info2"), 1, 1};
 
 HistoryRead Read(qint64 time, std::optional<quint16> value, const QString& verdict,
@@ -48,7 +48,10 @@ HistoryLine StampLine(qint64 time)
 
 HistoryLine MessageLine(qint64 time, qint64 i)
 {
-    return {time, QStringLiteral("Boiler temperature:%1").arg(i % 60000).leftJustified(20) + QStringLiteral("None alarm set     "), 0x008000};
+    return {time,
+            QStringLiteral("Boiler temperature:%1").arg(i % 60000).leftJustified(20)
+                + QStringLiteral("None alarm set     "),
+            0x008000};
 }
 
 qsizetype CountReads(HistoryStore& store, const NodeKey& key = Boiler)
@@ -375,8 +378,8 @@ void HistoryStoreTest::rowsOutsideATickAreCommittedOnReturn()
 // kinds for every node and keeps the rest.
 void HistoryStoreTest::retention_data()
 {
-    QTest::addColumn<qint64>("cutoffAge");  // days before "now"
-    QTest::addColumn<int>("kept");          // rows per node and log lines kept
+    QTest::addColumn<qint64>("cutoffAge"); // days before "now"
+    QTest::addColumn<int>("kept");         // rows per node and log lines kept
     QTest::newRow("keeps the last 3 days") << qint64(3) << 4;
     QTest::newRow("row exactly at the cutoff stays") << qint64(0) << 1;
     QTest::newRow("all younger") << qint64(20) << 10;
@@ -414,10 +417,12 @@ void HistoryStoreTest::retention()
 
 void HistoryStoreTest::unusableFolder_data()
 {
-    QTest::addColumn<QString>("inTheWay");  // what stands where the store wants to write
+    QTest::addColumn<QString>("inTheWay"); // what stands where the store wants to write
     QTest::addColumn<QString>("reason");
-    QTest::newRow("history is a file") << "history" << "cannot make the folder";
-    QTest::newRow("the database is a folder") << "history/history.sqlite/" << "unable to open database file";
+    QTest::newRow("history is a file") << "history"
+                                       << "cannot make the folder";
+    QTest::newRow("the database is a folder") << "history/history.sqlite/"
+                                              << "unable to open database file";
 }
 
 // Made so that it holds for a user who may write anywhere, too.
@@ -553,9 +558,11 @@ void HistoryStoreTest::killedMidRun()
     QVERIFY2(store.Open(dir.path()), qPrintable(store.Error()));
     // At most the last 5 s are lost, and what is there has no holes.
     std::vector<HistoryRead> reads;
-    QVERIFY(store.Reads(Boiler, 0, std::numeric_limits<qint64>::max(), [&reads](const HistoryRead& r) { reads.push_back(r); }));
+    QVERIFY(store.Reads(Boiler, 0, std::numeric_limits<qint64>::max(),
+                        [&reads](const HistoryRead& r) { reads.push_back(r); }));
     QVERIFY2(qsizetype(reads.size()) >= old && qsizetype(reads.size()) <= recorded,
-             qPrintable(QStringLiteral("%1 reads, %2 older than 5 s, %3 recorded").arg(reads.size()).arg(old).arg(recorded)));
+             qPrintable(
+                 QStringLiteral("%1 reads, %2 older than 5 s, %3 recorded").arg(reads.size()).arg(old).arg(recorded)));
     for (size_t i = 0; i < reads.size(); ++i)
         QCOMPARE(reads[i].value, std::optional<quint16>(quint16(i)));
     // Each with its two lines, letter for letter.
@@ -573,7 +580,7 @@ void HistoryStoreTest::killedMidRun()
 
 void HistoryStoreTest::diskFull_data()
 {
-    QTest::addColumn<bool>("tmpfs");  // else the file size limited, which needs no root
+    QTest::addColumn<bool>("tmpfs"); // else the file size limited, which needs no root
     QTest::newRow("a full tmpfs") << true;
     QTest::newRow("the file size limit") << false;
 }
@@ -687,15 +694,21 @@ void HistoryStoreTest::firstVersionMigrated()
         OtherProgram first(path);
         for (const char* statement : FirstVersion)
             QVERIFY2(first.Exec(QString::fromLatin1(statement)), statement);
-        QVERIFY(first.Exec(QStringLiteral("INSERT INTO nodes VALUES(1, 'node_info2', 'Boiler', 1, 1), "
-                                          "(2, 'node_info2', 'Boiler temperature', 1, 1), (3, 'node_info6', 'Spare', 1, 3)")));
+        QVERIFY(first.Exec(
+            QStringLiteral("INSERT INTO nodes VALUES(1, 'node_info2', 'Boiler', 1, 1), "
+                           "(2, 'node_info2', 'Boiler temperature', 1, 1), (3, 'node_info6', 'Spare', 1, 3)")));
         QVERIFY(first.Exec(QStringLiteral("INSERT INTO reads VALUES(%1, 1, 250, 'normal'), (%2, 3, 17, 'normal'), "
                                           "(%3, 2, 820, 'alarm'), (%4, 2, NULL, 'failed'), "
                                           "(%5, 2, 300, 'Read alarm remotely Lower limit:Read failed')")
-                                .arg(T0).arg(T0 + 500).arg(T0 + 1000).arg(T0 + 2000).arg(T0 + 3000)));
+                               .arg(T0)
+                               .arg(T0 + 500)
+                               .arg(T0 + 1000)
+                               .arg(T0 + 2000)
+                               .arg(T0 + 3000)));
         QVERIFY(first.Exec(QStringLiteral("INSERT INTO log VALUES(%1, 0, '14.11.23  23:13:20'), "
                                           "(%1, 16711680, 'Boiler temperature:820'), (%2, 0, 'later')")
-                                .arg(T0).arg(T0 + 5000)));
+                               .arg(T0)
+                               .arg(T0 + 5000)));
     }
     HistoryStore store;
     QVERIFY2(store.Open(dir.path()), qPrintable(store.Error()));

@@ -38,7 +38,7 @@ void LineFormTest::stamps_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("time");
-    QTest::addColumn<bool>("formed");  // else kept as text
+    QTest::addColumn<bool>("formed"); // else kept as text
     // The stamp's time of day is the clock's in the zone of the station (here +08:00).
     QTest::newRow("a read") << "14.05.24  23:30:00" << T0 << true;
     QTest::newRow("a failed read") << "  [14.05.24  23:30:00]" << T0 << true;
@@ -94,7 +94,7 @@ void LineFormTest::stampFormLastsADay()
 void LineFormTest::messages_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("value");  // -1: failed
+    QTest::addColumn<int>("value"); // -1: failed
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("kind");
     QTest::newRow("analog") << "Boiler temperature" << 820
@@ -104,8 +104,8 @@ void LineFormTest::messages_data()
     QTest::newRow("padded value") << "Tank" << 5 << "Tank:5              None alarm set     " << int(LineForm::Value);
     QTest::newRow("digits in the name") << "Tank 2" << 2 << "Tank 2:2            None alarm set     "
                                         << int(LineForm::Value);
-    QTest::newRow("value also in the limits") << "Pump" << 100 << "Pump:100            Lower limit:100  "
-                                              << int(LineForm::Value);
+    QTest::newRow("value also in the limits")
+        << "Pump" << 100 << "Pump:100            Lower limit:100  " << int(LineForm::Value);
     QTest::newRow("zero") << "Door" << 0 << "Door:0" << int(LineForm::Value);
     QTest::newRow("switch state") << "Door" << 65535 << "Door:NO             Custom alarm setting    "
                                   << int(LineForm::Literal);

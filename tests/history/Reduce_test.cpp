@@ -62,17 +62,15 @@ void ReduceTest::columns_data()
     QTest::addColumn<int>("columns");
     QTest::addColumn<QString>("expected");
     QTest::newRow("as many as columns: kept") << "0:5 1:6 2:7" << qint64(0) << qint64(2) << 3 << "0:5 1:6 2:7";
-    QTest::newRow("nearest outside kept") << "0:1 10:2 11:3 20:4 30:5" << qint64(5) << qint64(15) << 10
-                                          << "0:1 10:2 11:3 20:4";
+    QTest::newRow("nearest outside kept")
+        << "0:1 10:2 11:3 20:4 30:5" << qint64(5) << qint64(15) << 10 << "0:1 10:2 11:3 20:4";
     QTest::newRow("none inside") << "0:1 20:4" << qint64(5) << qint64(15) << 10 << "0:1 20:4";
-    QTest::newRow("min and max per column") << "0:5 1:9 2:1 3:4 4:7 5:2 6:8 7:3" << qint64(0) << qint64(7) << 2
-                                            << "1:9 2:1 5:2 6:8";
-    QTest::newRow("alarms between the extremes") << "0:1 1:50a 2:40a 3:90 4:60" << qint64(0) << qint64(4) << 1
-                                                 << "0:1 1:50a 2:40a 3:90";
-    QTest::newRow("an extreme that is an alarm") << "0:1 1:99a 2:50 3:40" << qint64(0) << qint64(3) << 1
-                                                 << "0:1 1:99a";
-    QTest::newRow("failed read keeps the gap") << "0:1 1:f 2:f 3:9 4:5" << qint64(0) << qint64(4) << 1
-                                               << "0:1 1:f 3:9";
+    QTest::newRow("min and max per column")
+        << "0:5 1:9 2:1 3:4 4:7 5:2 6:8 7:3" << qint64(0) << qint64(7) << 2 << "1:9 2:1 5:2 6:8";
+    QTest::newRow("alarms between the extremes")
+        << "0:1 1:50a 2:40a 3:90 4:60" << qint64(0) << qint64(4) << 1 << "0:1 1:50a 2:40a 3:90";
+    QTest::newRow("an extreme that is an alarm") << "0:1 1:99a 2:50 3:40" << qint64(0) << qint64(3) << 1 << "0:1 1:99a";
+    QTest::newRow("failed read keeps the gap") << "0:1 1:f 2:f 3:9 4:5" << qint64(0) << qint64(4) << 1 << "0:1 1:f 3:9";
     QTest::newRow("failed reads only") << "0:f 1:f 2:f" << qint64(0) << qint64(2) << 1 << "0:f";
     QTest::newRow("ties keep the first") << "0:5 1:5 2:5" << qint64(0) << qint64(2) << 1 << "0:5";
     QTest::newRow("unjudged reads are values") << "0:3o 1:1 2:2" << qint64(0) << qint64(2) << 1 << "0:3o 1:1";
@@ -104,8 +102,8 @@ void ReduceTest::busyWeek()
         seed = seed * 1103515245u + 12345u;
         const quint16 value = quint16((seed >> 8) % 1000);
         const TrendKind kind = (seed >> 20) % 997 == 0 ? TrendKind::Failed
-                               : value > 990          ? TrendKind::Alarm
-                                                      : TrendKind::Normal;
+            : value > 990                              ? TrendKind::Alarm
+                                                       : TrendKind::Normal;
         points.push_back({t * 1000, value, kind});
     }
     const qint64 from = 0, to = (Week - 1) * 1000;

@@ -119,7 +119,9 @@ void StationHistoryTest::realRun()
     const Expected expected[] = {
         {{"node_info1", 1, 0}, "Tank level", 250, "normal"},
         {{"node_info2", 1, 1}, "Boiler \"north\", 锅炉", 820, "alarm"},
-        {{"node_info3", 1, 0}, "Pump pressure", 250,
+        {{"node_info3", 1, 0},
+         "Pump pressure",
+         250,
          "Read alarm remotely Date type:Analog Lower limit:20 Upper limit:Read failed"},
         {{"node_info4", 9, 0}, "Flow meter", std::nullopt, "failed"},
     };
@@ -223,7 +225,8 @@ void StationHistoryTest::retentionAtTheDailyClear()
     const qint64 now = QDateTime(date, time).toMSecsSinceEpoch();
     const NodeKey tank{QStringLiteral("node_info1"), 1, 0};
     for (const qint64 age : {0, 1, 3, 5, 100}) {
-        f.History->Record(HistoryRead{now - age * Day, tank.section, QStringLiteral("Tank"), 1, 0, 1, Verdict::Normal, {}});
+        f.History->Record(
+            HistoryRead{now - age * Day, tank.section, QStringLiteral("Tank"), 1, 0, 1, Verdict::Normal, {}});
         f.History->Record(HistoryLine{now - age * Day, QStringLiteral("line"), 0});
     }
     QVERIFY(f.History->Commit());
@@ -282,7 +285,7 @@ void StationHistoryTest::unavailableAndRetried()
 
 void StationHistoryTest::lockedOut_data()
 {
-    QTest::addColumn<bool>("byAStation");  // else by another program
+    QTest::addColumn<bool>("byAStation"); // else by another program
     QTest::newRow("a second station in the same folder") << true;
     QTest::newRow("another program holds the file") << false;
 }
@@ -350,8 +353,14 @@ void StationHistoryTest::trendFromTheNodeList()
                                      "alarm_mode=0\ndata_mode=1\nswitch_signal_alarm_mode=1\n"));
     TForm1& f = station.Start();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    f.History->Record(HistoryRead{now - 10 * Minute, QStringLiteral("node_info1"), QStringLiteral("Boiler temperature"),
-                                  1, 1, 820, Verdict::Alarm, {}});
+    f.History->Record(HistoryRead{now - 10 * Minute,
+                                  QStringLiteral("node_info1"),
+                                  QStringLiteral("Boiler temperature"),
+                                  1,
+                                  1,
+                                  820,
+                                  Verdict::Alarm,
+                                  {}});
     QVERIFY(f.History->Commit());
     QWidget* viewport = f.CheckListBox1->viewport();
     const QPoint door = f.CheckListBox1->visualItemRect(f.CheckListBox1->item(1)).center();
@@ -424,8 +433,8 @@ void StationHistoryTest::trendFollowsARun()
     QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
     QVERIFY(f.History->Sync());
     QCOMPARE(trend->Points().size(), f.History->Points({QStringLiteral("node_info2"), 1, 1}, 0, All).size());
-    QCOMPARE(trend->Points().back(), (TrendPoint{QDateTime(line.date, line.time).toMSecsSinceEpoch(), 820,
-                                                 TrendKind::Alarm}));
+    QCOMPARE(trend->Points().back(),
+             (TrendPoint{QDateTime(line.date, line.time).toMSecsSinceEpoch(), 820, TrendKind::Alarm}));
     QScatterSeries* alarms = nullptr;
     for (QAbstractSeries* series : trend->Chart()->series()) {
         if (series->type() == QAbstractSeries::SeriesTypeScatter)

@@ -130,7 +130,8 @@ void TrendScaleTest::timeTicks_data()
     QTest::newRow("last hour") << At(14, 30, 17) << At(15, 30, 17)
                                << QStringList{"14:40", "14:50", "15:00", "15:10", "15:20", "15:30"} << "HH:mm";
     QTest::newRow("today") << At(0, 0) << At(15, 30)
-                           << QStringList{"00:00", "02:00", "04:00", "06:00", "08:00", "10:00", "12:00", "14:00"} << "HH:mm";
+                           << QStringList{"00:00", "02:00", "04:00", "06:00", "08:00", "10:00", "12:00", "14:00"}
+                           << "HH:mm";
     QTest::newRow("two minutes") << At(9, 59, 45) << At(10, 1, 45)
                                  << QStringList{"10:00:00", "10:00:30", "10:01:00", "10:01:30"} << "HH:mm:ss";
     QTest::newRow("across midnight") << At(21, 10) << At(5, 50, 0, 15)
@@ -170,10 +171,10 @@ void TrendScaleTest::gaps_data()
     QTest::newRow("steady") << QStringList{"0", "10", "20", "30", "40", "50"} << 10 * Second << Gaps{};
     QTest::newRow("a stop") << QStringList{"0", "10", "20", "30", "40", "400", "410", "420"} << 10 * Second
                             << Gaps{{t0 + 40 * Second, t0 + 400 * Second}};
-    QTest::newRow("five intervals is no gap") << QStringList{"0", "10", "20", "30", "80", "90"} << 10 * Second
-                                              << Gaps{};
-    QTest::newRow("failed reads are reading") << QStringList{"0", "f10", "f20", "f30", "f40", "50", "60"}
-                                              << 10 * Second << Gaps{};
+    QTest::newRow("five intervals is no gap")
+        << QStringList{"0", "10", "20", "30", "80", "90"} << 10 * Second << Gaps{};
+    QTest::newRow("failed reads are reading")
+        << QStringList{"0", "f10", "f20", "f30", "f40", "50", "60"} << 10 * Second << Gaps{};
     QTest::newRow("two stops") << QStringList{"0", "5", "10", "15", "200", "205", "210", "600", "605"} << 5 * Second
                                << Gaps{{t0 + 15 * Second, t0 + 200 * Second}, {t0 + 210 * Second, t0 + 600 * Second}};
 }

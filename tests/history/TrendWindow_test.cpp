@@ -8,20 +8,19 @@
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
-#include <QDateTimeEdit>
-#include <QLabel>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QDateTimeEdit>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QHelpEvent>
-#include <QLabel>
 #include <QTest>
 #include <QToolTip>
 #include <QValueAxis>
@@ -173,8 +172,9 @@ QList<qint64> TimeTickTimes(QChart* chart)
 
 bool RoundTick(double value, double tick)
 {
-    return std::fmod(value, tick) == 0 && (tick == 1 || tick == 2 || tick == 5 || RoundTick(tick / 10, 1)
-                                           || RoundTick(tick / 10, 2) || RoundTick(tick / 10, 5));
+    return std::fmod(value, tick) == 0
+        && (tick == 1 || tick == 2 || tick == 5 || RoundTick(tick / 10, 1) || RoundTick(tick / 10, 2)
+            || RoundTick(tick / 10, 5));
 }
 
 } // namespace
@@ -254,7 +254,7 @@ void TrendWindowTest::ranges_data()
 {
     QTest::addColumn<int>("range");
     QTest::addColumn<qint64>("fromBeforeNow");
-    QTest::addColumn<int>("points");  // of reads 10 minutes, 10 hours and 3 days old
+    QTest::addColumn<int>("points"); // of reads 10 minutes, 10 hours and 3 days old
     QTest::newRow("last hour") << int(TrendWindow::Range::LastHour) << Hour << 1;
     QTest::newRow("today") << int(TrendWindow::Range::Today) << (15 * Hour + 30 * Minute) << 2;
     QTest::newRow("last 7 days") << int(TrendWindow::Range::Last7Days) << 7 * Day << 3;
@@ -388,7 +388,8 @@ void TrendWindowTest::zoomByDraggingAndBackByRightClick()
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
     QCOMPARE(window->ZoomDepth(), 1);
     const qint64 quarter = Hour / 4;
-    QVERIFY2(qAbs(window->ViewFrom() - (f.now - Hour + quarter)) < 2 * Minute, qPrintable(QString::number(window->ViewFrom())));
+    QVERIFY2(qAbs(window->ViewFrom() - (f.now - Hour + quarter)) < 2 * Minute,
+             qPrintable(QString::number(window->ViewFrom())));
     QVERIFY(qAbs(window->ViewTo() - (f.now - Hour / 2)) < 2 * Minute);
     QCOMPARE(window->RangeFrom(), f.now - Hour);
 
@@ -436,7 +437,8 @@ void TrendWindowTest::exportCsvOfTheShownRange()
 {
     Fixture f;
     for (int i = 0; i < 6; ++i)
-        f.store.Record(Read(f.now - 50 * Minute + i * 10 * Minute, quint16(i), i == 3 ? Verdict::Alarm : Verdict::Normal));
+        f.store.Record(
+            Read(f.now - 50 * Minute + i * 10 * Minute, quint16(i), i == 3 ? Verdict::Alarm : Verdict::Normal));
     HistoryRead failed = Read(f.now - 5 * Minute, std::nullopt, Verdict::Failed);
     failed.reason = QStringLiteral("exception 2 (illegal data address)");
     f.store.Record(failed);
@@ -489,7 +491,7 @@ void TrendWindowTest::saveImage()
     const QString path = f.dir.filePath(QStringLiteral("boiler.png"));
     window->chooseSaveFile = [&](const QString& caption, const QString&, const QString& filter) {
         return caption == QLatin1String("Save image") && filter == QLatin1String("PNG images (*.png)") ? path
-                                                                                                        : QString();
+                                                                                                       : QString();
     };
     window->findChild<QPushButton*>(QStringLiteral("ImageButton"))->click();
     QImage image;
@@ -650,7 +652,7 @@ void TrendWindowTest::lineBreaksWhereTheStationWasNotReading()
 void TrendWindowTest::timeTicksOnRoundTimes()
 {
     Fixture f;
-    f.now += 17 * Second;  // the range ends on no round time
+    f.now += 17 * Second; // the range ends on no round time
     f.store.Record(Read(f.now - 10 * Minute, 250, Verdict::Normal));
     QVERIFY(f.store.Commit());
     auto window = f.Open();
@@ -693,7 +695,8 @@ void TrendWindowTest::fromAndToFollowAZoom()
     window->ZoomBack();
     QCOMPARE(shown(), std::pair(f.now - Hour, f.now));
     // A custom span: zoomed and back.
-    window->SetCustomRange(QDateTime::fromMSecsSinceEpoch(f.now - 3 * Hour), QDateTime::fromMSecsSinceEpoch(f.now - 2 * Hour));
+    window->SetCustomRange(QDateTime::fromMSecsSinceEpoch(f.now - 3 * Hour),
+                           QDateTime::fromMSecsSinceEpoch(f.now - 2 * Hour));
     QVERIFY(Drawn(*window));
     window->ZoomTo(f.now - 150 * Minute, f.now - 140 * Minute, 0, 1000);
     QCOMPARE(shown(), std::pair(f.now - 150 * Minute, f.now - 140 * Minute));

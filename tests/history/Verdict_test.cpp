@@ -47,7 +47,7 @@ void VerdictTest::verdict_data()
 {
     QTest::addColumn<int>("alarmMode");
     QTest::addColumn<int>("dataMode");
-    QTest::addColumn<int>("value");  // -1: the read failed
+    QTest::addColumn<int>("value"); // -1: the read failed
     QTest::addColumn<QString>("verdict");
     QTest::newRow("green") << 0 << 0 << 250 << "normal";
     QTest::newRow("at a limit") << 0 << 0 << 500 << "normal";
@@ -55,7 +55,8 @@ void VerdictTest::verdict_data()
     QTest::newRow("no alarm rule") << 2 << 0 << 820 << "normal";
     QTest::newRow("failed") << 0 << 0 << -1 << "failed";
     QTest::newRow("failed, remote rule read") << 1 << 0 << -1 << "failed";
-    QTest::newRow("no switch state") << 0 << 1 << 7 << "Data error Custom alarm setting Date type:NO/NC Alarm type:NO alarm";
+    QTest::newRow("no switch state") << 0 << 1 << 7
+                                     << "Data error Custom alarm setting Date type:NO/NC Alarm type:NO alarm";
     QTest::newRow("remote limit unreadable")
         << 1 << 0 << 250 << "Read alarm remotely Date type:Analog Lower limit:20 Upper limit:Read failed";
 }

@@ -111,8 +111,8 @@ void LineThreadTest::jobsInOrder()
         QCOMPARE(applied[size_t(k)].first, k);
         QCOMPARE(applied[size_t(k)].second, std::this_thread::get_id());
     }
-    QCOMPARE(seen.Calls(), (std::vector<std::string>{"open", "read 0", "read 1", "read 2", "read 3", "read 4",
-                                                     "write 9"}));
+    QCOMPARE(seen.Calls(),
+             (std::vector<std::string>{"open", "read 0", "read 1", "read 2", "read 3", "read 4", "write 9"}));
     QVERIFY(seen.thread != std::this_thread::get_id());
 }
 

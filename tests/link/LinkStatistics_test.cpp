@@ -40,7 +40,7 @@ private slots:
 void LinkStatisticsTest::counts_data()
 {
     QTest::addColumn<RequestOutcome>("outcome");
-    QTest::addColumn<int>("column");  // 0 good, 1 no answer, 2 CRC, 3 exception, 4 wrong reply, 5 other
+    QTest::addColumn<int>("column"); // 0 good, 1 no answer, 2 CRC, 3 exception, 4 wrong reply, 5 other
     QTest::addColumn<QString>("reason");
     QTest::newRow("good") << Good(12000) << 0 << QString();
     QTest::newRow("no answer") << Failed(LineFailure::NoAnswer) << 1 << "no answer";

@@ -128,15 +128,20 @@ void NetworkLineTest::portTextsThatNameNoDevice_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no host") << "tcp://" << "no host after tcp://";
-    QTest::newRow("port 0") << "tcp://host:0" << "port 0 is not 1 to 65535";
-    QTest::newRow("port 70000") << "tcp://host:70000" << "port 70000 is not 1 to 65535";
-    QTest::newRow("port and more")
-        << "tcp://host:port:extra"
-        << "more than one ':' (an IPv6 address goes in brackets, as tcp://[::1]:502)";
-    QTest::newRow("not a host name") << "tcp://my plc" << "'my plc' is not a host name";
-    QTest::newRow("refused") << "tcp://127.0.0.1:%1" << "Connection refused";
-    QTest::newRow("unknown name") << "tcp://station-test.invalid:502" << "Name or service not known";
+    QTest::newRow("no host") << "tcp://"
+                             << "no host after tcp://";
+    QTest::newRow("port 0") << "tcp://host:0"
+                            << "port 0 is not 1 to 65535";
+    QTest::newRow("port 70000") << "tcp://host:70000"
+                                << "port 70000 is not 1 to 65535";
+    QTest::newRow("port and more") << "tcp://host:port:extra"
+                                   << "more than one ':' (an IPv6 address goes in brackets, as tcp://[::1]:502)";
+    QTest::newRow("not a host name") << "tcp://my plc"
+                                     << "'my plc' is not a host name";
+    QTest::newRow("refused") << "tcp://127.0.0.1:%1"
+                             << "Connection refused";
+    QTest::newRow("unknown name") << "tcp://station-test.invalid:502"
+                                  << "Name or service not known";
 }
 
 // "Open the serial failure" as for a serial port, and the reason in one maroon line of
@@ -197,13 +202,14 @@ void NetworkLineTest::blockReadOf247()
     TForm1& f = line.f();
     line.Read("247", "03", "10", "247");
     QVERIFY(line.station.messages.isEmpty());
-    QCOMPARE(line.Requests(), (QStringList{"slave=247 fn=03 addr=10 count=125 ok",
-                                           "slave=247 fn=03 addr=135 count=122 ok"}));
+    QCOMPARE(line.Requests(),
+             (QStringList{"slave=247 fn=03 addr=10 count=125 ok", "slave=247 fn=03 addr=135 count=122 ok"}));
     const QStringList listed = Listing(f);
     QCOMPARE(listed.size(), 247);
     for (int k = 0; k < 247; ++k)
-        QCOMPARE(listed[k], QStringLiteral("Register address %1: ").arg(10 + k).leftJustified(26)
-                                + QString::number(Holding(10 + k)));
+        QCOMPARE(listed[k],
+                 QStringLiteral("Register address %1: ").arg(10 + k).leftJustified(26)
+                     + QString::number(Holding(10 + k)));
     // A unit that does not answer: the failure as on the serial line.
     line.Read("9", "04", "0", "5");
     QCOMPARE(Listing(f), QStringList{"Data:read failure"});
@@ -271,8 +277,8 @@ void NetworkLineTest::deviceDropsAndComesBack()
 void NetworkLineTest::badAnswersInARun_data()
 {
     QTest::addColumn<QString>("fault");
-    for (const char* fault : {"noreply", "late 700", "exception 4", "wrongtid", "wrongunit", "wrongfunction",
-                              "short", "long", "close"})
+    for (const char* fault :
+         {"noreply", "late 700", "exception 4", "wrongtid", "wrongunit", "wrongfunction", "short", "long", "close"})
         QTest::newRow(fault) << fault;
 }
 
@@ -281,8 +287,9 @@ void NetworkLineTest::badAnswersInARun_data()
 void NetworkLineTest::badAnswersInARun()
 {
     QFETCH(QString, fault);
-    const QByteArray node = NodeSection("node_info1", "Level", "node=1\naddres=0\ncommand=3\nalarm_mode=0\n"
-                                                               "data_mode=0\nlower_limit=100\nupper_limit=200");
+    const QByteArray node = NodeSection("node_info1", "Level",
+                                        "node=1\naddres=0\ncommand=3\nalarm_mode=0\n"
+                                        "data_mode=0\nlower_limit=100\nupper_limit=200");
     LocalRead line("holding 0 = 250\n", kTcp);
     QVERIFY(line.Start(node));
     TForm1& f = *line.form;

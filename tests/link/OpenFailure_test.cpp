@@ -21,8 +21,9 @@ void OpenFailureTest::reason_data()
     QTest::newRow("no file") << ENOENT << usb << none;
     QTest::newRow("no device behind the node") << ENXIO << usb << none;
     QTest::newRow("no driver") << ENODEV << usb << none;
-    const QString denied = usb + ": permission denied; add the user to the group dialout "
-                                 "(sudo adduser $USER dialout), then log out and in again";
+    const QString denied = usb
+        + ": permission denied; add the user to the group dialout "
+          "(sudo adduser $USER dialout), then log out and in again";
     QTest::newRow("permission") << EACCES << usb << denied;
     QTest::newRow("not permitted") << EPERM << usb << denied;
     const QString busy = usb + ": in use by another program; close it and try again";

@@ -69,9 +69,8 @@ void PortBoxTest::listed_data()
     const SystemPort usb0{"ttyUSB0", "/dev/ttyUSB0", "FT232R USB UART"};
     const SystemPort acm0{"ttyACM0", "/dev/ttyACM0", ""};
     QTest::newRow("none") << QList<SystemPort>{} << QList<StableLink>{} << QList<SerialPortEntry>{};
-    QTest::newRow("without descriptions")
-        << QList<SystemPort>{s0, {"ttyS1", "/dev/ttyS1", ""}} << QList<StableLink>{}
-        << QList<SerialPortEntry>{{"ttyS0", ""}, {"ttyS1", ""}};
+    QTest::newRow("without descriptions") << QList<SystemPort>{s0, {"ttyS1", "/dev/ttyS1", ""}} << QList<StableLink>{}
+                                          << QList<SerialPortEntry>{{"ttyS0", ""}, {"ttyS1", ""}};
     QTest::newRow("adapter with its stable name")
         << QList<SystemPort>{usb0, s0} << QList<StableLink>{{ById, "/dev/ttyUSB0"}}
         << QList<SerialPortEntry>{{ById, "ttyUSB0, FT232R USB UART"}, {"ttyS0", ""}, {"ttyUSB0", "FT232R USB UART"}};
@@ -79,8 +78,7 @@ void PortBoxTest::listed_data()
         << QList<SystemPort>{acm0} << QList<StableLink>{{"/dev/serial/by-id/usb-Arduino-if00", "/dev/ttyACM0"}}
         << QList<SerialPortEntry>{{"/dev/serial/by-id/usb-Arduino-if00", "ttyACM0"}, {"ttyACM0", ""}};
     QTest::newRow("link to a device not listed")
-        << QList<SystemPort>{s0} << QList<StableLink>{{ById, "/dev/ttyUSB3"}}
-        << QList<SerialPortEntry>{{"ttyS0", ""}};
+        << QList<SystemPort>{s0} << QList<StableLink>{{ById, "/dev/ttyUSB3"}} << QList<SerialPortEntry>{{"ttyS0", ""}};
     QTest::newRow("case-independent order")
         << QList<SystemPort>{{"ttyUSB1", "/dev/ttyUSB1", ""}, {"COM10", "", ""}, {"com2", "", ""}}
         << QList<StableLink>{} << QList<SerialPortEntry>{{"COM10", ""}, {"com2", ""}, {"ttyUSB1", ""}};
@@ -100,7 +98,8 @@ void PortBoxTest::listShowsDescriptions()
     station.WriteConfig(ConfigText(""));
     TForm1& form = station.Start();
     form.seams.serialPortEntries = [] {
-        return QList<SerialPortEntry>{{"ttyUSB0", "FT232R USB UART"}, {"ttyS0", ""}, {ById, "ttyUSB0, FT232R USB UART"}};
+        return QList<SerialPortEntry>{
+            {"ttyUSB0", "FT232R USB UART"}, {"ttyS0", ""}, {ById, "ttyUSB0, FT232R USB UART"}};
     };
     auto* box = qobject_cast<PortBox*>(form.ComboBox1);
     QVERIFY(box);
@@ -108,8 +107,8 @@ void PortBoxTest::listShowsDescriptions()
     box->showPopup();
     QVERIFY(QTest::qWaitForWindowExposed(box->view()->window()));
     QCOMPARE(Items(*box), (QStringList{ById, "ttyS0", "ttyUSB0"}));
-    QCOMPARE(ListTexts(*box), (QStringList{ById + " \u2014 ttyUSB0, FT232R USB UART", "ttyS0",
-                                           "ttyUSB0 \u2014 FT232R USB UART"}));
+    QCOMPARE(ListTexts(*box),
+             (QStringList{ById + " \u2014 ttyUSB0, FT232R USB UART", "ttyS0", "ttyUSB0 \u2014 FT232R USB UART"}));
     // The list is as wide as its longest entry; the box keeps its size.
     const int longest = box->view()->fontMetrics().horizontalAdvance(box->ListText(0));
     QVERIFY2(box->view()->window()->width() >= longest,
@@ -165,9 +164,7 @@ void PortBoxTest::stableNameIsStored()
     Station station;
     station.WriteConfig(ConfigText(""));
     TForm1& form = station.Start();
-    form.seams.serialPortEntries = [&] {
-        return QList<SerialPortEntry>{{link, "ttySIM"}, {"ttyS0", ""}};
-    };
+    form.seams.serialPortEntries = [&] { return QList<SerialPortEntry>{{link, "ttySIM"}, {"ttyS0", ""}}; };
     auto* box = qobject_cast<PortBox*>(form.ComboBox1);
     Choose(*box, 0);
     QCOMPARE(box->currentText(), link);

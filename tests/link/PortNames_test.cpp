@@ -44,12 +44,16 @@ void PortNamesTest::portNumberFails_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no digit") << "COM" << "'M' is not a valid integer value";
-    QTest::newRow("letter after digits") << "ttyS1a" << "'a' is not a valid integer value";
-    QTest::newRow("blank at end") << "COM1 " << "' ' is not a valid integer value";
-    QTest::newRow("empty") << "" << "'' is not a valid integer value";
-    QTest::newRow("too many digits")
-        << "COM99999999999" << "'99999999999' is not a valid integer value";
+    QTest::newRow("no digit") << "COM"
+                              << "'M' is not a valid integer value";
+    QTest::newRow("letter after digits") << "ttyS1a"
+                                         << "'a' is not a valid integer value";
+    QTest::newRow("blank at end") << "COM1 "
+                                  << "' ' is not a valid integer value";
+    QTest::newRow("empty") << ""
+                           << "'' is not a valid integer value";
+    QTest::newRow("too many digits") << "COM99999999999"
+                                     << "'99999999999' is not a valid integer value";
 }
 
 void PortNamesTest::portNumberFails()
@@ -68,15 +72,24 @@ void PortNamesTest::devicePath_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("path");
-    QTest::newRow("COM1") << "COM1" << "/dev/ttyS0";
-    QTest::newRow("COM3") << "COM3" << "/dev/ttyS2";
-    QTest::newRow("COM10") << "COM10" << "/dev/ttyS9";
-    QTest::newRow("com2") << "com2" << "/dev/ttyS1";
-    QTest::newRow("COM0 is no COM port") << "COM0" << "/dev/COM0";
-    QTest::newRow("COM1x") << "COM1x" << "/dev/COM1x";
-    QTest::newRow("ttyUSB0") << "ttyUSB0" << "/dev/ttyUSB0";
-    QTest::newRow("absolute") << "/tmp/x/ttySIM1" << "/tmp/x/ttySIM1";
-    QTest::newRow("under /dev") << "/dev/ttyACM0" << "/dev/ttyACM0";
+    QTest::newRow("COM1") << "COM1"
+                          << "/dev/ttyS0";
+    QTest::newRow("COM3") << "COM3"
+                          << "/dev/ttyS2";
+    QTest::newRow("COM10") << "COM10"
+                           << "/dev/ttyS9";
+    QTest::newRow("com2") << "com2"
+                          << "/dev/ttyS1";
+    QTest::newRow("COM0 is no COM port") << "COM0"
+                                         << "/dev/COM0";
+    QTest::newRow("COM1x") << "COM1x"
+                           << "/dev/COM1x";
+    QTest::newRow("ttyUSB0") << "ttyUSB0"
+                             << "/dev/ttyUSB0";
+    QTest::newRow("absolute") << "/tmp/x/ttySIM1"
+                              << "/tmp/x/ttySIM1";
+    QTest::newRow("under /dev") << "/dev/ttyACM0"
+                                << "/dev/ttyACM0";
 }
 
 void PortNamesTest::devicePath()
@@ -90,8 +103,7 @@ void PortNamesTest::sorted_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("sorted");
-    QTest::newRow("text order") << QStringList{"COM2", "COM10", "COM1"}
-                                << QStringList{"COM1", "COM10", "COM2"};
+    QTest::newRow("text order") << QStringList{"COM2", "COM10", "COM1"} << QStringList{"COM1", "COM10", "COM2"};
     QTest::newRow("case ignored") << QStringList{"ttyUSB0", "COM3", "ttyS1", "com1"}
                                   << QStringList{"com1", "COM3", "ttyS1", "ttyUSB0"};
     QTest::newRow("equal but case keep their order")

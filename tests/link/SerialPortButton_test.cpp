@@ -2,8 +2,8 @@
 #include "link/LineThread.h"
 #include "link/TComm.h"
 #include "link/mbrtu.h"
-#include "tests/support/SlaveSim.h"
 #include "polling/TRichEdit.h"
+#include "tests/support/SlaveSim.h"
 #include "tests/support/Station.h"
 
 #include "polling/LogColours.h"
@@ -38,7 +38,8 @@ struct BoxWatch {
     }
 };
 
-QByteArray LineConfig(const QString& port, const QByteArray& settings = "data_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n")
+QByteArray LineConfig(const QString& port,
+                      const QByteArray& settings = "data_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n")
 {
     return "[form]\ncaption=Line test\nport=" + port.toUtf8() + "\n" + settings + "[n1]\nnode_name=A\nnode=1\n";
 }
@@ -136,7 +137,8 @@ void SerialPortButtonTest::openFails_data()
     QTest::newRow("empty parity") << "SIM" << QByteArray("parity=\"\"\n") << "Open the serial failure";
     QTest::newRow("port name without a digit") << "/dev/ttyUSB" << good << "'B' is not a valid integer value";
     QTest::newRow("baud rate as a word") << "SIM" << QByteArray("baud=fast\n") << "'fast' is not a valid integer value";
-    QTest::newRow("data bits not a number") << "SIM" << QByteArray("data_bit=8N\n") << "'8N' is not a valid integer value";
+    QTest::newRow("data bits not a number")
+        << "SIM" << QByteArray("data_bit=8N\n") << "'8N' is not a valid integer value";
 }
 
 void SerialPortButtonTest::openFails()
@@ -185,8 +187,9 @@ void SerialPortButtonTest::portKeyWriteFails()
     QCOMPARE(ReadOne(form), 7);
     // The log says why, and that the port is open all the same.
     const QString line = form.RichEdit1->Line(form.RichEdit1->LineCount() - 1);
-    QCOMPARE(line, form.ConfigPath + ": the folder " + QFileInfo(form.ConfigPath).absolutePath()
-                       + " is missing; the serial port " + sim.DevicePath() + " is open, but its name is not stored");
+    QCOMPARE(line,
+             form.ConfigPath + ": the folder " + QFileInfo(form.ConfigPath).absolutePath()
+                 + " is missing; the serial port " + sim.DevicePath() + " is open, but its name is not stored");
     QCOMPARE(form.RichEdit1->LineColour(form.RichEdit1->LineCount() - 1), LogColour::Maroon);
 }
 
@@ -194,9 +197,11 @@ void SerialPortButtonTest::portKeyWriteFails()
 void SerialPortButtonTest::openFailureReason_data()
 {
     QTest::addColumn<QString>("cause");
-    QTest::addColumn<QString>("reason");  // after "<device path>: "
-    QTest::newRow("no such device") << "missing" << "no such device (is the adapter plugged in?)";
-    QTest::newRow("in use") << "locked" << "in use by another program; close it and try again";
+    QTest::addColumn<QString>("reason"); // after "<device path>: "
+    QTest::newRow("no such device") << "missing"
+                                    << "no such device (is the adapter plugged in?)";
+    QTest::newRow("in use") << "locked"
+                            << "in use by another program; close it and try again";
     QTest::newRow("permission") << "denied"
                                 << "permission denied; add the user to the group dialout (sudo adduser $USER "
                                    "dialout), then log out and in again";

@@ -74,20 +74,16 @@ void SlaveSimulatorTcpTest::answers_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("log");
-    QTest::newRow("read holding")
-        << Hex("1234 0000 0006 01 03 0000 0002") << Hex("1234 0000 0007 01 03 04 0005 0006")
-        << "slave=1 fn=03 addr=0 count=2 ok";
-    QTest::newRow("read input")
-        << Hex("0001 0000 0006 02 04 000A 0001") << Hex("0001 0000 0005 02 04 02 0009")
-        << "slave=2 fn=04 addr=10 count=1 ok";
-    QTest::newRow("write")
-        << Hex("FFFF 0000 0006 01 06 0003 04D2") << Hex("FFFF 0000 0006 01 06 0003 04D2")
-        << "slave=1 fn=06 addr=3 value=1234 ok";
-    QTest::newRow("beyond the map")
-        << Hex("0002 0000 0006 01 03 0064 0001") << Hex("0002 0000 0003 01 83 02")
-        << "slave=1 fn=03 addr=100 count=1 exception 2";
-    QTest::newRow("other function")
-        << Hex("0003 0000 0002 01 11") << Hex("0003 0000 0003 01 91 01") << "slave=1 fn=11 exception 1";
+    QTest::newRow("read holding") << Hex("1234 0000 0006 01 03 0000 0002") << Hex("1234 0000 0007 01 03 04 0005 0006")
+                                  << "slave=1 fn=03 addr=0 count=2 ok";
+    QTest::newRow("read input") << Hex("0001 0000 0006 02 04 000A 0001") << Hex("0001 0000 0005 02 04 02 0009")
+                                << "slave=2 fn=04 addr=10 count=1 ok";
+    QTest::newRow("write") << Hex("FFFF 0000 0006 01 06 0003 04D2") << Hex("FFFF 0000 0006 01 06 0003 04D2")
+                           << "slave=1 fn=06 addr=3 value=1234 ok";
+    QTest::newRow("beyond the map") << Hex("0002 0000 0006 01 03 0064 0001") << Hex("0002 0000 0003 01 83 02")
+                                    << "slave=1 fn=03 addr=100 count=1 exception 2";
+    QTest::newRow("other function") << Hex("0003 0000 0002 01 11") << Hex("0003 0000 0003 01 91 01")
+                                    << "slave=1 fn=11 exception 1";
     QTest::newRow("unit not served") << Hex("0004 0000 0006 09 03 0000 0001") << QByteArray()
                                      << "slave=9 fn=03 addr=0 count=1 ignored";
 }
@@ -120,8 +116,7 @@ void SlaveSimulatorTcpTest::faults_data()
     QTest::newRow("noreply") << "noreply" << QByteArray() << "slave=1 fn=03 addr=0 count=2 noreply";
     QTest::newRow("exception") << "exception 4" << Hex("0101 0000 0003 01 83 04")
                                << "slave=1 fn=03 addr=0 count=2 exception 4";
-    QTest::newRow("late, past the 300 ms") << "late 600" << QByteArray()
-                                           << "slave=1 fn=03 addr=0 count=2 ok late 600";
+    QTest::newRow("late, past the 300 ms") << "late 600" << QByteArray() << "slave=1 fn=03 addr=0 count=2 ok late 600";
     QTest::newRow("badcrc: no CRC on TCP") << "badcrc" << good << "slave=1 fn=03 addr=0 count=2 ok";
     QTest::newRow("wrongtid") << "wrongtid" << Hex("0102 0000 0007 01 03 04 0005 0006")
                               << "slave=1 fn=03 addr=0 count=2 ok wrongtid";
@@ -129,8 +124,7 @@ void SlaveSimulatorTcpTest::faults_data()
                                << "slave=1 fn=03 addr=0 count=2 ok wrongunit";
     QTest::newRow("wrongfunction") << "wrongfunction" << Hex("0101 0000 0007 01 04 04 0005 0006")
                                    << "slave=1 fn=03 addr=0 count=2 ok wrongfunction";
-    QTest::newRow("short") << "short" << Hex("0101 0000 0005 01 03 04 0005")
-                           << "slave=1 fn=03 addr=0 count=2 ok short";
+    QTest::newRow("short") << "short" << Hex("0101 0000 0005 01 03 04 0005") << "slave=1 fn=03 addr=0 count=2 ok short";
     QTest::newRow("long") << "long" << Hex("0101 0000 0009 01 03 04 0005 0006 ABCD")
                           << "slave=1 fn=03 addr=0 count=2 ok long";
     QTest::newRow("close") << "close" << Hex("0101 0000 0007 01 03 04 00") + "closed"
@@ -213,10 +207,14 @@ void SlaveSimulatorTcpTest::badTcpOption_data()
 {
     QTest::addColumn<QString>("spec");
     QTest::addColumn<QString>("error");
-    QTest::newRow("port too big") << "70000" << "bad port '70000' (0 to 65535)";
-    QTest::newRow("no port") << "127.0.0.1:" << "bad port '' (0 to 65535)";
-    QTest::newRow("bare IPv6") << "::1:502" << "an IPv6 address goes in brackets";
-    QTest::newRow("unclosed bracket") << "[::1:502" << "expected [IPv6]:PORT";
+    QTest::newRow("port too big") << "70000"
+                                  << "bad port '70000' (0 to 65535)";
+    QTest::newRow("no port") << "127.0.0.1:"
+                             << "bad port '' (0 to 65535)";
+    QTest::newRow("bare IPv6") << "::1:502"
+                               << "an IPv6 address goes in brackets";
+    QTest::newRow("unclosed bracket") << "[::1:502"
+                                      << "expected [IPv6]:PORT";
 }
 
 void SlaveSimulatorTcpTest::badTcpOption()
@@ -224,8 +222,7 @@ void SlaveSimulatorTcpTest::badTcpOption()
     QFETCH(QString, spec);
     QFETCH(QString, error);
     QProcess p;
-    p.start(qEnvironmentVariable("STATION_SLAVE", STATION_BINARY_DIR "/station-slave"),
-            {"--tcp", spec});
+    p.start(qEnvironmentVariable("STATION_SLAVE", STATION_BINARY_DIR "/station-slave"), {"--tcp", spec});
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 1);
     QVERIFY2(p.readAllStandardError().contains(error.toUtf8()), qPrintable(error));

@@ -66,8 +66,7 @@ void SlaveSimulatorTest::mapEntries_data()
     QTest::newRow("range") << "input 11..13 = 7" << 1 << 4 << QList<int>{0, 7, 7, 7};
     QTest::newRow("range with values") << "holding 10..11=5 6" << 1 << 3 << QList<int>{5, 6, 0, 0};
     QTest::newRow("other slave only") << "slave 2 holding 10 = 9" << 1 << 3 << QList<int>{0, 0, 0, 0};
-    QTest::newRow("that slave") << "slave 2 holding 10 = 9 # comment" << 2 << 3
-                                << QList<int>{9, 0, 0, 0};
+    QTest::newRow("that slave") << "slave 2 holding 10 = 9 # comment" << 2 << 3 << QList<int>{9, 0, 0, 0};
     QTest::newRow("every slave") << "holding 13 = 4" << 2 << 3 << QList<int>{0, 0, 0, 4};
 }
 
@@ -86,8 +85,7 @@ void SlaveSimulatorTest::mapEntries()
         mbrtuSetPortPath(1, sim.DevicePath().toStdString());
         QCOMPARE(mbrtuComOpen(1, 19200, 8, "n", 1), 1);
         int32_t values[4] = {-1, -1, -1, -1};
-        const int rc = function == 3 ? mbrtufcn03(1, slave, 10, 4, values)
-                                     : mbrtufcn04(1, slave, 10, 4, values);
+        const int rc = function == 3 ? mbrtufcn03(1, slave, 10, 4, values) : mbrtufcn04(1, slave, 10, 4, values);
         mbrtuComClose(1);
         QVERIFY(rc != -1);
         QCOMPARE((QList<int>{values[0], values[1], values[2], values[3]}), registers10to13);
@@ -139,22 +137,19 @@ void SlaveSimulatorTest::rawFrames()
     QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("0111"))), WithCrc(QByteArray::fromHex("019101")));
     // A broadcast write is not answered, and reaches every slave.
     QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("000600010009"))), QByteArray());
-    QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("020300010001"))),
-             WithCrc(QByteArray::fromHex("0203020009")));
+    QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("020300010001"))), WithCrc(QByteArray::fromHex("0203020009")));
     // A request with a wrong CRC is not answered.
     QByteArray spoiled = WithCrc(QByteArray::fromHex("010300010001"));
     spoiled[7] = char(spoiled[7] ^ 0x01);
     QCOMPARE(Exchange(fd, spoiled), QByteArray());
     // A read of more registers than one request may carry: exception 3.
-    QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("01030000007E"))),
-             WithCrc(QByteArray::fromHex("018303")));
+    QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("01030000007E"))), WithCrc(QByteArray::fromHex("018303")));
     ::close(fd);
 
-    QCOMPARE(sim.Log(), (QStringList{"slave=1 fn=11 exception 1",
-                                     "slave=0 fn=06 addr=1 value=9 broadcast",
-                                     "slave=2 fn=03 addr=1 count=1 ok",
-                                     "frame crc-error 01 03 00 01 00 01 D5 CB",
-                                     "slave=1 fn=03 addr=0 count=126 exception 3"}));
+    QCOMPARE(sim.Log(),
+             (QStringList{"slave=1 fn=11 exception 1", "slave=0 fn=06 addr=1 value=9 broadcast",
+                          "slave=2 fn=03 addr=1 count=1 ok", "frame crc-error 01 03 00 01 00 01 D5 CB",
+                          "slave=1 fn=03 addr=0 count=126 exception 3"}));
 }
 
 QTEST_GUILESS_MAIN(SlaveSimulatorTest)

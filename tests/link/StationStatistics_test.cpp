@@ -55,14 +55,17 @@ void StationStatisticsTest::faults_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("node");
-    QTest::addColumn<QString>("counts");  // requests good noAnswer crc exception wrongReply
+    QTest::addColumn<QString>("counts"); // requests good noAnswer crc exception wrongReply
     QTest::addColumn<QString>("reason");
     QTest::newRow("answers") << "none" << 1 << "1 1 0 0 0 0" << QString();
-    QTest::newRow("silent") << "noreply" << 1 << "1 0 1 0 0 0" << "no answer";
-    QTest::newRow("bad crc") << "badcrc" << 1 << "1 0 0 1 0 0" << "CRC error";
+    QTest::newRow("silent") << "noreply" << 1 << "1 0 1 0 0 0"
+                            << "no answer";
+    QTest::newRow("bad crc") << "badcrc" << 1 << "1 0 0 1 0 0"
+                             << "CRC error";
     QTest::newRow("device exception") << "exception 4" << 1 << "1 0 0 0 1 0"
                                       << "exception 4 (server device failure)";
-    QTest::newRow("unmapped register") << "none" << 3 << "1 0 0 0 1 0" << "exception 2 (illegal data address)";
+    QTest::newRow("unmapped register") << "none" << 3 << "1 0 0 0 1 0"
+                                       << "exception 2 (illegal data address)";
 }
 
 void StationStatisticsTest::faults()

@@ -56,32 +56,35 @@ void StatisticsWindowTest::opensInNodeListOrder()
     LinkStatistics statistics;
     // Counts that a sort would reorder: the window still opens in the list's order.
     statistics.CountNode(QStringLiteral("node_info3"), {Good(1000), Good(1000)}, When);
-    StatisticsWindow window(statistics, [] { return Nodes(3); }, 500);
+    StatisticsWindow window(
+        statistics, [] { return Nodes(3); }, 500);
     window.show();
     QCOMPARE(window.windowTitle(), QStringLiteral("Statistics"));
-    QCOMPARE(Column(window, StatisticsModel::Node),
-             QStringList({"Node 1", "Node 2", "Node 3", "Manual access"}));
+    QCOMPARE(Column(window, StatisticsModel::Node), QStringList({"Node 1", "Node 2", "Node 3", "Manual access"}));
     QStringList header;
     for (int c = 0; c < StatisticsModel::Columns; ++c)
         header << window.Table()->model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(header, QStringList({"Node", "Requests", "Good", "No answer", "CRC error", "Exception", "Wrong reply",
-                                  "Last ms", "Min ms", "Mean ms", "Max ms", "Last failure"}));
+    QCOMPARE(header,
+             QStringList({"Node", "Requests", "Good", "No answer", "CRC error", "Exception", "Wrong reply", "Last ms",
+                          "Min ms", "Mean ms", "Max ms", "Last failure"}));
     QVERIFY(window.findChild<QLabel*>(QStringLiteral("StatisticsTimeout"))->text().contains(QLatin1String("500 ms")));
 }
 
 void StatisticsWindowTest::cellsOfARow()
 {
     LinkStatistics statistics;
-    statistics.CountNode(QStringLiteral("node_info1"),
-                         {Good(12300), {LineFailure::Exception, 2, {}, 0}, Good(8700)}, When);
-    StatisticsWindow window(statistics, [] { return Nodes(2); }, 1500);
+    statistics.CountNode(QStringLiteral("node_info1"), {Good(12300), {LineFailure::Exception, 2, {}, 0}, Good(8700)},
+                         When);
+    StatisticsWindow window(
+        statistics, [] { return Nodes(2); }, 1500);
     QStringList row1, row2;
     for (int c = 0; c < StatisticsModel::Columns; ++c) {
         row1 << window.Table()->model()->index(0, c).data().toString();
         row2 << window.Table()->model()->index(1, c).data().toString();
     }
-    QCOMPARE(row1, QStringList({"Node 1", "3", "2", "0", "0", "1", "0", "8.7", "8.7", "10.5", "12.3",
-                                "2026-12-21 08:30:15 exception 2 (illegal data address)"}));
+    QCOMPARE(row1,
+             QStringList({"Node 1", "3", "2", "0", "0", "1", "0", "8.7", "8.7", "10.5", "12.3",
+                          "2026-12-21 08:30:15 exception 2 (illegal data address)"}));
     // No good read yet: the time cells are empty.
     QCOMPARE(row2, QStringList({"Node 2", "0", "0", "0", "0", "0", "0", "", "", "", "", ""}));
 }
@@ -113,7 +116,8 @@ void StatisticsWindowTest::sortsByHeader()
     statistics.CountNode(QStringLiteral("node_info1"), {Good(90000), Good(90000)}, When);
     statistics.CountNode(QStringLiteral("node_info2"), std::vector<RequestOutcome>(10, Good(1000)), When);
     statistics.CountManual({Good(5000), Good(5000), Good(5000)}, true, When);
-    StatisticsWindow window(statistics, [] { return Nodes(3); }, 500);
+    StatisticsWindow window(
+        statistics, [] { return Nodes(3); }, 500);
     window.show();
     const QHeaderView* header = window.Table()->horizontalHeader();
     for (int k = 0; k < clicks; ++k) {
@@ -128,14 +132,13 @@ void StatisticsWindowTest::followsCountsAndNodeList()
 {
     LinkStatistics statistics;
     int count = 2;
-    StatisticsWindow window(statistics, [&count] { return Nodes(count); }, 500);
+    StatisticsWindow window(
+        statistics, [&count] { return Nodes(count); }, 500);
     window.show();
     statistics.CountNode(QStringLiteral("node_info2"), {Good(4000)}, When);
-    QTRY_COMPARE(window.Table()->model()->index(1, StatisticsModel::Requests).data().toString(),
-                 QStringLiteral("1"));
+    QTRY_COMPARE(window.Table()->model()->index(1, StatisticsModel::Requests).data().toString(), QStringLiteral("1"));
     count = 3;
-    QTRY_COMPARE(Column(window, StatisticsModel::Node),
-                 QStringList({"Node 1", "Node 2", "Node 3", "Manual access"}));
+    QTRY_COMPARE(Column(window, StatisticsModel::Node), QStringList({"Node 1", "Node 2", "Node 3", "Manual access"}));
     QCOMPARE(window.Table()->model()->index(1, StatisticsModel::Requests).data().toString(), QStringLiteral("1"));
 }
 
@@ -143,13 +146,15 @@ void StatisticsWindowTest::resetAndCopy()
 {
     LinkStatistics statistics;
     statistics.CountNode(QStringLiteral("node_info1"), {Good(2000)}, When);
-    StatisticsWindow window(statistics, [] { return Nodes(1); }, 500);
+    StatisticsWindow window(
+        statistics, [] { return Nodes(1); }, 500);
     window.show();
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("StatisticsCopy")), Qt::LeftButton);
     const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0], QStringLiteral("Node\tRequests\tGood\tNo answer\tCRC error\tException\tWrong reply\t"
-                                      "Last ms\tMin ms\tMean ms\tMax ms\tLast failure"));
+    QCOMPARE(lines[0],
+             QStringLiteral("Node\tRequests\tGood\tNo answer\tCRC error\tException\tWrong reply\t"
+                            "Last ms\tMin ms\tMean ms\tMax ms\tLast failure"));
     QCOMPARE(lines[1], QStringLiteral("Node 1\t1\t1\t0\t0\t0\t0\t2.0\t2.0\t2.0\t2.0\t"));
     QCOMPARE(lines[2], QStringLiteral("Manual access\t0\t0\t0\t0\t0\t0\t\t\t\t\t"));
 
@@ -163,7 +168,8 @@ void StatisticsWindowTest::noNodesAndManyNodes()
 {
     LinkStatistics statistics;
     {
-        StatisticsWindow window(statistics, [] { return Nodes(0); }, 500);
+        StatisticsWindow window(
+            statistics, [] { return Nodes(0); }, 500);
         window.show();
         QCOMPARE(Column(window, StatisticsModel::Node), QStringList({"Manual access"}));
         window.SortBy(StatisticsModel::MeanMs);
@@ -172,7 +178,8 @@ void StatisticsWindowTest::noNodesAndManyNodes()
     for (int k = 1; k <= 200; ++k)
         statistics.CountNode(QStringLiteral("node_info%1").arg(k), std::vector<RequestOutcome>(size_t(k), Good(k)),
                              When);
-    StatisticsWindow window(statistics, [] { return Nodes(200); }, 500);
+    StatisticsWindow window(
+        statistics, [] { return Nodes(200); }, 500);
     window.show();
     window.SortBy(StatisticsModel::Requests);
     window.SortBy(StatisticsModel::Requests);

@@ -99,8 +99,7 @@ void TCommTest::blocks_data()
     QTest::newRow("two bursts 30 ms apart")
         << QList<QByteArray>{kAwkward, second} << 30 << QList<QByteArray>{kAwkward + second};
     const QByteArray big = Pattern(3000, 1);
-    QTest::newRow("3000 bytes") << QList<QByteArray>{big} << 0
-                                << QList<QByteArray>{big.left(2048), big.mid(2048)};
+    QTest::newRow("3000 bytes") << QList<QByteArray>{big} << 0 << QList<QByteArray>{big.left(2048), big.mid(2048)};
     const QByteArray full = Pattern(2048, 5);
     QTest::newRow("2048 bytes") << QList<QByteArray>{full} << 0 << QList<QByteArray>{full};
 }

@@ -91,8 +91,10 @@ void TcpLineTest::openFailures_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("closed port") << "127.0.0.1" << "Connection refused";
-    QTest::newRow("unknown name") << "station-test.invalid" << "Name or service not known";
+    QTest::newRow("closed port") << "127.0.0.1"
+                                 << "Connection refused";
+    QTest::newRow("unknown name") << "station-test.invalid"
+                                  << "Name or service not known";
 }
 
 void TcpLineTest::openFailures()
@@ -145,10 +147,10 @@ void TcpLineTest::readsAndWrite()
     const RequestOutcome we = line.Write(1, 300, 1).Failure();
     QCOMPARE(we.failure, LineFailure::Exception);
     QCOMPARE(we.exception, 2);
-    QCOMPARE(sim.Log(), (QStringList{"slave=2 fn=04 addr=3 count=1 ok", "slave=2 fn=06 addr=10 value=65535 ok",
-                                     "slave=2 fn=03 addr=10 count=1 ok", "slave=1 fn=03 addr=10 count=1 ok",
-                                     "slave=1 fn=03 addr=299 count=2 exception 2",
-                                     "slave=1 fn=06 addr=300 value=1 exception 2"}));
+    QCOMPARE(sim.Log(),
+             (QStringList{"slave=2 fn=04 addr=3 count=1 ok", "slave=2 fn=06 addr=10 value=65535 ok",
+                          "slave=2 fn=03 addr=10 count=1 ok", "slave=1 fn=03 addr=10 count=1 ok",
+                          "slave=1 fn=03 addr=299 count=2 exception 2", "slave=1 fn=06 addr=300 value=1 exception 2"}));
 }
 
 void TcpLineTest::splitAt125()
@@ -170,9 +172,10 @@ void TcpLineTest::splitAt125()
     QVERIFY(cut.requests[0].Ok());
     QCOMPARE(cut.Failure().failure, LineFailure::Exception);
     QVERIFY(cut.values.empty());
-    QCOMPARE(sim.Log(), (QStringList{"slave=1 fn=03 addr=0 count=125 ok", "slave=1 fn=03 addr=125 count=122 ok",
-                                     "slave=1 fn=03 addr=0 count=125 ok", "slave=1 fn=03 addr=0 count=125 ok",
-                                     "slave=1 fn=03 addr=125 count=122 exception 2"}));
+    QCOMPARE(sim.Log(),
+             (QStringList{"slave=1 fn=03 addr=0 count=125 ok", "slave=1 fn=03 addr=125 count=122 ok",
+                          "slave=1 fn=03 addr=0 count=125 ok", "slave=1 fn=03 addr=0 count=125 ok",
+                          "slave=1 fn=03 addr=125 count=122 exception 2"}));
 }
 
 void TcpLineTest::badArguments()
@@ -384,9 +387,9 @@ void TcpLineTest::byNameAndIPv6()
 void TcpLineTest::libraryAlone_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<int>("first");   // what modbus_read_registers returns, faulted
-    QTest::addColumn<int>("error");   // and errno then
-    QTest::addColumn<int>("after");   // the next read, the fault cleared
+    QTest::addColumn<int>("first"); // what modbus_read_registers returns, faulted
+    QTest::addColumn<int>("error"); // and errno then
+    QTest::addColumn<int>("after"); // the next read, the fault cleared
     // The unit id of a reply is not checked: another device's values count as good.
     QTest::newRow("wrong unit id accepted") << "wrongunit" << 2 << 0 << 2;
     // A reply's bytes beyond its count stay in the socket and spoil every later read.

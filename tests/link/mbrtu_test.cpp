@@ -28,10 +28,7 @@ QString MapText()
 {
     QString text;
     for (int r = 100; r < 100 + 247; ++r)
-        text += QStringLiteral("holding %1 = %2\ninput %1 = %3\n")
-                    .arg(r)
-                    .arg(HoldingValue(r))
-                    .arg(InputValue(r));
+        text += QStringLiteral("holding %1 = %2\ninput %1 = %3\n").arg(r).arg(HoldingValue(r)).arg(InputValue(r));
     return text;
 }
 
@@ -105,8 +102,8 @@ void MbrtuTest::openReadClose()
     mbrtuComClose(1);
     QCOMPARE(mbrtufcn03(1, 1, 150, 1, &value), -1);
     QCOMPARE(mbrtufcn06(1, 1, 150, 1), -1);
-    mbrtuComClose(1); // not open: nothing happens
-    mbrtuComClose(7); // never known
+    mbrtuComClose(1);                // not open: nothing happens
+    mbrtuComClose(7);                // never known
     QCOMPARE(sim_->Log().size(), 1); // nothing went out after the close
 
     QCOMPARE(Open(1, sim_->DevicePath()), 1); // the lock was released
@@ -157,12 +154,10 @@ void MbrtuTest::reads_data()
         const QString fn = QStringLiteral("slave=1 fn=0%1 ").arg(f);
         QTest::addRow("%02d x1", f) << f << 1 << QStringList{fn + "addr=100 count=1 ok"};
         QTest::addRow("%02d x125", f) << f << 125 << QStringList{fn + "addr=100 count=125 ok"};
-        QTest::addRow("%02d x126", f)
-            << f << 126
-            << QStringList{fn + "addr=100 count=125 ok", fn + "addr=225 count=1 ok"};
-        QTest::addRow("%02d x247", f)
-            << f << 247
-            << QStringList{fn + "addr=100 count=125 ok", fn + "addr=225 count=122 ok"};
+        QTest::addRow("%02d x126", f) << f << 126
+                                      << QStringList{fn + "addr=100 count=125 ok", fn + "addr=225 count=1 ok"};
+        QTest::addRow("%02d x247", f) << f << 247
+                                      << QStringList{fn + "addr=100 count=125 ok", fn + "addr=225 count=122 ok"};
     }
 }
 
@@ -177,8 +172,7 @@ void MbrtuTest::reads()
     std::vector<int32_t> buffer(size_t(count) + 1, int32_t(0xA5A5A5A5));
     QVERIFY(Read(function, 1, 1, 100, count, buffer.data()) != -1);
     for (int k = 0; k < count; ++k)
-        QCOMPARE(buffer[size_t(k)],
-                 int32_t(function == 3 ? HoldingValue(100 + k) : InputValue(100 + k)));
+        QCOMPARE(buffer[size_t(k)], int32_t(function == 3 ? HoldingValue(100 + k) : InputValue(100 + k)));
     QCOMPARE(buffer[size_t(count)], int32_t(0xA5A5A5A5));
     QCOMPARE(sim_->Log(), requests);
 }
@@ -190,8 +184,8 @@ void MbrtuTest::splitReadFailsWhenAPartFails()
     QCOMPARE(Open(1, sim_->DevicePath()), 1);
     std::vector<int32_t> buffer(126);
     QCOMPARE(mbrtufcn03(1, 1, 100, 126, buffer.data()), -1);
-    QCOMPARE(sim_->Log(), (QStringList{"slave=1 fn=03 addr=100 count=125 ok",
-                                       "slave=1 fn=03 addr=225 count=1 exception 2"}));
+    QCOMPARE(sim_->Log(),
+             (QStringList{"slave=1 fn=03 addr=100 count=125 ok", "slave=1 fn=03 addr=225 count=1 exception 2"}));
 }
 
 void MbrtuTest::badReadArguments_data()
@@ -226,9 +220,9 @@ void MbrtuTest::write06()
     QVERIFY(mbrtufcn03(1, 1, 7, 2, values) != -1);
     QCOMPARE(values[0], 4321);
     QCOMPARE(values[1], 65535);
-    QCOMPARE(sim_->Log(), (QStringList{"slave=1 fn=06 addr=7 value=4321 ok",
-                                       "slave=1 fn=06 addr=8 value=65535 ok",
-                                       "slave=1 fn=03 addr=7 count=2 ok"}));
+    QCOMPARE(sim_->Log(),
+             (QStringList{"slave=1 fn=06 addr=7 value=4321 ok", "slave=1 fn=06 addr=8 value=65535 ok",
+                          "slave=1 fn=03 addr=7 count=2 ok"}));
 }
 
 void MbrtuTest::badWriteValues_data()
@@ -252,8 +246,7 @@ void MbrtuTest::badWriteValues()
 
 void MbrtuTest::severalSlaves()
 {
-    SlaveSim sim("slave 2 holding 10 = 222\nslave 3 holding 10 = 333\n",
-                 {"--slave", "2", "--slave", "3"});
+    SlaveSim sim("slave 2 holding 10 = 222\nslave 3 holding 10 = 333\n", {"--slave", "2", "--slave", "3"});
     QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
     QCOMPARE(Open(1, sim.DevicePath()), 1);
     int32_t value = 0;
@@ -261,11 +254,11 @@ void MbrtuTest::severalSlaves()
     QCOMPARE(value, 333);
     QVERIFY(mbrtufcn03(1, 2, 10, 1, &value) != -1);
     QCOMPARE(value, 222);
-    QCOMPARE(mbrtufcn03(1, 1, 10, 1, &value), -1); // nobody answers for slave 1
+    QCOMPARE(mbrtufcn03(1, 1, 10, 1, &value), -1);   // nobody answers for slave 1
     QCOMPARE(mbrtufcn03(1, 248, 10, 1, &value), -1); // no such address in Modbus
-    QCOMPARE(sim.Log(), (QStringList{"slave=3 fn=03 addr=10 count=1 ok",
-                                     "slave=2 fn=03 addr=10 count=1 ok",
-                                     "slave=1 fn=03 addr=10 count=1 ignored"}));
+    QCOMPARE(sim.Log(),
+             (QStringList{"slave=3 fn=03 addr=10 count=1 ok", "slave=2 fn=03 addr=10 count=1 ok",
+                          "slave=1 fn=03 addr=10 count=1 ignored"}));
 }
 
 void MbrtuTest::faults_data()

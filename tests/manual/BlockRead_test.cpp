@@ -78,39 +78,147 @@ void BlockReadTest::checks_data()
     const QString startRange = "Register start addres error,Please input 0 ~ 247";
     const QString quantityRange = "Register quantity error, Please input 1 ~ 247";
     const QString function = "Function code is 3 or 4";
-    QTest::newRow("slave empty") << "" << "03" << "0" << "20" << "Modbus addres cannot be empty" << "Edit12";
-    QTest::newRow("slave 0") << "0" << "03" << "0" << "20" << slaveRange << "Edit12";
-    QTest::newRow("slave 1") << "1" << "03" << "0" << "20" << "" << "";
-    QTest::newRow("slave 247") << "247" << "03" << "0" << "20" << "" << "";
-    QTest::newRow("slave 248") << "248" << "03" << "0" << "20" << slaveRange << "Edit12";
-    QTest::newRow("slave negative (pasted)") << "-1" << "03" << "0" << "20" << slaveRange << "Edit12";
-    QTest::newRow("start empty") << "1" << "03" << "" << "20" << "Register start addres cannot be empty" << "Edit2";
-    QTest::newRow("start 0") << "1" << "03" << "0" << "1" << "" << "";
-    QTest::newRow("start 247") << "1" << "03" << "247" << "20" << "" << "";
-    QTest::newRow("start 248") << "1" << "03" << "248" << "20" << startRange << "Edit2";
-    QTest::newRow("start negative (pasted)") << "1" << "03" << "-1" << "20" << startRange << "Edit2";
-    QTest::newRow("quantity empty") << "1" << "03" << "0" << "" << "Register quantity cannot be empty" << "Edit3";
-    QTest::newRow("quantity 0") << "1" << "03" << "0" << "0" << quantityRange << "Edit3";
-    QTest::newRow("quantity 1") << "1" << "03" << "0" << "1" << "" << "";
-    QTest::newRow("quantity 247") << "1" << "03" << "0" << "247" << "" << "";
-    QTest::newRow("quantity 248") << "1" << "03" << "0" << "248" << quantityRange << "Edit3";
-    QTest::newRow("first failing field wins") << "0" << "9" << "248" << "0" << slaveRange << "Edit12";
-    QTest::newRow("start before quantity") << "1" << "9" << "248" << "0" << startRange << "Edit2";
-    QTest::newRow("fields before the function") << "1" << "9" << "0" << "0" << quantityRange << "Edit3";
-    QTest::newRow("function 04") << "1" << "04" << "0" << "20" << "" << "";
-    QTest::newRow("function typed 3") << "1" << "3" << "0" << "20" << "" << "";
-    QTest::newRow("function typed 4") << "1" << "4" << "0" << "20" << "" << "";
-    QTest::newRow("function 6") << "1" << "06" << "0" << "20" << function << "ComboBox6";
-    QTest::newRow("function 0") << "1" << "0" << "0" << "20" << function << "ComboBox6";
+    QTest::newRow("slave empty") << ""
+                                 << "03"
+                                 << "0"
+                                 << "20"
+                                 << "Modbus addres cannot be empty"
+                                 << "Edit12";
+    QTest::newRow("slave 0") << "0"
+                             << "03"
+                             << "0"
+                             << "20" << slaveRange << "Edit12";
+    QTest::newRow("slave 1") << "1"
+                             << "03"
+                             << "0"
+                             << "20"
+                             << ""
+                             << "";
+    QTest::newRow("slave 247") << "247"
+                               << "03"
+                               << "0"
+                               << "20"
+                               << ""
+                               << "";
+    QTest::newRow("slave 248") << "248"
+                               << "03"
+                               << "0"
+                               << "20" << slaveRange << "Edit12";
+    QTest::newRow("slave negative (pasted)") << "-1"
+                                             << "03"
+                                             << "0"
+                                             << "20" << slaveRange << "Edit12";
+    QTest::newRow("start empty") << "1"
+                                 << "03"
+                                 << ""
+                                 << "20"
+                                 << "Register start addres cannot be empty"
+                                 << "Edit2";
+    QTest::newRow("start 0") << "1"
+                             << "03"
+                             << "0"
+                             << "1"
+                             << ""
+                             << "";
+    QTest::newRow("start 247") << "1"
+                               << "03"
+                               << "247"
+                               << "20"
+                               << ""
+                               << "";
+    QTest::newRow("start 248") << "1"
+                               << "03"
+                               << "248"
+                               << "20" << startRange << "Edit2";
+    QTest::newRow("start negative (pasted)") << "1"
+                                             << "03"
+                                             << "-1"
+                                             << "20" << startRange << "Edit2";
+    QTest::newRow("quantity empty") << "1"
+                                    << "03"
+                                    << "0"
+                                    << ""
+                                    << "Register quantity cannot be empty"
+                                    << "Edit3";
+    QTest::newRow("quantity 0") << "1"
+                                << "03"
+                                << "0"
+                                << "0" << quantityRange << "Edit3";
+    QTest::newRow("quantity 1") << "1"
+                                << "03"
+                                << "0"
+                                << "1"
+                                << ""
+                                << "";
+    QTest::newRow("quantity 247") << "1"
+                                  << "03"
+                                  << "0"
+                                  << "247"
+                                  << ""
+                                  << "";
+    QTest::newRow("quantity 248") << "1"
+                                  << "03"
+                                  << "0"
+                                  << "248" << quantityRange << "Edit3";
+    QTest::newRow("first failing field wins") << "0"
+                                              << "9"
+                                              << "248"
+                                              << "0" << slaveRange << "Edit12";
+    QTest::newRow("start before quantity") << "1"
+                                           << "9"
+                                           << "248"
+                                           << "0" << startRange << "Edit2";
+    QTest::newRow("fields before the function") << "1"
+                                                << "9"
+                                                << "0"
+                                                << "0" << quantityRange << "Edit3";
+    QTest::newRow("function 04") << "1"
+                                 << "04"
+                                 << "0"
+                                 << "20"
+                                 << ""
+                                 << "";
+    QTest::newRow("function typed 3") << "1"
+                                      << "3"
+                                      << "0"
+                                      << "20"
+                                      << ""
+                                      << "";
+    QTest::newRow("function typed 4") << "1"
+                                      << "4"
+                                      << "0"
+                                      << "20"
+                                      << ""
+                                      << "";
+    QTest::newRow("function 6") << "1"
+                                << "06"
+                                << "0"
+                                << "20" << function << "ComboBox6";
+    QTest::newRow("function 0") << "1"
+                                << "0"
+                                << "0"
+                                << "20" << function << "ComboBox6";
     // Texts that are no number fail their conversion; the focus stays where it was.
-    QTest::newRow("function no number") << "1" << "03h" << "0" << "20" << ConversionError("03h") << "BitBtn1";
-    QTest::newRow("function empty") << "1" << "" << "0" << "20" << ConversionError("") << "BitBtn1";
-    QTest::newRow("slave beyond 32 bits")
-        << "99999999999" << "03" << "0" << "20" << ConversionError("99999999999") << "BitBtn1";
-    QTest::newRow("quantity beyond 32 bits")
-        << "1" << "03" << "0" << "2147483648" << ConversionError("2147483648") << "BitBtn1";
-    QTest::newRow("conversion after an earlier refusal")
-        << "0" << "03" << "99999999999" << "20" << slaveRange << "Edit12";
+    QTest::newRow("function no number") << "1"
+                                        << "03h"
+                                        << "0"
+                                        << "20" << ConversionError("03h") << "BitBtn1";
+    QTest::newRow("function empty") << "1"
+                                    << ""
+                                    << "0"
+                                    << "20" << ConversionError("") << "BitBtn1";
+    QTest::newRow("slave beyond 32 bits") << "99999999999"
+                                          << "03"
+                                          << "0"
+                                          << "20" << ConversionError("99999999999") << "BitBtn1";
+    QTest::newRow("quantity beyond 32 bits") << "1"
+                                             << "03"
+                                             << "0"
+                                             << "2147483648" << ConversionError("2147483648") << "BitBtn1";
+    QTest::newRow("conversion after an earlier refusal") << "0"
+                                                         << "03"
+                                                         << "99999999999"
+                                                         << "20" << slaveRange << "Edit12";
 }
 
 // The decision alone, without a window.
@@ -181,14 +289,12 @@ void BlockReadTest::listing_data()
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("quantity");
     QTest::addColumn<QStringList>("requests");
-    QTest::newRow("20 holding registers")
-        << "03" << 0 << 20 << QStringList{"slave=1 fn=03 addr=0 count=20 ok"};
+    QTest::newRow("20 holding registers") << "03" << 0 << 20 << QStringList{"slave=1 fn=03 addr=0 count=20 ok"};
     QTest::newRow("247 from 0, in two requests")
-        << "03" << 0 << 247
-        << QStringList{"slave=1 fn=03 addr=0 count=125 ok", "slave=1 fn=03 addr=125 count=122 ok"};
-    QTest::newRow("247 from 247")
-        << "03" << 247 << 247
-        << QStringList{"slave=1 fn=03 addr=247 count=125 ok", "slave=1 fn=03 addr=372 count=122 ok"};
+        << "03" << 0 << 247 << QStringList{"slave=1 fn=03 addr=0 count=125 ok", "slave=1 fn=03 addr=125 count=122 ok"};
+    QTest::newRow("247 from 247") << "03" << 247 << 247
+                                  << QStringList{"slave=1 fn=03 addr=247 count=125 ok",
+                                                 "slave=1 fn=03 addr=372 count=122 ok"};
     QTest::newRow("0xFFFF") << "03" << 7 << 1 << QStringList{"slave=1 fn=03 addr=7 count=1 ok"};
     QTest::newRow("input registers, item 04") << "04" << 3 << 5 << QStringList{"slave=1 fn=04 addr=3 count=5 ok"};
     QTest::newRow("input registers, typed 4") << "4" << 3 << 5 << QStringList{"slave=1 fn=04 addr=3 count=5 ok"};
@@ -214,7 +320,8 @@ void BlockReadTest::listing()
     const bool input = function.endsWith('4');
     for (int k = 0; k < quantity; ++k) {
         const quint16 value = input ? Input(start + k) : Holding(start + k);
-        expected.append(QStringLiteral("Register address %1: ").arg(start + k).leftJustified(26) + QString::number(value));
+        expected.append(QStringLiteral("Register address %1: ").arg(start + k).leftJustified(26)
+                        + QString::number(value));
         QCOMPARE(f.ReadValues[k], value);
     }
     QCOMPARE(Listing(f), expected);
@@ -255,21 +362,27 @@ void BlockReadTest::failures_data()
     QTest::addColumn<QStringList>("requests");
     // The reason the log gives, in maroon.
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no reply") << "fault noreply" << "1" << "20" << QStringList{"slave=1 fn=03 addr=0 count=20 noreply"}
-                              << "no answer";
-    QTest::newRow("no such slave") << "" << "9" << "20" << QStringList{"slave=9 fn=03 addr=0 count=20 ignored"}
-                                   << "no answer";
-    QTest::newRow("quantity not served")
-        << "map holding size 10" << "1" << "20" << QStringList{"slave=1 fn=03 addr=0 count=20 exception 2"}
-        << "exception 2 (illegal data address)";
-    QTest::newRow("exception") << "fault exception 4" << "1" << "20"
-                               << QStringList{"slave=1 fn=03 addr=0 count=20 exception 4"}
+    QTest::newRow("no reply") << "fault noreply"
+                              << "1"
+                              << "20" << QStringList{"slave=1 fn=03 addr=0 count=20 noreply"} << "no answer";
+    QTest::newRow("no such slave") << ""
+                                   << "9"
+                                   << "20" << QStringList{"slave=9 fn=03 addr=0 count=20 ignored"} << "no answer";
+    QTest::newRow("quantity not served") << "map holding size 10"
+                                         << "1"
+                                         << "20" << QStringList{"slave=1 fn=03 addr=0 count=20 exception 2"}
+                                         << "exception 2 (illegal data address)";
+    QTest::newRow("exception") << "fault exception 4"
+                               << "1"
+                               << "20" << QStringList{"slave=1 fn=03 addr=0 count=20 exception 4"}
                                << "exception 4 (server device failure)";
-    QTest::newRow("bad CRC") << "fault badcrc" << "1" << "20"
-                             << QStringList{"slave=1 fn=03 addr=0 count=20 ok badcrc"} << "CRC error";
+    QTest::newRow("bad CRC") << "fault badcrc"
+                             << "1"
+                             << "20" << QStringList{"slave=1 fn=03 addr=0 count=20 ok badcrc"} << "CRC error";
     QTest::newRow("second request of a split read")
-        << "map holding size 200" << "1" << "247"
-        << QStringList{"slave=1 fn=03 addr=0 count=125 ok", "slave=1 fn=03 addr=125 count=122 exception 2"}
+        << "map holding size 200"
+        << "1"
+        << "247" << QStringList{"slave=1 fn=03 addr=0 count=125 ok", "slave=1 fn=03 addr=125 count=122 exception 2"}
         << "exception 2 (illegal data address)";
 }
 
@@ -310,9 +423,12 @@ void BlockReadTest::refusedBeforeTheChecks_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("message");
-    QTest::newRow("port not opened") << "open failed" << "Plese Open serial port";
-    QTest::newRow("a run in progress") << "running" << "Plese read after stop running";
-    QTest::newRow("Timer1 on") << "timer" << "Plese read after stop running";
+    QTest::newRow("port not opened") << "open failed"
+                                     << "Plese Open serial port";
+    QTest::newRow("a run in progress") << "running"
+                                       << "Plese read after stop running";
+    QTest::newRow("Timer1 on") << "timer"
+                               << "Plese read after stop running";
     // The field checks come after: an empty slave address is not reported.
 }
 
@@ -371,7 +487,9 @@ void BlockReadTest::keyFilters_data()
 {
     DigitFilterRows({"Edit12", "Edit2", "Edit3"});
     // The function code can be typed freely.
-    QTest::newRow("ComboBox6: no filter") << "ComboBox6" << "4x" << "4x";
+    QTest::newRow("ComboBox6: no filter") << "ComboBox6"
+                                          << "4x"
+                                          << "4x";
 }
 
 void BlockReadTest::keyFilters()

@@ -93,7 +93,6 @@ struct UserRead {
         sim.ClearLog();
         return log;
     }
-
 };
 
 inline QStringList Listing(const TForm1& f)
@@ -123,8 +122,11 @@ inline void DigitFilterRows(std::initializer_list<const char*> fields)
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("text");
     for (const char* field : fields) {
-        QTest::addRow("%s: digits pass", field) << field << "1234567890" << "1234567890";
-        QTest::addRow("%s: other keys dropped", field) << field << "1a-2 .3+x" << "123";
-        QTest::addRow("%s: backspace", field) << field << "12\b" << "1";
+        QTest::addRow("%s: digits pass", field) << field << "1234567890"
+                                                << "1234567890";
+        QTest::addRow("%s: other keys dropped", field) << field << "1a-2 .3+x"
+                                                       << "123";
+        QTest::addRow("%s: backspace", field) << field << "12\b"
+                                              << "1";
     }
 }

@@ -126,19 +126,21 @@ void WriteDialogTest::emptyOpening()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     TForm1& f = line.f();
     QPointer<TForm2> opened;
-    const bool shown = WithDialog(line, [&] { f.BitBtn6->click(); }, [&](TForm2& d) {
-        opened = &d;
-        QCOMPARE(d.windowTitle(), QStringLiteral("Updata"));
-        QCOMPARE(Fields(d), QStringLiteral("  "));
-        QCOMPARE(Focus(d), QStringLiteral("Edit3"));
-        QCOMPARE(d.ComboBox6->currentText(), QStringLiteral("06"));
-        QCOMPARE(d.ComboBox6->count(), 1);
-        QVERIFY(!d.ComboBox6->isEnabled());
-        QCOMPARE(Prompt(d), QStringLiteral("hidden"));
-        QCOMPARE(d.Label1->text(), QStringLiteral("Prompt:"));
-        QCOMPARE(d.BitBtn1->text(), QStringLiteral("Updata"));
-        QCOMPARE(d.BitBtn2->text(), QStringLiteral("Cancel"));
-    });
+    const bool shown = WithDialog(
+        line, [&] { f.BitBtn6->click(); },
+        [&](TForm2& d) {
+            opened = &d;
+            QCOMPARE(d.windowTitle(), QStringLiteral("Updata"));
+            QCOMPARE(Fields(d), QStringLiteral("  "));
+            QCOMPARE(Focus(d), QStringLiteral("Edit3"));
+            QCOMPARE(d.ComboBox6->currentText(), QStringLiteral("06"));
+            QCOMPARE(d.ComboBox6->count(), 1);
+            QVERIFY(!d.ComboBox6->isEnabled());
+            QCOMPARE(Prompt(d), QStringLiteral("hidden"));
+            QCOMPARE(d.Label1->text(), QStringLiteral("Prompt:"));
+            QCOMPARE(d.BitBtn1->text(), QStringLiteral("Updata"));
+            QCOMPARE(d.BitBtn2->text(), QStringLiteral("Cancel"));
+        });
     QVERIFY(shown);
     QCOMPARE(f.WriteBlank, 1);
     // Destroyed when it closed.
@@ -153,12 +155,17 @@ void WriteDialogTest::prefilledOpening_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("fields");
-    QTest::newRow("line of start + 5") << "" << "1" << "10" << 5 << QStringLiteral("1 15 %1").arg(Holding(15));
+    QTest::newRow("line of start + 5") << ""
+                                       << "1"
+                                       << "10" << 5 << QStringLiteral("1 15 %1").arg(Holding(15));
     // The main window's fields as they are at the double-click, not as at the read.
-    QTest::newRow("fields changed since the read")
-        << "" << "247" << "100" << 5 << QStringLiteral("247 105 %1").arg(Holding(15));
+    QTest::newRow("fields changed since the read") << ""
+                                                   << "247"
+                                                   << "100" << 5 << QStringLiteral("247 105 %1").arg(Holding(15));
     // After a failed read the one line gives the start register and ReadValues[0].
-    QTest::newRow("failure line") << "fault noreply" << "1" << "10" << 0 << QStringLiteral("1 10 %1").arg(Holding(10));
+    QTest::newRow("failure line") << "fault noreply"
+                                  << "1"
+                                  << "10" << 0 << QStringLiteral("1 10 %1").arg(Holding(10));
 }
 
 void WriteDialogTest::prefilledOpening()
@@ -179,12 +186,14 @@ void WriteDialogTest::prefilledOpening()
     }
     f.Edit12->setText(slave);
     f.Edit2->setText(start);
-    const bool shown = WithDialog(line, [&] { DoubleClickLine(f, row); }, [&](TForm2& d) {
-        QCOMPARE(Fields(d), fields);
-        QCOMPARE(Focus(d), QStringLiteral("Edit2"));
-        QCOMPARE(d.ComboBox6->currentText(), QStringLiteral("06"));
-        QCOMPARE(Prompt(d), QStringLiteral("hidden"));
-    });
+    const bool shown = WithDialog(
+        line, [&] { DoubleClickLine(f, row); },
+        [&](TForm2& d) {
+            QCOMPARE(Fields(d), fields);
+            QCOMPARE(Focus(d), QStringLiteral("Edit2"));
+            QCOMPARE(d.ComboBox6->currentText(), QStringLiteral("06"));
+            QCOMPARE(Prompt(d), QStringLiteral("hidden"));
+        });
     QVERIFY(shown);
     QCOMPARE(f.WriteBlank, 0);
     QVERIFY(line.station.messages.isEmpty());
@@ -196,10 +205,12 @@ void WriteDialogTest::noSelectedLine()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     TForm1& f = line.f();
     // The empty list before the first read.
-    QVERIFY(!WithDialog(line, [&] { f.ListBox1DblClick(); }, [](TForm2&) {}));
+    QVERIFY(!WithDialog(
+        line, [&] { f.ListBox1DblClick(); }, [](TForm2&) {}));
     line.Read("1", "03", "0", "3");
     f.ListBox1->clearSelection();
-    QVERIFY(!WithDialog(line, [&] { f.ListBox1DblClick(); }, [](TForm2&) {}));
+    QVERIFY(!WithDialog(
+        line, [&] { f.ListBox1DblClick(); }, [](TForm2&) {}));
     QVERIFY(line.station.messages.isEmpty());
 }
 
@@ -208,10 +219,18 @@ void WriteDialogTest::doubleClickConversionError_data()
     QTest::addColumn<QString>("slave");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("message");
-    QTest::newRow("slave empty") << "" << "0" << "'' is not a valid integer value";
-    QTest::newRow("slave beyond 32 bits") << "99999999999" << "0" << "'99999999999' is not a valid integer value";
-    QTest::newRow("start empty") << "1" << "" << "'' is not a valid integer value";
-    QTest::newRow("start beyond 32 bits") << "1" << "4294967296" << "'4294967296' is not a valid integer value";
+    QTest::newRow("slave empty") << ""
+                                 << "0"
+                                 << "'' is not a valid integer value";
+    QTest::newRow("slave beyond 32 bits") << "99999999999"
+                                          << "0"
+                                          << "'99999999999' is not a valid integer value";
+    QTest::newRow("start empty") << "1"
+                                 << ""
+                                 << "'' is not a valid integer value";
+    QTest::newRow("start beyond 32 bits") << "1"
+                                          << "4294967296"
+                                          << "'4294967296' is not a valid integer value";
 }
 
 void WriteDialogTest::doubleClickConversionError()
@@ -225,7 +244,8 @@ void WriteDialogTest::doubleClickConversionError()
     line.Read("1", "03", "0", "3");
     f.Edit12->setText(slave);
     f.Edit2->setText(start);
-    QVERIFY(!WithDialog(line, [&] { DoubleClickLine(f, 1); }, [](TForm2&) {}));
+    QVERIFY(!WithDialog(
+        line, [&] { DoubleClickLine(f, 1); }, [](TForm2&) {}));
     QCOMPARE(line.station.TakeMessages(), QStringList{message});
 }
 
@@ -242,25 +262,69 @@ void WriteDialogTest::checks_data()
     const QString reg = "Register address error,Please input 1 ~ 250 (red)";
     const QString value = "Input data error,Please input 0~65535 (red)";
     const QString written = "Write Successful (green)";
-    QTest::newRow("fresh empty dialog") << "" << "" << "" << "Modbus addres cannot be empty (red)" << "Edit3";
-    QTest::newRow("slave 0") << "0" << "5" << "1" << slave << "Edit3";
-    QTest::newRow("slave 1") << "1" << "5" << "1" << written << "BitBtn1";
-    QTest::newRow("slave 247") << "247" << "5" << "1" << written << "BitBtn1";
-    QTest::newRow("slave 248") << "248" << "5" << "1" << slave << "Edit3";
-    QTest::newRow("slave negative") << "-1" << "5" << "1" << slave << "Edit3";
-    QTest::newRow("register empty") << "1" << "" << "1" << "Register address cannot be empty (red)" << "Edit12";
-    QTest::newRow("register 0") << "1" << "0" << "9" << written << "BitBtn1";
-    QTest::newRow("register 250") << "1" << "250" << "9" << written << "BitBtn1";
-    QTest::newRow("register 251") << "1" << "251" << "9" << reg << "Edit12";
-    QTest::newRow("register negative") << "1" << "-1" << "9" << reg << "Edit12";
-    QTest::newRow("value empty") << "1" << "5" << "" << "Input data cannot be empty (red)" << "Edit2";
-    QTest::newRow("value 0") << "1" << "5" << "0" << written << "BitBtn1";
-    QTest::newRow("value 65535") << "1" << "5" << "65535" << written << "BitBtn1";
-    QTest::newRow("value 65536") << "1" << "5" << "65536" << value << "Edit2";
+    QTest::newRow("fresh empty dialog") << ""
+                                        << ""
+                                        << ""
+                                        << "Modbus addres cannot be empty (red)"
+                                        << "Edit3";
+    QTest::newRow("slave 0") << "0"
+                             << "5"
+                             << "1" << slave << "Edit3";
+    QTest::newRow("slave 1") << "1"
+                             << "5"
+                             << "1" << written << "BitBtn1";
+    QTest::newRow("slave 247") << "247"
+                               << "5"
+                               << "1" << written << "BitBtn1";
+    QTest::newRow("slave 248") << "248"
+                               << "5"
+                               << "1" << slave << "Edit3";
+    QTest::newRow("slave negative") << "-1"
+                                    << "5"
+                                    << "1" << slave << "Edit3";
+    QTest::newRow("register empty") << "1"
+                                    << ""
+                                    << "1"
+                                    << "Register address cannot be empty (red)"
+                                    << "Edit12";
+    QTest::newRow("register 0") << "1"
+                                << "0"
+                                << "9" << written << "BitBtn1";
+    QTest::newRow("register 250") << "1"
+                                  << "250"
+                                  << "9" << written << "BitBtn1";
+    QTest::newRow("register 251") << "1"
+                                  << "251"
+                                  << "9" << reg << "Edit12";
+    QTest::newRow("register negative") << "1"
+                                       << "-1"
+                                       << "9" << reg << "Edit12";
+    QTest::newRow("value empty") << "1"
+                                 << "5"
+                                 << ""
+                                 << "Input data cannot be empty (red)"
+                                 << "Edit2";
+    QTest::newRow("value 0") << "1"
+                             << "5"
+                             << "0" << written << "BitBtn1";
+    QTest::newRow("value 65535") << "1"
+                                 << "5"
+                                 << "65535" << written << "BitBtn1";
+    QTest::newRow("value 65536") << "1"
+                                 << "5"
+                                 << "65536" << value << "Edit2";
     // A pasted negative value passes the checks; the library refuses to write it.
-    QTest::newRow("value negative") << "1" << "5" << "-1" << "Write failure (red)" << "BitBtn1";
-    QTest::newRow("slave reported first") << "0" << "251" << "65536" << slave << "Edit3";
-    QTest::newRow("register before value") << "1" << "251" << "" << reg << "Edit12";
+    QTest::newRow("value negative") << "1"
+                                    << "5"
+                                    << "-1"
+                                    << "Write failure (red)"
+                                    << "BitBtn1";
+    QTest::newRow("slave reported first") << "0"
+                                          << "251"
+                                          << "65536" << slave << "Edit3";
+    QTest::newRow("register before value") << "1"
+                                           << "251"
+                                           << "" << reg << "Edit12";
 }
 
 void WriteDialogTest::checks()
@@ -273,15 +337,18 @@ void WriteDialogTest::checks()
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     TForm1& f = line.f();
-    QVERIFY(WithDialog(line, [&] { f.BitBtn6->click(); }, [&](TForm2& d) {
-        Write(d, slave, reg, value);
-        QCOMPARE(Prompt(d), prompt);
-        QCOMPARE(Focus(d), focus);
-        QVERIFY(d.isVisible());
-    }));
+    QVERIFY(WithDialog(
+        line, [&] { f.BitBtn6->click(); },
+        [&](TForm2& d) {
+            Write(d, slave, reg, value);
+            QCOMPARE(Prompt(d), prompt);
+            QCOMPARE(Focus(d), focus);
+            QVERIFY(d.isVisible());
+        }));
     QVERIFY(line.station.messages.isEmpty());
     if (prompt.startsWith("Write Successful")) {
-        QCOMPARE(Writes(line), QStringList{QStringLiteral("slave=%1 fn=06 addr=%2 value=%3 ok").arg(slave, reg, value)});
+        QCOMPARE(Writes(line),
+                 QStringList{QStringLiteral("slave=%1 fn=06 addr=%2 value=%3 ok").arg(slave, reg, value)});
         QCOMPARE(HoldingOf(f, slave.toInt(), reg.toInt()), value.toInt());
         QCOMPARE(QStringLiteral("%1 %2 %3").arg(f.WriteSlave).arg(f.WriteRegister).arg(f.WriteValue),
                  QStringLiteral("%1 %2 %3").arg(slave, reg, value));
@@ -305,16 +372,18 @@ void WriteDialogTest::conversionError()
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     TForm1& f = line.f();
-    QVERIFY(WithDialog(line, [&] { f.BitBtn6->click(); }, [&](TForm2& d) {
-        d.Edit3->setText("1");
-        d.Edit12->setText("5");
-        d.Edit2->setText("7");
-        d.findChild<QLineEdit*>(field)->setText("99999999999");
-        d.BitBtn1->click();
-        QCOMPARE(line.station.TakeMessages(), QStringList{"'99999999999' is not a valid integer value"});
-        QCOMPARE(Prompt(d), QStringLiteral("hidden"));
-        QVERIFY(d.isVisible());
-    }));
+    QVERIFY(WithDialog(
+        line, [&] { f.BitBtn6->click(); },
+        [&](TForm2& d) {
+            d.Edit3->setText("1");
+            d.Edit12->setText("5");
+            d.Edit2->setText("7");
+            d.findChild<QLineEdit*>(field)->setText("99999999999");
+            d.BitBtn1->click();
+            QCOMPARE(line.station.TakeMessages(), QStringList{"'99999999999' is not a valid integer value"});
+            QCOMPARE(Prompt(d), QStringLiteral("hidden"));
+            QVERIFY(d.isVisible());
+        }));
     QCOMPARE(Writes(line), QStringList{});
 }
 
@@ -326,19 +395,21 @@ void WriteDialogTest::writeSeenInTheSimulator()
     TForm1& f = line.f();
     line.Read("1", "03", "20", "10");
     line.Requests();
-    QVERIFY(WithDialog(line, [&] { DoubleClickLine(f, 3); }, [&](TForm2& d) {
-        QCOMPARE(Fields(d), QStringLiteral("1 23 %1").arg(Holding(23)));
-        d.Edit2->selectAll();
-        QTest::keyClicks(d.Edit2, "4321");
-        Press(d);
-        QCOMPARE(Prompt(d), QStringLiteral("Write Successful (green)"));
-        QCOMPARE(HoldingOf(f, 1, 23), 4321);
-        // The dialog stays open for the next write.
-        d.Edit2->setText("0");
-        Press(d);
-        QCOMPARE(Prompt(d), QStringLiteral("Write Successful (green)"));
-        QCOMPARE(HoldingOf(f, 1, 23), 0);
-    }));
+    QVERIFY(WithDialog(
+        line, [&] { DoubleClickLine(f, 3); },
+        [&](TForm2& d) {
+            QCOMPARE(Fields(d), QStringLiteral("1 23 %1").arg(Holding(23)));
+            d.Edit2->selectAll();
+            QTest::keyClicks(d.Edit2, "4321");
+            Press(d);
+            QCOMPARE(Prompt(d), QStringLiteral("Write Successful (green)"));
+            QCOMPARE(HoldingOf(f, 1, 23), 4321);
+            // The dialog stays open for the next write.
+            d.Edit2->setText("0");
+            Press(d);
+            QCOMPARE(Prompt(d), QStringLiteral("Write Successful (green)"));
+            QCOMPARE(HoldingOf(f, 1, 23), 0);
+        }));
     QCOMPARE(Writes(line), QStringList({"slave=1 fn=06 addr=23 value=4321 ok", "slave=1 fn=06 addr=23 value=0 ok"}));
     QVERIFY(line.station.messages.isEmpty());
     // Nothing of a write goes to the event log.
@@ -349,10 +420,14 @@ void WriteDialogTest::refusedWrite_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("register not served") << "map holding size 5" << "exception 2";
-    QTest::newRow("device failure") << "fault exception 4" << "exception 4";
-    QTest::newRow("no reply") << "fault noreply" << "noreply";
-    QTest::newRow("no such slave") << "" << "ignored";
+    QTest::newRow("register not served") << "map holding size 5"
+                                         << "exception 2";
+    QTest::newRow("device failure") << "fault exception 4"
+                                    << "exception 4";
+    QTest::newRow("no reply") << "fault noreply"
+                              << "noreply";
+    QTest::newRow("no such slave") << ""
+                                   << "ignored";
 }
 
 // A refused write reports "Write failure"; the dialog stays open and the next write,
@@ -367,17 +442,20 @@ void WriteDialogTest::refusedWrite()
     if (!fault.isEmpty())
         QCOMPARE(line.sim.Command(fault), QString());
     const QString slave = fault.isEmpty() ? "9" : "1";
-    QVERIFY(WithDialog(line, [&] { f.BitBtn6->click(); }, [&](TForm2& d) {
-        Write(d, slave, "5", "77");
-        QCOMPARE(Prompt(d), QStringLiteral("Write failure (red)"));
-        QCOMPARE(Focus(d), QStringLiteral("BitBtn1"));
-        QCOMPARE(line.sim.Command("fault none"), QString());
-        QCOMPARE(line.sim.Command("map holding size 65536"), QString());
-        Write(d, "1", "5", "78");
-        QCOMPARE(Prompt(d), QStringLiteral("Write Successful (green)"));
-    }));
-    QCOMPARE(Writes(line), QStringList({QStringLiteral("slave=%1 fn=06 addr=5 value=77 %2").arg(slave, outcome),
-                                        "slave=1 fn=06 addr=5 value=78 ok"}));
+    QVERIFY(WithDialog(
+        line, [&] { f.BitBtn6->click(); },
+        [&](TForm2& d) {
+            Write(d, slave, "5", "77");
+            QCOMPARE(Prompt(d), QStringLiteral("Write failure (red)"));
+            QCOMPARE(Focus(d), QStringLiteral("BitBtn1"));
+            QCOMPARE(line.sim.Command("fault none"), QString());
+            QCOMPARE(line.sim.Command("map holding size 65536"), QString());
+            Write(d, "1", "5", "78");
+            QCOMPARE(Prompt(d), QStringLiteral("Write Successful (green)"));
+        }));
+    QCOMPARE(Writes(line),
+             QStringList({QStringLiteral("slave=%1 fn=06 addr=5 value=77 %2").arg(slave, outcome),
+                          "slave=1 fn=06 addr=5 value=78 ok"}));
 }
 
 // The dialog does not look at the port; the library's answer decides.
@@ -387,10 +465,12 @@ void WriteDialogTest::writeWithThePortClosed()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     TForm1& f = line.f();
     QVERIFY(line.FailReopen());
-    QVERIFY(WithDialog(line, [&] { f.BitBtn6->click(); }, [&](TForm2& d) {
-        Write(d, "1", "5", "7");
-        QCOMPARE(Prompt(d), QStringLiteral("Write failure (red)"));
-    }));
+    QVERIFY(WithDialog(
+        line, [&] { f.BitBtn6->click(); },
+        [&](TForm2& d) {
+            Write(d, "1", "5", "7");
+            QCOMPARE(Prompt(d), QStringLiteral("Write failure (red)"));
+        }));
     QCOMPARE(Writes(line), QStringList{});
 }
 
@@ -407,25 +487,27 @@ void WriteDialogTest::promptHiddenByAClick()
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     TForm1& f = line.f();
-    QVERIFY(WithDialog(line, [&] { f.BitBtn6->click(); }, [&](TForm2& d) {
-        d.BitBtn1->click();
-        QCOMPARE(Prompt(d), QStringLiteral("Modbus addres cannot be empty (red)"));
-        // Moving the focus with the keyboard leaves the prompt.
-        for (int i = 0; i < 4; ++i)
-            QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
-        QTest::keyClick(d.focusWidget(), Qt::Key_Backtab);
-        d.findChild<QLineEdit*>(field)->setFocus(Qt::TabFocusReason);
-        QCOMPARE(Prompt(d), QStringLiteral("Modbus addres cannot be empty (red)"));
-        // A right click opens the field's menu; it is no click into the field.
-        QTest::mousePress(d.findChild<QLineEdit*>(field), Qt::RightButton);
-        QTest::mouseRelease(d.findChild<QLineEdit*>(field), Qt::RightButton);
-        QCOMPARE(Prompt(d), QStringLiteral("Modbus addres cannot be empty (red)"));
-        QTest::mouseClick(d.findChild<QLineEdit*>(field), Qt::LeftButton);
-        QCOMPARE(Prompt(d), QStringLiteral("hidden"));
-        // The next message shows it again.
-        d.BitBtn1->click();
-        QCOMPARE(Prompt(d), QStringLiteral("Modbus addres cannot be empty (red)"));
-    }));
+    QVERIFY(WithDialog(
+        line, [&] { f.BitBtn6->click(); },
+        [&](TForm2& d) {
+            d.BitBtn1->click();
+            QCOMPARE(Prompt(d), QStringLiteral("Modbus addres cannot be empty (red)"));
+            // Moving the focus with the keyboard leaves the prompt.
+            for (int i = 0; i < 4; ++i)
+                QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(d.focusWidget(), Qt::Key_Backtab);
+            d.findChild<QLineEdit*>(field)->setFocus(Qt::TabFocusReason);
+            QCOMPARE(Prompt(d), QStringLiteral("Modbus addres cannot be empty (red)"));
+            // A right click opens the field's menu; it is no click into the field.
+            QTest::mousePress(d.findChild<QLineEdit*>(field), Qt::RightButton);
+            QTest::mouseRelease(d.findChild<QLineEdit*>(field), Qt::RightButton);
+            QCOMPARE(Prompt(d), QStringLiteral("Modbus addres cannot be empty (red)"));
+            QTest::mouseClick(d.findChild<QLineEdit*>(field), Qt::LeftButton);
+            QCOMPARE(Prompt(d), QStringLiteral("hidden"));
+            // The next message shows it again.
+            d.BitBtn1->click();
+            QCOMPARE(Prompt(d), QStringLiteral("Modbus addres cannot be empty (red)"));
+        }));
 }
 
 void WriteDialogTest::keyFilters_data()
@@ -441,14 +523,16 @@ void WriteDialogTest::keyFilters()
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     TForm1& f = line.f();
-    QVERIFY(WithDialog(line, [&] { f.BitBtn6->click(); }, [&](TForm2& d) {
-        auto* edit = d.findChild<QLineEdit*>(field);
-        Type(edit, typed);
-        QCOMPARE(edit->text(), text);
-        // The function code swallows every key.
-        QTest::keyClicks(d.ComboBox6, "4x");
-        QCOMPARE(d.ComboBox6->currentText(), QStringLiteral("06"));
-    }));
+    QVERIFY(WithDialog(
+        line, [&] { f.BitBtn6->click(); },
+        [&](TForm2& d) {
+            auto* edit = d.findChild<QLineEdit*>(field);
+            Type(edit, typed);
+            QCOMPARE(edit->text(), text);
+            // The function code swallows every key.
+            QTest::keyClicks(d.ComboBox6, "4x");
+            QCOMPARE(d.ComboBox6->currentText(), QStringLiteral("06"));
+        }));
 }
 
 // "Cancel" and the close box close the dialog; the next opening starts afresh.
@@ -457,23 +541,26 @@ void WriteDialogTest::eachOpeningIsFresh()
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     TForm1& f = line.f();
-    QVERIFY(WithDialog(line, [&] { f.BitBtn6->click(); }, [&](TForm2& d) {
-        d.Edit12->setText("5");
-        d.BitBtn1->click();
-        QVERIFY(d.Label1->isVisible());
-        d.BitBtn2->click();
-        QVERIFY(!d.isVisible());
-    }));
+    QVERIFY(WithDialog(
+        line, [&] { f.BitBtn6->click(); },
+        [&](TForm2& d) {
+            d.Edit12->setText("5");
+            d.BitBtn1->click();
+            QVERIFY(d.Label1->isVisible());
+            d.BitBtn2->click();
+            QVERIFY(!d.isVisible());
+        }));
     line.Read("1", "03", "0", "2");
-    QVERIFY(WithDialog(line, [&] { DoubleClickLine(f, 1); }, [&](TForm2& d) {
-        QCOMPARE(Prompt(d), QStringLiteral("hidden"));
-        QCOMPARE(Fields(d), QStringLiteral("1 1 %1").arg(Holding(1)));
-        d.close();
-        QVERIFY(!d.isVisible());
-    }));
-    QVERIFY(WithDialog(line, [&] { f.BitBtn6->click(); }, [&](TForm2& d) {
-        QCOMPARE(Fields(d), QStringLiteral("  "));
-    }));
+    QVERIFY(WithDialog(
+        line, [&] { DoubleClickLine(f, 1); },
+        [&](TForm2& d) {
+            QCOMPARE(Prompt(d), QStringLiteral("hidden"));
+            QCOMPARE(Fields(d), QStringLiteral("1 1 %1").arg(Holding(1)));
+            d.close();
+            QVERIFY(!d.isVisible());
+        }));
+    QVERIFY(WithDialog(
+        line, [&] { f.BitBtn6->click(); }, [&](TForm2& d) { QCOMPARE(Fields(d), QStringLiteral("  ")); }));
     QCOMPARE(line.station.dialogs, QStringList({"Updata", "Updata", "Updata"}));
     QVERIFY(f.findChildren<TForm2*>().isEmpty());
 }

@@ -178,8 +178,8 @@ void NodeEditorTest::checks_data()
     const Case cases[] = {
         {"name empty", "none", "Edit1=", "Custom name cannot be empty", nullptr, "Edit1"},
         {"name of one blank", "none", "Edit1= ", "", nullptr, ""},
-        {"first failing check wins", "nonc", "Edit1=;Edit5=;Edit6=9;ComboBox8=", "Custom name cannot be empty",
-         nullptr, "Edit1"},
+        {"first failing check wins", "nonc", "Edit1=;Edit5=;Edit6=9;ComboBox8=", "Custom name cannot be empty", nullptr,
+         "Edit1"},
         {"modbus empty", "none", "Edit5=", "Modbus addres cannot be empty", nullptr, "Edit5"},
         {"modbus 0", "none", "Edit5=0", modbus, modbusModify, "Edit5"},
         {"modbus 1", "none", "Edit5=1", "", nullptr, ""},
@@ -218,8 +218,7 @@ void NodeEditorTest::checks_data()
     for (const char* mode : {"add", "modify"}) {
         for (const Case& c : cases) {
             const char* message = QByteArray(mode) == "modify" && c.modify ? c.modify : c.add;
-            QTest::addRow("%s: %s", mode, c.name)
-                << mode << ValidInput(c.alarm) + ";" + c.input << message << c.focus;
+            QTest::addRow("%s: %s", mode, c.name) << mode << ValidInput(c.alarm) + ";" + c.input << message << c.focus;
         }
         // The four remote register addresses share their bounds.
         struct Remote {
@@ -240,8 +239,12 @@ void NodeEditorTest::checks_data()
         for (const Remote& r : remotes) {
             const QString base = ValidInput("remote") + ";" + r.field + "=";
             QTest::addRow("%s: %s empty", mode, r.field) << mode << base << r.empty << r.field;
-            QTest::addRow("%s: %s 0", mode, r.field) << mode << base + "0" << "" << "";
-            QTest::addRow("%s: %s 250", mode, r.field) << mode << base + "250" << "" << "";
+            QTest::addRow("%s: %s 0", mode, r.field) << mode << base + "0"
+                                                     << ""
+                                                     << "";
+            QTest::addRow("%s: %s 250", mode, r.field) << mode << base + "250"
+                                                       << ""
+                                                       << "";
             QTest::addRow("%s: %s 251", mode, r.field) << mode << base + "251" << r.range << r.field;
             QTest::addRow("%s: %s negative", mode, r.field) << mode << base + "-1" << r.range << r.field;
         }
@@ -310,47 +313,44 @@ void NodeEditorTest::keysWritten_data()
     // The input is "New name", "010", "4", "0250" and the alarm fields below: leading
     // zeros are dropped, the name is written as it stands.
     const QByteArray common = "node_name=New name\nnode=10\naddres=250\ncommand=4\n";
-    QTest::newRow("modify: no alarm")
-        << "modify" << 0 << "none"
-        << FullWith({"node_name=New name", "node=10", "addres=250", "command=4", "alarm_mode=2"});
-    QTest::newRow("modify: custom NO")
-        << "modify" << 0 << "nonc;ComboBox9=NO Alarm"
-        << FullWith({"node_name=New name", "node=10", "addres=250", "command=4", "alarm_mode=0", "data_mode=1",
-                     "switch_signal_alarm_mode=0"});
-    QTest::newRow("modify: custom NC")
-        << "modify" << 0 << "nonc"
-        << FullWith({"node_name=New name", "node=10", "addres=250", "command=4", "alarm_mode=0", "data_mode=1",
-                     "switch_signal_alarm_mode=1"});
+    QTest::newRow("modify: no alarm") << "modify" << 0 << "none"
+                                      << FullWith({"node_name=New name", "node=10", "addres=250", "command=4",
+                                                   "alarm_mode=2"});
+    QTest::newRow("modify: custom NO") << "modify" << 0 << "nonc;ComboBox9=NO Alarm"
+                                       << FullWith({"node_name=New name", "node=10", "addres=250", "command=4",
+                                                    "alarm_mode=0", "data_mode=1", "switch_signal_alarm_mode=0"});
+    QTest::newRow("modify: custom NC") << "modify" << 0 << "nonc"
+                                       << FullWith({"node_name=New name", "node=10", "addres=250", "command=4",
+                                                    "alarm_mode=0", "data_mode=1", "switch_signal_alarm_mode=1"});
     QTest::newRow("modify: custom analog")
         << "modify" << 0 << "analog;Edit8=-5;Edit10=65535"
         << FullWith({"node_name=New name", "node=10", "addres=250", "command=4", "alarm_mode=0", "data_mode=0",
                      "lower_limit=-5", "upper_limit=65535"});
-    QTest::newRow("modify: remote")
-        << "modify" << 0 << "remote;Edit20=0;Edit21=250;Edit22=07;Edit23=8"
-        << FullWith({"node_name=New name", "node=10", "addres=250", "command=4", "alarm_mode=1",
-                     "data_mode_addres=0", "switch_signal_alarm_mode_addres=250", "lower_limit_addres=7",
-                     "upper_limit_addres=8"});
+    QTest::newRow("modify: remote") << "modify" << 0 << "remote;Edit20=0;Edit21=250;Edit22=07;Edit23=8"
+                                    << FullWith({"node_name=New name", "node=10", "addres=250", "command=4",
+                                                 "alarm_mode=1", "data_mode_addres=0",
+                                                 "switch_signal_alarm_mode_addres=250", "lower_limit_addres=7",
+                                                 "upper_limit_addres=8"});
     QTest::newRow("modify: keys added in write order")
         << "modify" << 1 << "remote;Edit20=0;Edit21=250;Edit22=07;Edit23=8"
-        << Full.left(Full.indexOf("[node_info2]")) + "[node_info2]\n" + common +
-               "alarm_mode=1\ndata_mode_addres=0\nswitch_signal_alarm_mode_addres=250\nlower_limit_addres=7\n"
-               "upper_limit_addres=8\n";
+        << Full.left(Full.indexOf("[node_info2]")) + "[node_info2]\n" + common
+            + "alarm_mode=1\ndata_mode_addres=0\nswitch_signal_alarm_mode_addres=250\nlower_limit_addres=7\n"
+              "upper_limit_addres=8\n";
     // A new section is appended after a blank line.
     QTest::newRow("add: no alarm") << "add" << -1 << "none" << Full + "\n[node_info3]\n" + common + "alarm_mode=2\n";
-    QTest::newRow("add: custom NO")
-        << "add" << -1 << "nonc;ComboBox9=NO Alarm"
-        << Full + "\n[node_info3]\n" + common + "alarm_mode=0\ndata_mode=1\nswitch_signal_alarm_mode=0\n";
-    QTest::newRow("add: custom NC")
-        << "add" << -1 << "nonc"
-        << Full + "\n[node_info3]\n" + common + "alarm_mode=0\ndata_mode=1\nswitch_signal_alarm_mode=1\n";
-    QTest::newRow("add: custom analog")
-        << "add" << -1 << "analog;Edit8=-5;Edit10=1000"
-        << Full + "\n[node_info3]\n" + common + "alarm_mode=0\ndata_mode=0\nlower_limit=-5\nupper_limit=1000\n";
-    QTest::newRow("add: remote")
-        << "add" << -1 << "remote;Edit20=0;Edit21=250;Edit22=07;Edit23=8"
-        << Full + "\n[node_info3]\n" + common +
-               "alarm_mode=1\ndata_mode_addres=0\nswitch_signal_alarm_mode_addres=250\nlower_limit_addres=7\n"
-               "upper_limit_addres=8\n";
+    QTest::newRow("add: custom NO") << "add" << -1 << "nonc;ComboBox9=NO Alarm"
+                                    << Full + "\n[node_info3]\n" + common
+            + "alarm_mode=0\ndata_mode=1\nswitch_signal_alarm_mode=0\n";
+    QTest::newRow("add: custom NC") << "add" << -1 << "nonc"
+                                    << Full + "\n[node_info3]\n" + common
+            + "alarm_mode=0\ndata_mode=1\nswitch_signal_alarm_mode=1\n";
+    QTest::newRow("add: custom analog") << "add" << -1 << "analog;Edit8=-5;Edit10=1000"
+                                        << Full + "\n[node_info3]\n" + common
+            + "alarm_mode=0\ndata_mode=0\nlower_limit=-5\nupper_limit=1000\n";
+    QTest::newRow("add: remote") << "add" << -1 << "remote;Edit20=0;Edit21=250;Edit22=07;Edit23=8"
+                                 << Full + "\n[node_info3]\n" + common
+            + "alarm_mode=1\ndata_mode_addres=0\nswitch_signal_alarm_mode_addres=250\nlower_limit_addres=7\n"
+              "upper_limit_addres=8\n";
 }
 
 void NodeEditorTest::keysWritten()
@@ -436,8 +436,7 @@ void NodeEditorTest::deleteNode_data()
     QTest::newRow("OK") << 1 << false << true << asked << QStringList{"Tank+", "Valve+"};
     QTest::newRow("OK on the last") << 2 << false << true << asked << QStringList{"Tank+", "Pump"};
     QTest::newRow("Cancel") << 1 << false << false << asked << QStringList{"Tank+", "Pump", "Valve+"};
-    QTest::newRow("no node selected") << 1 << true << true << QStringList{}
-                                      << QStringList{"Tank+", "Pump", "Valve+"};
+    QTest::newRow("no node selected") << 1 << true << true << QStringList{} << QStringList{"Tank+", "Pump", "Valve+"};
 }
 
 void NodeEditorTest::deleteNode()
@@ -491,30 +490,33 @@ void NodeEditorTest::buttonStates_data()
     QTest::addColumn<QStringList>("messages");
     const QByteArray valid = ConfigText(Nodes);
     const QByteArray invalid = ConfigText(Nodes, "File read error");
-    QTest::newRow("start") << valid << "" << "modify=0 add=0 node=0 save=0 updata=0 delete=0" << QStringList{};
-    QTest::newRow("list click") << valid << "click1" << "modify=0 add=0 node=2 save=0 updata=1 delete=1"
-                                << QStringList{};
-    QTest::newRow("Updata") << valid << "click1 updata" << "modify=1 add=0 node=2 save=1 updata=1 delete=1"
-                            << QStringList{};
-    QTest::newRow("Add") << valid << "click1 add" << "modify=0 add=1 node=0 save=1 updata=1 delete=1"
-                         << QStringList{};
+    QTest::newRow("start") << valid << ""
+                           << "modify=0 add=0 node=0 save=0 updata=0 delete=0" << QStringList{};
+    QTest::newRow("list click") << valid << "click1"
+                                << "modify=0 add=0 node=2 save=0 updata=1 delete=1" << QStringList{};
+    QTest::newRow("Updata") << valid << "click1 updata"
+                            << "modify=1 add=0 node=2 save=1 updata=1 delete=1" << QStringList{};
+    QTest::newRow("Add") << valid << "click1 add"
+                         << "modify=0 add=1 node=0 save=1 updata=1 delete=1" << QStringList{};
     QTest::newRow("Add replaces Updata") << valid << "click1 updata add"
                                          << "modify=0 add=1 node=0 save=1 updata=1 delete=1" << QStringList{};
     QTest::newRow("Updata replaces Add") << valid << "click1 add click1 updata"
                                          << "modify=1 add=0 node=2 save=1 updata=1 delete=1" << QStringList{};
     QTest::newRow("Updata without a node")
-        << valid << "click1 add updata" << "modify=0 add=1 node=0 save=1 updata=1 delete=1"
-        << QStringList{"Please select a node"};
+        << valid << "click1 add updata"
+        << "modify=0 add=1 node=0 save=1 updata=1 delete=1" << QStringList{"Please select a node"};
     QTest::newRow("Add while the file is invalid")
-        << invalid << "click1 updata add" << "modify=1 add=0 node=2 save=1 updata=1 delete=1"
-        << QStringList{"Config file open error, Please re doing"};
+        << invalid << "click1 updata add"
+        << "modify=1 add=0 node=2 save=1 updata=1 delete=1" << QStringList{"Config file open error, Please re doing"};
     QTest::newRow("Add while invalid, then Save")
-        << invalid << "add save" << "modify=0 add=0 node=0 save=1 updata=0 delete=0"
+        << invalid << "add save"
+        << "modify=0 add=0 node=0 save=1 updata=0 delete=0"
         << QStringList{"Config file open error, Please re doing", "Please select Modify or Add"};
-    QTest::newRow("Save of a modified node") << valid << "click1 updata save"
-                                             << "modify=1 add=0 node=2 save=0 updata=1 delete=1"
-                                             << QStringList{"Added successfully"};
-    QTest::newRow("Save of a new node") << valid << "add fill save" << "modify=0 add=1 node=0 save=0 updata=0 delete=0"
+    QTest::newRow("Save of a modified node")
+        << valid << "click1 updata save"
+        << "modify=1 add=0 node=2 save=0 updata=1 delete=1" << QStringList{"Added successfully"};
+    QTest::newRow("Save of a new node") << valid << "add fill save"
+                                        << "modify=0 add=1 node=0 save=0 updata=0 delete=0"
                                         << QStringList{"Added successfully"};
     QTest::newRow("Save refused") << valid << "click1 updata clear save"
                                   << "modify=1 add=0 node=2 save=0 updata=1 delete=1"
@@ -522,18 +524,18 @@ void NodeEditorTest::buttonStates_data()
     QTest::newRow("Save with no flag") << valid << "click1 updata click0 save"
                                        << "modify=0 add=0 node=1 save=1 updata=1 delete=1"
                                        << QStringList{"Please select Modify or Add"};
-    QTest::newRow("Save after a check mark") << valid << "add tick1 save"
-                                             << "modify=0 add=0 node=0 save=1 updata=0 delete=0"
-                                             << QStringList{"Please select Modify or Add"};
-    QTest::newRow("Delete") << valid << "click1 updata delete" << "modify=0 add=0 node=2 save=1 updata=0 delete=0"
-                            << QStringList{};
+    QTest::newRow("Save after a check mark")
+        << valid << "add tick1 save"
+        << "modify=0 add=0 node=0 save=1 updata=0 delete=0" << QStringList{"Please select Modify or Add"};
+    QTest::newRow("Delete") << valid << "click1 updata delete"
+                            << "modify=0 add=0 node=2 save=1 updata=0 delete=0" << QStringList{};
     QTest::newRow("Delete cancelled") << valid << "click1 cancel"
                                       << "modify=0 add=0 node=2 save=0 updata=0 delete=0" << QStringList{};
     QTest::newRow("Delete without a node") << valid << "click1 add delete"
                                            << "modify=0 add=0 node=0 save=1 updata=0 delete=0" << QStringList{};
-    QTest::newRow("Select file keeps the flag") << valid << "click1 updata select save"
-                                                << "modify=1 add=0 node=0 save=0 updata=0 delete=0"
-                                                << QStringList{"Please select a node"};
+    QTest::newRow("Select file keeps the flag")
+        << valid << "click1 updata select save"
+        << "modify=1 add=0 node=0 save=0 updata=0 delete=0" << QStringList{"Please select a node"};
 }
 
 void NodeEditorTest::buttonStates()
@@ -674,19 +676,21 @@ void NodeEditorTest::conversionError_data()
     QTest::addColumn<QString>("fix");
     QTest::addColumn<QString>("message");
     for (const char* mode : {"add", "modify"}) {
-        QTest::addRow("%s: pasted letters", mode)
-            << mode << ValidInput("none") + ";Edit5=12a" << "Edit5=12" << "'12a' is not a valid integer value";
-        QTest::addRow("%s: above the largest int", mode)
-            << mode << ValidInput("none") + ";Edit7=2147483648" << "Edit7=21"
-            << "'2147483648' is not a valid integer value";
-        QTest::addRow("%s: limit of eleven digits", mode)
-            << mode << ValidInput("analog") + ";Edit10=99999999999" << "Edit10=999"
-            << "'99999999999' is not a valid integer value";
-        QTest::addRow("%s: the last field", mode)
-            << mode << ValidInput("remote") + ";Edit23=2147483648" << "Edit23=0"
-            << "'2147483648' is not a valid integer value";
-        QTest::addRow("%s: a blank", mode)
-            << mode << ValidInput("remote") + ";Edit20= 5" << "Edit20=5" << "' 5' is not a valid integer value";
+        QTest::addRow("%s: pasted letters", mode) << mode << ValidInput("none") + ";Edit5=12a"
+                                                  << "Edit5=12"
+                                                  << "'12a' is not a valid integer value";
+        QTest::addRow("%s: above the largest int", mode) << mode << ValidInput("none") + ";Edit7=2147483648"
+                                                         << "Edit7=21"
+                                                         << "'2147483648' is not a valid integer value";
+        QTest::addRow("%s: limit of eleven digits", mode) << mode << ValidInput("analog") + ";Edit10=99999999999"
+                                                          << "Edit10=999"
+                                                          << "'99999999999' is not a valid integer value";
+        QTest::addRow("%s: the last field", mode) << mode << ValidInput("remote") + ";Edit23=2147483648"
+                                                  << "Edit23=0"
+                                                  << "'2147483648' is not a valid integer value";
+        QTest::addRow("%s: a blank", mode) << mode << ValidInput("remote") + ";Edit20= 5"
+                                           << "Edit20=5"
+                                           << "' 5' is not a valid integer value";
     }
 }
 
@@ -833,7 +837,8 @@ void NodeEditorTest::digitFilters_data()
     QTest::addColumn<QString>("typed");
     for (const char* field : {"Edit5", "Edit6", "Edit7", "Edit8", "Edit10", "Edit20", "Edit21", "Edit22", "Edit23"})
         QTest::newRow(field) << field << "123";
-    QTest::newRow("Edit1 takes any text") << "Edit1" << "1a2-3 ";
+    QTest::newRow("Edit1 takes any text") << "Edit1"
+                                          << "1a2-3 ";
 }
 
 void NodeEditorTest::digitFilters()

@@ -19,8 +19,8 @@ const QByteArray Nodes =
 
 QList<QWidget*> EditorControls(TForm1& f)
 {
-    return {f.Edit1,   f.Edit5,  f.Edit6,  f.Edit7,  f.RadioButton1, f.ComboBox8, f.ComboBox9,
-            f.Edit8,   f.Edit10, f.RadioButton2,     f.Edit20,       f.Edit21,    f.Edit22, f.Edit23};
+    return {f.Edit1, f.Edit5,  f.Edit6,        f.Edit7,  f.RadioButton1, f.ComboBox8, f.ComboBox9,
+            f.Edit8, f.Edit10, f.RadioButton2, f.Edit20, f.Edit21,       f.Edit22,    f.Edit23};
 }
 
 QList<QLabel*> AlarmLabels(TForm1& f)
@@ -183,11 +183,16 @@ void NodeViewTest::alarmRule_data()
     QTest::addColumn<int>("dataType");
     QTest::addColumn<QString>("enabled");
     QTest::addColumn<QString>("active");
-    QTest::newRow("custom NO/NC") << "custom" << 0 << "8 9" << "18 19";
-    QTest::newRow("custom analog") << "custom" << 1 << "8 limits" << "18 20 21";
-    QTest::newRow("custom, no data type") << "custom" << -1 << "8" << "18";
-    QTest::newRow("remote") << "remote" << 1 << "addresses" << "22 23 37 38";
-    QTest::newRow("neither") << "none" << 1 << "" << "";
+    QTest::newRow("custom NO/NC") << "custom" << 0 << "8 9"
+                                  << "18 19";
+    QTest::newRow("custom analog") << "custom" << 1 << "8 limits"
+                                   << "18 20 21";
+    QTest::newRow("custom, no data type") << "custom" << -1 << "8"
+                                          << "18";
+    QTest::newRow("remote") << "remote" << 1 << "addresses"
+                            << "22 23 37 38";
+    QTest::newRow("neither") << "none" << 1 << ""
+                             << "";
 }
 
 void NodeViewTest::alarmRule()

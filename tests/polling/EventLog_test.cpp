@@ -53,11 +53,11 @@ void EventLogTest::coloursPerLine()
     f.LogPlain(QStringLiteral("plain after red"));
     f.LogEntry(QStringLiteral("stamp 2"), QStringLiteral("failed"), LogColour::Maroon);
     f.LogEntry(QStringLiteral("stamp 3"), QStringLiteral("good"), LogColour::Green);
-    QCOMPARE(Lines(*f.RichEdit1), QStringList({"stamp 1", "in alarm", "plain after red", "stamp 2", "failed",
-                                               "stamp 3", "good"}));
-    QCOMPARE(Colours(*f.RichEdit1), QList<QColor>({LogColour::Black, LogColour::Red, LogColour::Black,
-                                                   LogColour::Black, LogColour::Maroon, LogColour::Black,
-                                                   LogColour::Green}));
+    QCOMPARE(Lines(*f.RichEdit1),
+             QStringList({"stamp 1", "in alarm", "plain after red", "stamp 2", "failed", "stamp 3", "good"}));
+    QCOMPARE(Colours(*f.RichEdit1),
+             QList<QColor>({LogColour::Black, LogColour::Red, LogColour::Black, LogColour::Black, LogColour::Maroon,
+                            LogColour::Black, LogColour::Green}));
     QCOMPARE(LogColour::Green, QColor(0x00, 0x80, 0x00));
     QCOMPARE(LogColour::Red, QColor(0xFF, 0x00, 0x00));
     QCOMPARE(LogColour::Maroon, QColor(0x80, 0x00, 0x00));

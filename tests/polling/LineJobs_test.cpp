@@ -217,8 +217,8 @@ void LineJobsTest::onePressOneWrite()
     };
     f.BitBtn6->click();
     QCOMPARE(prompt, QStringLiteral("Write Successful"));
-    QCOMPARE(line.Requests(), QStringList({"slave=1 fn=06 addr=5 value=77 ok late 100",
-                                           "slave=1 fn=06 addr=5 value=77 ok late 100"}));
+    QCOMPARE(line.Requests(),
+             QStringList({"slave=1 fn=06 addr=5 value=77 ok late 100", "slave=1 fn=06 addr=5 value=77 ok late 100"}));
 }
 
 void LineJobsTest::recordChangedDuringAVisit_data()
@@ -248,9 +248,11 @@ void LineJobsTest::recordChangedDuringAVisit()
         QCOMPARE(f.NodeTable[1].node_name, QStringLiteral("Renamed"));
     } else if (change == "select") {
         const QString other = line.station.Folder() + QStringLiteral("/config/other.ini");
-        line.station.WriteFile(other, "[form]\ncaption=Other\nport=" + line.sim.DevicePath().toUtf8() + "\n"
-                                          + NodeSection("other1", "Valve", "node=1\naddres=0\ncommand=3\nalarm_mode=1\n"
-                                                                           "lower_limit=3\nupper_limit=4"));
+        line.station.WriteFile(other,
+                               "[form]\ncaption=Other\nport=" + line.sim.DevicePath().toUtf8() + "\n"
+                                   + NodeSection("other1", "Valve",
+                                                 "node=1\naddres=0\ncommand=3\nalarm_mode=1\n"
+                                                 "lower_limit=3\nupper_limit=4"));
         line.station.openFileAnswer = other;
         f.BitBtn5->click();
         QCOMPARE(f.NodeTable[1].node_name, QStringLiteral("Valve"));

@@ -126,7 +126,8 @@ void LogViewTest::rightToLeftSelection()
     QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&log)->textInterface();
     const QRect first = text->characterRect(5).translated(-log.viewport()->mapToGlobal(QPoint(0, 0)));
     QVERIFY2(std::abs(first.right() + 1 - wordRight) <= 2, qPrintable(QString::number(first.right())));
-    QVERIFY2(std::abs(first.width() - metrics.horizontalAdvance(word.left(1))) <= 2, qPrintable(QString::number(first.width())));
+    QVERIFY2(std::abs(first.width() - metrics.horizontalAdvance(word.left(1))) <= 2,
+             qPrintable(QString::number(first.width())));
 
     // A drag over the word's right end selects the same two letters.
     log.SetSelection({0, 0}, {0, 0});
@@ -160,7 +161,8 @@ void LogViewTest::mouseNeverSplitsACharacter()
     for (int x = 0; x < width; ++x) {
         const TRichEdit::Position hit = log.PositionAt(QPoint(x, y));
         QCOMPARE(hit.line, 1);
-        QVERIFY2(!SplitsCharacter(line, hit.column), qPrintable(QStringLiteral("x %1: column %2").arg(x).arg(hit.column)));
+        QVERIFY2(!SplitsCharacter(line, hit.column),
+                 qPrintable(QStringLiteral("x %1: column %2").arg(x).arg(hit.column)));
         // A drag from the line's start to here copies whole characters only.
         Drag(log, 0, x, 1);
         QVERIFY(!SplitsCharacter(line, log.Cursor().column));
@@ -214,26 +216,39 @@ void LogViewTest::keys_data()
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QList<int>>("cursors");
     QTest::addColumn<int>("anchorAfter");
-    QTest::newRow("Ctrl+Right by words") << 0 << 0 << QStringList(7, "Ctrl+Right") << QList<int>{5, 10, 11, 16, 18, 20, 22} << 22;
-    QTest::newRow("Ctrl+Left by words") << 22 << 22 << QStringList(7, "Ctrl+Left") << QList<int>{20, 18, 16, 11, 10, 5, 0} << 0;
-    QTest::newRow("Ctrl+Shift+Right selects words") << 0 << 0 << QStringList(2, "Ctrl+Shift+Right") << QList<int>{5, 10} << 0;
-    QTest::newRow("Ctrl+Shift+Left selects words") << 22 << 22 << QStringList(2, "Ctrl+Shift+Left") << QList<int>{20, 18} << 22;
-    QTest::newRow("Ctrl+Right over line ends") << 43 << 43 << QStringList(4, "Ctrl+Right") << QList<int>{44, 45, 46, 48} << 48;
-    QTest::newRow("Ctrl+Left over line ends") << 49 << 49 << QStringList(4, "Ctrl+Left") << QList<int>{48, 46, 45, 44} << 44;
+    QTest::newRow("Ctrl+Right by words") << 0 << 0 << QStringList(7, "Ctrl+Right")
+                                         << QList<int>{5, 10, 11, 16, 18, 20, 22} << 22;
+    QTest::newRow("Ctrl+Left by words") << 22 << 22 << QStringList(7, "Ctrl+Left")
+                                        << QList<int>{20, 18, 16, 11, 10, 5, 0} << 0;
+    QTest::newRow("Ctrl+Shift+Right selects words")
+        << 0 << 0 << QStringList(2, "Ctrl+Shift+Right") << QList<int>{5, 10} << 0;
+    QTest::newRow("Ctrl+Shift+Left selects words")
+        << 22 << 22 << QStringList(2, "Ctrl+Shift+Left") << QList<int>{20, 18} << 22;
+    QTest::newRow("Ctrl+Right over line ends")
+        << 43 << 43 << QStringList(4, "Ctrl+Right") << QList<int>{44, 45, 46, 48} << 48;
+    QTest::newRow("Ctrl+Left over line ends")
+        << 49 << 49 << QStringList(4, "Ctrl+Left") << QList<int>{48, 46, 45, 44} << 44;
     QTest::newRow("Ctrl+Right from a selection") << 2 << 5 << QStringList{"Ctrl+Right"} << QList<int>{10} << 10;
-    QTest::newRow("Shift+Right over an emoji") << 36 << 36 << QStringList(3, "Shift+Right") << QList<int>{37, 39, 40} << 36;
-    QTest::newRow("Shift+Left over an emoji") << 40 << 40 << QStringList(3, "Shift+Left") << QList<int>{39, 37, 36} << 40;
-    QTest::newRow("Shift+Right over a combining mark") << 41 << 41 << QStringList{"Shift+Right"} << QList<int>{43} << 41;
+    QTest::newRow("Shift+Right over an emoji")
+        << 36 << 36 << QStringList(3, "Shift+Right") << QList<int>{37, 39, 40} << 36;
+    QTest::newRow("Shift+Left over an emoji")
+        << 40 << 40 << QStringList(3, "Shift+Left") << QList<int>{39, 37, 36} << 40;
+    QTest::newRow("Shift+Right over a combining mark")
+        << 41 << 41 << QStringList{"Shift+Right"} << QList<int>{43} << 41;
     QTest::newRow("Shift+Left over a combining mark") << 43 << 43 << QStringList{"Shift+Left"} << QList<int>{41} << 43;
-    QTest::newRow("Right to left: Shift+Left goes on") << 23 << 23 << QStringList(2, "Shift+Left") << QList<int>{24, 25} << 23;
-    QTest::newRow("Right to left: Right goes back") << 29 << 29 << QStringList{"Right", "Right", "Left"} << QList<int>{28, 27, 28} << 28;
-    QTest::newRow("Right to left: Ctrl+Left by words") << 23 << 23 << QStringList(2, "Ctrl+Left") << QList<int>{28, 33} << 33;
+    QTest::newRow("Right to left: Shift+Left goes on")
+        << 23 << 23 << QStringList(2, "Shift+Left") << QList<int>{24, 25} << 23;
+    QTest::newRow("Right to left: Right goes back")
+        << 29 << 29 << QStringList{"Right", "Right", "Left"} << QList<int>{28, 27, 28} << 28;
+    QTest::newRow("Right to left: Ctrl+Left by words")
+        << 23 << 23 << QStringList(2, "Ctrl+Left") << QList<int>{28, 33} << 33;
     QTest::newRow("Right at a line end") << 22 << 22 << QStringList{"Right"} << QList<int>{23} << 23;
     QTest::newRow("Left at a line start") << 36 << 36 << QStringList{"Left"} << QList<int>{35} << 35;
     QTest::newRow("Left drops a selection at its start") << 2 << 5 << QStringList{"Left"} << QList<int>{2} << 2;
     QTest::newRow("Right drops a selection at its end") << 5 << 2 << QStringList{"Right"} << QList<int>{5} << 5;
     QTest::newRow("Right to left: Left drops at the end") << 26 << 30 << QStringList{"Left"} << QList<int>{30} << 30;
-    QTest::newRow("Right to left: Right drops at the start") << 26 << 30 << QStringList{"Right"} << QList<int>{26} << 26;
+    QTest::newRow("Right to left: Right drops at the start")
+        << 26 << 30 << QStringList{"Right"} << QList<int>{26} << 26;
     QTest::newRow("Home") << 5 << 5 << QStringList{"Home"} << QList<int>{0} << 0;
     QTest::newRow("End") << 5 << 5 << QStringList{"End"} << QList<int>{22} << 22;
     QTest::newRow("Shift+Home") << 5 << 5 << QStringList{"Shift+Home"} << QList<int>{0} << 5;
@@ -283,7 +298,8 @@ void LogViewTest::keys()
     QCOMPARE(log.OffsetOf(log.Anchor()), anchorAfter);
     QCOMPARE(seenThere, cursors);
     QCOMPARE(plain.textCursor().anchor(), anchorAfter);
-    QCOMPARE(log.SelectedText(), plain.textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+    QCOMPARE(log.SelectedText(),
+             plain.textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
 }
 
 void LogViewTest::lookups_data()
@@ -370,12 +386,17 @@ void LogViewTest::lookupsAsQtAnswers()
                 int s = -2, e = -2, ws = -1, we = -1;
                 const QString got = Lookup(a, side, offset, boundary, &s, &e);
                 // Where Qt's own rules never return, the log answers that nothing is there.
-                const bool endless = side == At && LookupNeverEnds(whole.text(0, whole.characterCount()), offset, boundary);
+                const bool endless = side == At
+                    && LookupNeverEnds(whole.text(0, whole.characterCount()), offset, boundary);
                 const QString want = endless ? QString() : Lookup(&whole, side, offset, boundary, &ws, &we);
-                const QString where = QStringLiteral("boundary %1 side %2 offset %3").arg(int(boundary)).arg(side).arg(offset);
+                const QString where =
+                    QStringLiteral("boundary %1 side %2 offset %3").arg(int(boundary)).arg(side).arg(offset);
                 QVERIFY2(got == want && s == ws && e == we,
-                         qPrintable(where + QStringLiteral(": got [%1,%2) \"%3\", Qt [%4,%5) \"%6\"")
-                                                .arg(s).arg(e).arg(got, QString::number(ws), QString::number(we), want)));
+                         qPrintable(where
+                                    + QStringLiteral(": got [%1,%2) \"%3\", Qt [%4,%5) \"%6\"")
+                                          .arg(s)
+                                          .arg(e)
+                                          .arg(got, QString::number(ws), QString::number(we), want)));
             }
         }
     }

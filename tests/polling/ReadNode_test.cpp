@@ -165,8 +165,9 @@ void ReadNodeTest::windowPlacement()
 void ReadNodeTest::slaveStopsAnswering()
 {
     LocalRead line(Map({"holding 0 = 900"}));
-    QVERIFY(line.Start(NodeSection("node_info1", "Boiler",
-                                   "node=1\naddres=0\ncommand=3\nalarm_mode=0\ndata_mode=0\nlower_limit=1\nupper_limit=5")));
+    QVERIFY(line.Start(
+        NodeSection("node_info1", "Boiler",
+                    "node=1\naddres=0\ncommand=3\nalarm_mode=0\ndata_mode=0\nlower_limit=1\nupper_limit=5")));
     Visit(*line.form, 1);
     QVERIFY(Topmost(*line.form));
     QVERIFY(line.sim.SetFault(QStringLiteral("noreply")));

@@ -259,25 +259,56 @@ void SchedulerTest::refusedStarts_data()
     QTest::addColumn<QString>("hours");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("node pause empty") << "" << "1" << "24" << "Running interval of a single node cannot be empty"
+    QTest::newRow("node pause empty") << ""
+                                      << "1"
+                                      << "24"
+                                      << "Running interval of a single node cannot be empty"
                                       << "Edit4";
-    QTest::newRow("batch pause empty") << "1" << "" << "24" << "Running interval of batch nodes cannot be empty"
+    QTest::newRow("batch pause empty") << "1"
+                                       << ""
+                                       << "24"
+                                       << "Running interval of batch nodes cannot be empty"
                                        << "Edit9";
-    QTest::newRow("run time empty") << "1" << "1" << "" << "Total run time cannot be empty" << "Edit11";
-    QTest::newRow("node pause too long") << "4294968" << "1" << "24"
+    QTest::newRow("run time empty") << "1"
+                                    << "1"
+                                    << ""
+                                    << "Total run time cannot be empty"
+                                    << "Edit11";
+    QTest::newRow("node pause too long") << "4294968"
+                                         << "1"
+                                         << "24"
                                          << "Running interval of a single node error Please input 0 ~ 4294967"
                                          << "Edit4";
-    QTest::newRow("batch pause too long") << "1" << "9999999" << "24"
+    QTest::newRow("batch pause too long") << "1"
+                                          << "9999999"
+                                          << "24"
                                           << "Running interval of batch nodes error Please input 0 ~ 4294967"
                                           << "Edit9";
-    QTest::newRow("run time too long") << "1" << "1" << "1194" << "Total run time error Please input 0 ~ 1193"
+    QTest::newRow("run time too long") << "1"
+                                       << "1"
+                                       << "1194"
+                                       << "Total run time error Please input 0 ~ 1193"
                                        << "Edit11";
-    QTest::newRow("negative, pasted") << "-1" << "1" << "24"
-                                      << "Running interval of a single node error Please input 0 ~ 4294967" << "Edit4";
-    QTest::newRow("no number, pasted") << "1" << "1x" << "24" << "'1x' is not a valid integer value" << "";
-    QTest::newRow("beyond 32 bits") << "1" << "1" << "4294967296" << "'4294967296' is not a valid integer value"
+    QTest::newRow("negative, pasted") << "-1"
+                                      << "1"
+                                      << "24"
+                                      << "Running interval of a single node error Please input 0 ~ 4294967"
+                                      << "Edit4";
+    QTest::newRow("no number, pasted") << "1"
+                                       << "1x"
+                                       << "24"
+                                       << "'1x' is not a valid integer value"
+                                       << "";
+    QTest::newRow("beyond 32 bits") << "1"
+                                    << "1"
+                                    << "4294967296"
+                                    << "'4294967296' is not a valid integer value"
                                     << "";
-    QTest::newRow("the longest run") << "4294967" << "4294967" << "1193" << "" << "";
+    QTest::newRow("the longest run") << "4294967"
+                                     << "4294967"
+                                     << "1193"
+                                     << ""
+                                     << "";
 }
 
 void SchedulerTest::refusedStarts()

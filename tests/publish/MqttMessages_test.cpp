@@ -38,16 +38,24 @@ void MqttMessagesTest::jsonString_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("json");
-    QTest::newRow("plain") << "Tank level" << "\"Tank level\"";
-    QTest::newRow("empty") << "" << "\"\"";
-    QTest::newRow("quotes") << "the \"big\" tank" << "\"the \\\"big\\\" tank\"";
-    QTest::newRow("backslash") << "C:\\tank" << "\"C:\\\\tank\"";
-    QTest::newRow("line breaks and tab") << "a\nb\r\tc" << "\"a\\nb\\r\\tc\"";
+    QTest::newRow("plain") << "Tank level"
+                           << "\"Tank level\"";
+    QTest::newRow("empty") << ""
+                           << "\"\"";
+    QTest::newRow("quotes") << "the \"big\" tank"
+                            << "\"the \\\"big\\\" tank\"";
+    QTest::newRow("backslash") << "C:\\tank"
+                               << "\"C:\\\\tank\"";
+    QTest::newRow("line breaks and tab") << "a\nb\r\tc"
+                                         << "\"a\\nb\\r\\tc\"";
     QTest::newRow("other control characters") << QString::fromUtf8("a\x01\x1f\x7f") << "\"a\\u0001\\u001f\\u007f\"";
     QTest::newRow("NUL") << QString(QChar(0)) << "\"\\u0000\"";
-    QTest::newRow("CJK as it is") << "锅炉温度" << "\"锅炉温度\"";
-    QTest::newRow("beyond the BMP") << "tank 🛢" << "\"tank 🛢\"";
-    QTest::newRow("slash needs nothing") << "a/b" << "\"a/b\"";
+    QTest::newRow("CJK as it is") << "锅炉温度"
+                                  << "\"锅炉温度\"";
+    QTest::newRow("beyond the BMP") << "tank 🛢"
+                                    << "\"tank 🛢\"";
+    QTest::newRow("slash needs nothing") << "a/b"
+                                         << "\"a/b\"";
 }
 
 void MqttMessagesTest::jsonString()
@@ -66,16 +74,25 @@ void MqttMessagesTest::topicLevel_data()
 {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("level");
-    QTest::newRow("plain") << "node_info1" << "node_info1";
-    QTest::newRow("plus") << "a+b" << "a%2Bb";
-    QTest::newRow("hash") << "#1" << "%231";
-    QTest::newRow("slash") << "hall/2" << "hall%2F2";
-    QTest::newRow("percent itself") << "50%" << "50%25";
-    QTest::newRow("escaped form stays apart") << "a%2Fb" << "a%252Fb";
-    QTest::newRow("CJK and blanks kept") << "节点 1" << "节点 1";
-    QTest::newRow("beyond the BMP kept") << "tank 🛢" << "tank 🛢";
+    QTest::newRow("plain") << "node_info1"
+                           << "node_info1";
+    QTest::newRow("plus") << "a+b"
+                          << "a%2Bb";
+    QTest::newRow("hash") << "#1"
+                          << "%231";
+    QTest::newRow("slash") << "hall/2"
+                           << "hall%2F2";
+    QTest::newRow("percent itself") << "50%"
+                                    << "50%25";
+    QTest::newRow("escaped form stays apart") << "a%2Fb"
+                                              << "a%252Fb";
+    QTest::newRow("CJK and blanks kept") << "节点 1"
+                                         << "节点 1";
+    QTest::newRow("beyond the BMP kept") << "tank 🛢"
+                                         << "tank 🛢";
     QTest::newRow("control characters") << QString::fromUtf8("a\tb\x7f") + QChar(0) + QChar(0x85) << "a%09b%7F%00%85";
-    QTest::newRow("a lone surrogate, as no character") << QString(QChar(0xD800)) + "x" << "%EF%BF%BDx";
+    QTest::newRow("a lone surrogate, as no character") << QString(QChar(0xD800)) + "x"
+                                                       << "%EF%BF%BDx";
 }
 
 void MqttMessagesTest::topicLevel()
@@ -83,7 +100,8 @@ void MqttMessagesTest::topicLevel()
     QFETCH(QString, section);
     QFETCH(QString, level);
     QCOMPARE(TopicLevel(section), level);
-    QCOMPARE(ReadingTopic(QStringLiteral("plant/st"), section), QStringLiteral("plant/st/") + level + QStringLiteral("/reading"));
+    QCOMPARE(ReadingTopic(QStringLiteral("plant/st"), section),
+             QStringLiteral("plant/st/") + level + QStringLiteral("/reading"));
     QCOMPARE(AlarmTopic(QStringLiteral("st"), section), QStringLiteral("st/") + level + QStringLiteral("/alarm"));
 }
 
@@ -144,29 +162,35 @@ NodeOutcome Outcome(const QString& name, std::optional<quint16> value, NodeVerdi
 void MqttMessagesTest::reading_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("value");  // -1: failed
+    QTest::addColumn<int>("value"); // -1: failed
     QTest::addColumn<int>("verdict");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("verdictText");
-    const QString custom = QStringLiteral("Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500  ");
-    QTest::newRow("normal") << "Tank level" << 250 << int(NodeVerdict::Normal) << "Tank level:250      " << custom << "normal";
+    const QString custom = QStringLiteral(
+        "Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500  ");
+    QTest::newRow("normal") << "Tank level" << 250 << int(NodeVerdict::Normal) << "Tank level:250      " << custom
+                            << "normal";
     QTest::newRow("alarm") << "Boiler" << 820 << int(NodeVerdict::Alarm) << "Boiler:820          " << custom << "alarm";
     QTest::newRow("failed") << "Pump" << -1 << int(NodeVerdict::Failed) << "Pump:Read Failed              " << custom
                             << "failed";
     QTest::newRow("alarm data unavailable")
         << "Valve" << 1 << int(NodeVerdict::AlarmDataUnavailable) << "Valve:1             "
-        << "Read alarm remotely     Date type:Read failed   " << "Read alarm remotely     Date type:Read failed";
+        << "Read alarm remotely     Date type:Read failed   "
+        << "Read alarm remotely     Date type:Read failed";
     QTest::newRow("switch value no switch state")
         << "Door" << 7 << int(NodeVerdict::AlarmDataUnavailable) << "Door:Data error     "
         << "Custom alarm setting    Date type:NO/NC         Alarm type:NO alarm    "
         << "Custom alarm setting    Date type:NO/NC         Alarm type:NO alarm";
-    QTest::newRow("name with quotes and backslash") << "the \"A\\B\" tank" << 1 << int(NodeVerdict::Normal)
-                                                    << "the \"A\\B\" tank:1" << "None alarm set     " << "normal";
+    QTest::newRow("name with quotes and backslash")
+        << "the \"A\\B\" tank" << 1 << int(NodeVerdict::Normal) << "the \"A\\B\" tank:1"
+        << "None alarm set     "
+        << "normal";
     QTest::newRow("name with control characters") << QString::fromUtf8("tab\there\x01") << 2 << int(NodeVerdict::Normal)
                                                   << QString::fromUtf8("tab\there\x01:2") << "None alarm set     "
                                                   << "normal";
-    QTest::newRow("CJK name") << "锅炉温度" << 65535 << int(NodeVerdict::Alarm) << "锅炉温度:65535" << custom << "alarm";
+    QTest::newRow("CJK name") << "锅炉温度" << 65535 << int(NodeVerdict::Alarm) << "锅炉温度:65535" << custom
+                              << "alarm";
 }
 
 void MqttMessagesTest::reading()
@@ -204,7 +228,8 @@ void MqttMessagesTest::reading()
 void MqttMessagesTest::alarm()
 {
     const QDateTime time(QDate(2026, 7, 1), QTime(9, 0, 0, 5));
-    const QJsonObject raised = QJsonDocument::fromJson(AlarmJson(time, true, QStringLiteral("Boiler:820  x\"y"))).object();
+    const QJsonObject raised = QJsonDocument::fromJson(AlarmJson(time, true, QStringLiteral("Boiler:820  x\"y")))
+                                   .object();
     QCOMPARE(raised.value("time").toString(), QStringLiteral("2026-07-01T09:00:00.005+02:00"));
     QCOMPARE(raised.value("state").toString(), QStringLiteral("raised"));
     QCOMPARE(raised.value("text").toString(), QStringLiteral("Boiler:820  x\"y"));
@@ -215,7 +240,7 @@ void MqttMessagesTest::alarm()
 
 void MqttMessagesTest::alarmChange_data()
 {
-    QTest::addColumn<int>("known");  // -1 none yet, 0 clear, 1 in alarm
+    QTest::addColumn<int>("known"); // -1 none yet, 0 clear, 1 in alarm
     QTest::addColumn<int>("verdict");
     QTest::addColumn<bool>("changed");
     const int none = -1;

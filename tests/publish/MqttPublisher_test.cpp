@@ -28,7 +28,8 @@ MqttSettings Settings(int port, const QString& prefix = QStringLiteral("station"
     return s;
 }
 
-NodeOutcome Reading(int node, std::optional<quint16> value, NodeVerdict verdict, const QString& name = QStringLiteral("Tank"))
+NodeOutcome Reading(int node, std::optional<quint16> value, NodeVerdict verdict,
+                    const QString& name = QStringLiteral("Tank"))
 {
     NodeOutcome o;
     o.node = node;
@@ -40,8 +41,10 @@ NodeOutcome Reading(int node, std::optional<quint16> value, NodeVerdict verdict,
     o.value = value;
     o.reading.readFailed = !value;
     o.reading.value = value.value_or(0);
-    o.reading.outcome = Padded(name + QLatin1Char(':') + (value ? QString::number(*value) : QStringLiteral("Read Failed")), 20);
-    o.reading.description = QStringLiteral("Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500  ");
+    o.reading.outcome = Padded(
+        name + QLatin1Char(':') + (value ? QString::number(*value) : QStringLiteral("Read Failed")), 20);
+    o.reading.description = QStringLiteral(
+        "Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500  ");
     o.reading.verdict = verdict;
     o.time = QDateTime::currentDateTime();
     return o;
@@ -74,8 +77,9 @@ bool MakeCertificates(const QString& folder)
 {
     const QString openssl = QStringLiteral("openssl");
     for (const QString& ca : {QStringLiteral("ca"), QStringLiteral("other-ca")}) {
-        if (!RunTool(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test " + ca,
-                               "-keyout", ca + ".key", "-out", ca + ".crt"},
+        if (!RunTool(openssl,
+                     {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test " + ca,
+                      "-keyout", ca + ".key", "-out", ca + ".crt"},
                      folder))
             return false;
     }
@@ -91,11 +95,13 @@ bool MakeCertificates(const QString& folder)
     otherExt.close();
     // server.*: for 127.0.0.1; elsewhere.*: signed by the same authority, for another name.
     for (const QString& name : {QStringLiteral("server"), QStringLiteral("elsewhere")}) {
-        if (!RunTool(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout", name + ".key",
-                               "-out", name + ".csr"},
+        if (!RunTool(openssl,
+                     {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout", name + ".key", "-out",
+                      name + ".csr"},
                      folder)
-            || !RunTool(openssl, {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
-                                  "-CAcreateserial", "-days", "2", "-extfile", name + ".ext", "-out", name + ".crt"},
+            || !RunTool(openssl,
+                        {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+                         "-days", "2", "-extfile", name + ".ext", "-out", name + ".crt"},
                         folder))
             return false;
     }
@@ -133,13 +139,16 @@ void MqttPublisherTest::init()
 
 void MqttPublisherTest::eachVerdictArrivesAsJson_data()
 {
-    QTest::addColumn<int>("value");  // -1: failed
+    QTest::addColumn<int>("value"); // -1: failed
     QTest::addColumn<int>("verdict");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("verdictText");
-    QTest::newRow("normal") << 250 << int(NodeVerdict::Normal) << "Tank level" << "normal";
-    QTest::newRow("alarm") << 820 << int(NodeVerdict::Alarm) << "Boiler" << "alarm";
-    QTest::newRow("failed") << -1 << int(NodeVerdict::Failed) << "Pump" << "failed";
+    QTest::newRow("normal") << 250 << int(NodeVerdict::Normal) << "Tank level"
+                            << "normal";
+    QTest::newRow("alarm") << 820 << int(NodeVerdict::Alarm) << "Boiler"
+                           << "alarm";
+    QTest::newRow("failed") << -1 << int(NodeVerdict::Failed) << "Pump"
+                            << "failed";
     QTest::newRow("alarm data unavailable")
         << 5 << int(NodeVerdict::AlarmDataUnavailable) << "Valve"
         << "Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500";
@@ -160,7 +169,8 @@ void MqttPublisherTest::eachVerdictArrivesAsJson()
     MqttPublisher publisher(Settings(broker.Port()));
     QSignalSpy connected(&publisher, &MqttPublisher::Connected);
     publisher.Start();
-    const NodeOutcome o = Reading(4, value < 0 ? std::nullopt : std::optional<quint16>(quint16(value)), NodeVerdict(verdict), name);
+    const NodeOutcome o = Reading(4, value < 0 ? std::nullopt : std::optional<quint16>(quint16(value)),
+                                  NodeVerdict(verdict), name);
     publisher.Publish(o);
     QVERIFY(sub.WaitFor(QStringLiteral("station/node_info4/reading"), 1));
     QCOMPARE(connected.count(), 1);
@@ -183,7 +193,8 @@ void MqttPublisherTest::lastReadingsAreRetained()
         for (quint16 v : {100, 200, 300})
             publisher.Publish(Reading(1, v, NodeVerdict::Normal));
         publisher.Publish(Reading(2, 900, NodeVerdict::Alarm));
-        QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() >= 1 + 4 + 2; }, 10000));  // status, readings, alarms
+        QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() >= 1 + 4 + 2; },
+                                     10000)); // status, readings, alarms
     }
     // A subscriber that comes later gets the last reading of each node, as retained.
     MqttSubscriber late(QStringLiteral("plant/north/+/reading"));
@@ -301,7 +312,8 @@ void MqttPublisherTest::brokerRestartedMidRun()
         const QJsonObject json = Json(m.payload);
         const int value = json.value("value").toInt();
         const int node = json.value("register").toInt();
-        QVERIFY2(value >= last[size_t(node)], qPrintable(QStringLiteral("reading %1 after %2").arg(value).arg(last[size_t(node)])));
+        QVERIFY2(value >= last[size_t(node)],
+                 qPrintable(QStringLiteral("reading %1 after %2").arg(value).arg(last[size_t(node)])));
         last[size_t(node)] = value;
         seen.insert(value);
     }
@@ -331,7 +343,7 @@ void MqttPublisherTest::fullQueueDropsTheOldest()
     QVERIFY(sub.Connect(port));
     QVERIFY(QTest::qWaitFor([&] { return dropped.count() == 1; }, 20000));
     QCOMPARE(dropped.at(0).at(0).toLongLong(), 30);
-    QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() == 1 + 50; }, 10000));  // status and readings
+    QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() == 1 + 50; }, 10000)); // status and readings
     QCOMPARE(unavailable.count(), 1);
 }
 
@@ -370,8 +382,9 @@ void MqttPublisherTest::tlsWithOwnCertificateAuthority()
 {
     MqttBroker broker;
     QVERIFY(MakeCertificates(broker.Folder()));
-    QCOMPARE(broker.Start("cafile " + broker.FilePath("ca.crt").toUtf8() + "\ncertfile " + broker.FilePath("server.crt").toUtf8()
-                          + "\nkeyfile " + broker.FilePath("server.key").toUtf8() + "\n"),
+    QCOMPARE(broker.Start("cafile " + broker.FilePath("ca.crt").toUtf8() + "\ncertfile "
+                          + broker.FilePath("server.crt").toUtf8() + "\nkeyfile "
+                          + broker.FilePath("server.key").toUtf8() + "\n"),
              QString());
     MqttSettings settings = Settings(broker.Port());
     settings.broker.tls = true;
@@ -391,16 +404,19 @@ void MqttPublisherTest::tlsWithOwnCertificateAuthority()
     publisher.Start();
     publisher.Publish(Reading(1, std::nullopt, NodeVerdict::Failed));
     QVERIFY(QTest::qWaitFor([&] { return connected.count() == 1; }, 10000));
-    QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() == 1 + 1; }, 10000));  // status and reading
+    QVERIFY(MqttSubscriber::Wait([&] { return publisher.Acknowledged() == 1 + 1; }, 10000)); // status and reading
 }
 
 void MqttPublisherTest::tlsRefusesWhatDoesNotVerify_data()
 {
-    QTest::addColumn<QString>("certificate");  // the broker's
-    QTest::addColumn<QString>("cafile");       // the station's; empty: the system's store
-    QTest::newRow("another authority") << "server" << "other-ca.crt";
-    QTest::newRow("the system's store, which does not know the test's authority") << "server" << "";
-    QTest::newRow("right authority, another name") << "elsewhere" << "ca.crt";
+    QTest::addColumn<QString>("certificate"); // the broker's
+    QTest::addColumn<QString>("cafile");      // the station's; empty: the system's store
+    QTest::newRow("another authority") << "server"
+                                       << "other-ca.crt";
+    QTest::newRow("the system's store, which does not know the test's authority") << "server"
+                                                                                  << "";
+    QTest::newRow("right authority, another name") << "elsewhere"
+                                                   << "ca.crt";
 }
 
 void MqttPublisherTest::tlsRefusesWhatDoesNotVerify()
@@ -489,7 +505,7 @@ void MqttPublisherTest::connectThatHangsDoesNotHoldTheExit()
         publisher->Start();
         publisher->Publish(Reading(1, 1, NodeVerdict::Normal));
         QTest::qWait(1500);
-        QCOMPARE(unavailable.count(), 0);  // still connecting
+        QCOMPARE(unavailable.count(), 0); // still connecting
         exit.start();
         publisher.reset();
     }

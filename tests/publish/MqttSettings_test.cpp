@@ -28,10 +28,14 @@ void MqttSettingsTest::brokerUrl_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("hostPort");
-    QTest::newRow("plain, default port") << "mqtt://broker.plant" << true << false << "broker.plant" << 1883 << "broker.plant:1883";
-    QTest::newRow("plain, own port") << "mqtt://127.0.0.1:1884" << true << false << "127.0.0.1" << 1884 << "127.0.0.1:1884";
-    QTest::newRow("tls, default port") << "mqtts://broker.plant" << true << true << "broker.plant" << 8883 << "broker.plant:8883";
-    QTest::newRow("tls, own port") << "mqtts://localhost:9999" << true << true << "localhost" << 9999 << "localhost:9999";
+    QTest::newRow("plain, default port") << "mqtt://broker.plant" << true << false << "broker.plant" << 1883
+                                         << "broker.plant:1883";
+    QTest::newRow("plain, own port") << "mqtt://127.0.0.1:1884" << true << false << "127.0.0.1" << 1884
+                                     << "127.0.0.1:1884";
+    QTest::newRow("tls, default port") << "mqtts://broker.plant" << true << true << "broker.plant" << 8883
+                                       << "broker.plant:8883";
+    QTest::newRow("tls, own port") << "mqtts://localhost:9999" << true << true << "localhost" << 9999
+                                   << "localhost:9999";
     QTest::newRow("scheme in capitals") << "MQTT://host" << true << false << "host" << 1883 << "host:1883";
     QTest::newRow("trailing slash") << "mqtt://host:1883/" << true << false << "host" << 1883 << "host:1883";
     QTest::newRow("IPv6 in brackets") << "mqtt://[::1]:1883" << true << false << "::1" << 1883 << "[::1]:1883";
@@ -85,19 +89,28 @@ void MqttSettingsTest::passwordFile_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("error");
     const int owner = int(QFile::ReadOwner | QFile::WriteOwner);
-    QTest::newRow("first line, line break left out") << QByteArray("s3cret\n") << owner << "s3cret" << "";
-    QTest::newRow("no line break") << QByteArray("s3cret") << owner << "s3cret" << "";
-    QTest::newRow("CR LF") << QByteArray("s3cret\r\n") << owner << "s3cret" << "";
-    QTest::newRow("only the first line") << QByteArray("first\nsecond\n") << owner << "first" << "";
-    QTest::newRow("blanks are part of it") << QByteArray(" a b \n") << owner << " a b " << "";
-    QTest::newRow("UTF-8") << QByteArray("pässwört\n") << owner << "pässwört" << "";
-    QTest::newRow("owner read only") << QByteArray("x\n") << int(QFile::ReadOwner) << "x" << "";
+    QTest::newRow("first line, line break left out") << QByteArray("s3cret\n") << owner << "s3cret"
+                                                     << "";
+    QTest::newRow("no line break") << QByteArray("s3cret") << owner << "s3cret"
+                                   << "";
+    QTest::newRow("CR LF") << QByteArray("s3cret\r\n") << owner << "s3cret"
+                           << "";
+    QTest::newRow("only the first line") << QByteArray("first\nsecond\n") << owner << "first"
+                                         << "";
+    QTest::newRow("blanks are part of it") << QByteArray(" a b \n") << owner << " a b "
+                                           << "";
+    QTest::newRow("UTF-8") << QByteArray("pässwört\n") << owner << "pässwört"
+                           << "";
+    QTest::newRow("owner read only") << QByteArray("x\n") << int(QFile::ReadOwner) << "x"
+                                     << "";
     QTest::newRow("group may read") << QByteArray("Zq7-kept\n") << (owner | int(QFile::ReadGroup)) << ""
                                     << "may be read by others than its owner (chmod 600 it)";
     QTest::newRow("anyone may read") << QByteArray("Zq7-kept\n") << (owner | int(QFile::ReadOther)) << ""
                                      << "may be read by others than its owner (chmod 600 it)";
-    QTest::newRow("empty file") << QByteArray() << owner << "" << "holds no password on its first line";
-    QTest::newRow("empty first line") << QByteArray("\nsecond\n") << owner << "" << "holds no password on its first line";
+    QTest::newRow("empty file") << QByteArray() << owner << ""
+                                << "holds no password on its first line";
+    QTest::newRow("empty first line") << QByteArray("\nsecond\n") << owner << ""
+                                      << "holds no password on its first line";
 }
 
 void MqttSettingsTest::passwordFile()
@@ -157,34 +170,70 @@ void MqttSettingsTest::fromTheConfigFile_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     const int off = int(MqttConfig::Off), on = int(MqttConfig::On), refused = int(MqttConfig::Refused);
-    QTest::newRow("no broker: no publishing") << QByteArray("mqtt_topic=x\n") << off << "" << "" << "" << "";
-    QTest::newRow("empty broker: no publishing") << QByteArray("mqtt_broker=\n") << off << "" << "" << "" << "";
-    QTest::newRow("broker only: default prefix")
-        << QByteArray("mqtt_broker=mqtt://127.0.0.1\n") << on << "" << "station" << "" << "";
+    QTest::newRow("no broker: no publishing") << QByteArray("mqtt_topic=x\n") << off << ""
+                                              << ""
+                                              << ""
+                                              << "";
+    QTest::newRow("empty broker: no publishing") << QByteArray("mqtt_broker=\n") << off << ""
+                                                 << ""
+                                                 << ""
+                                                 << "";
+    QTest::newRow("broker only: default prefix") << QByteArray("mqtt_broker=mqtt://127.0.0.1\n") << on << ""
+                                                 << "station"
+                                                 << ""
+                                                 << "";
     QTest::newRow("own prefix, keys in any case")
-        << QByteArray("MQTT_Broker=mqtt://127.0.0.1\nMqtt_Topic=plant/north\n") << on << "" << "plant/north" << "" << "";
+        << QByteArray("MQTT_Broker=mqtt://127.0.0.1\nMqtt_Topic=plant/north\n") << on << ""
+        << "plant/north"
+        << ""
+        << "";
     QTest::newRow("user and password file")
-        << QByteArray("mqtt_broker=mqtt://127.0.0.1\nmqtt_user=station1\nmqtt_password_file=@pw\n") << on << "" << "station"
-        << "station1" << "s3cret";
-    QTest::newRow("user without password") << QByteArray("mqtt_broker=mqtt://127.0.0.1\nmqtt_user=station1\n") << on << ""
-                                           << "station" << "station1" << "";
+        << QByteArray("mqtt_broker=mqtt://127.0.0.1\nmqtt_user=station1\nmqtt_password_file=@pw\n") << on << ""
+        << "station"
+        << "station1"
+        << "s3cret";
+    QTest::newRow("user without password")
+        << QByteArray("mqtt_broker=mqtt://127.0.0.1\nmqtt_user=station1\n") << on << ""
+        << "station"
+        << "station1"
+        << "";
     QTest::newRow("malformed broker") << QByteArray("mqtt_broker=127.0.0.1\n") << refused
-                                      << "mqtt_broker \"127.0.0.1\" is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT]" << ""
-                                      << "" << "";
+                                      << "mqtt_broker \"127.0.0.1\" is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"
+                                      << ""
+                                      << ""
+                                      << "";
     QTest::newRow("wildcard prefix") << QByteArray("mqtt_broker=mqtt://h\nmqtt_topic=a/#\n") << refused
-                                     << "mqtt_topic \"a/#\" holds a wildcard (+ or #)" << "" << "" << "";
-    QTest::newRow("password file without user") << QByteArray("mqtt_broker=mqtt://h\nmqtt_password_file=@pw\n") << refused
-                                                << "mqtt_password_file is given without mqtt_user" << "" << "" << "";
+                                     << "mqtt_topic \"a/#\" holds a wildcard (+ or #)"
+                                     << ""
+                                     << ""
+                                     << "";
+    QTest::newRow("password file without user") << QByteArray("mqtt_broker=mqtt://h\nmqtt_password_file=@pw\n")
+                                                << refused << "mqtt_password_file is given without mqtt_user"
+                                                << ""
+                                                << ""
+                                                << "";
     QTest::newRow("password file missing")
         << QByteArray("mqtt_broker=mqtt://h\nmqtt_user=u\nmqtt_password_file=@missing\n") << refused
-        << "mqtt_password_file \"@missing\" does not exist" << "" << "" << "";
+        << "mqtt_password_file \"@missing\" does not exist"
+        << ""
+        << ""
+        << "";
     QTest::newRow("password file others may read")
         << QByteArray("mqtt_broker=mqtt://h\nmqtt_user=u\nmqtt_password_file=@open\n") << refused
-        << "mqtt_password_file \"@open\" may be read by others than its owner (chmod 600 it)" << "" << "" << "";
+        << "mqtt_password_file \"@open\" may be read by others than its owner (chmod 600 it)"
+        << ""
+        << ""
+        << "";
     QTest::newRow("CA file missing") << QByteArray("mqtt_broker=mqtts://h\nmqtt_cafile=@missing\n") << refused
-                                     << "mqtt_cafile \"@missing\" cannot be read: No such file or directory" << "" << "" << "";
+                                     << "mqtt_cafile \"@missing\" cannot be read: No such file or directory"
+                                     << ""
+                                     << ""
+                                     << "";
     QTest::newRow("CA file given for a plain broker is not used")
-        << QByteArray("mqtt_broker=mqtt://h\nmqtt_cafile=@missing\n") << on << "" << "station" << "" << "";
+        << QByteArray("mqtt_broker=mqtt://h\nmqtt_cafile=@missing\n") << on << ""
+        << "station"
+        << ""
+        << "";
 }
 
 void MqttSettingsTest::fromTheConfigFile()
@@ -203,8 +252,10 @@ void MqttSettingsTest::fromTheConfigFile()
         QVERIFY(QFile::setPermissions(file.fileName(), permissions));
     };
     write(QStringLiteral("pw"), "s3cret\n", QFile::ReadOwner | QFile::WriteOwner);
-    write(QStringLiteral("open"), "s3cret\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    write(QStringLiteral("config.ini"), place(QString::fromUtf8("[form]\ncaption=x\n" + form + "[node_info1]\n")).toUtf8(),
+    write(QStringLiteral("open"), "s3cret\n",
+          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    write(QStringLiteral("config.ini"),
+          place(QString::fromUtf8("[form]\ncaption=x\n" + form + "[node_info1]\n")).toUtf8(),
           QFile::ReadOwner | QFile::WriteOwner);
     const QByteArray before = [&] {
         QFile file(dir.filePath(QStringLiteral("config.ini")));

@@ -4,8 +4,8 @@
 #include "polling/LogColours.h"
 #include "polling/TRichEdit.h"
 #include "publish/MqttPublisher.h"
-#include "tests/support/MqttBroker.h"
 #include "tests/support/LocalRead.h"
+#include "tests/support/MqttBroker.h"
 #include "tests/support/MqttSubscriber.h"
 #include "tests/support/Station.h"
 
@@ -15,8 +15,8 @@
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -29,7 +29,10 @@ QStringList MqttLines(TForm1& f)
         if (!line.startsWith(QLatin1String("MQTT")))
             continue;
         const QColor colour = f.RichEdit1->LineColour(i);
-        lines << (colour == LogColour::Maroon ? QStringLiteral("maroon ") : colour == LogColour::Black ? QStringLiteral("black ") : QStringLiteral("other ")) + line;
+        lines << (colour == LogColour::Maroon      ? QStringLiteral("maroon ")
+                      : colour == LogColour::Black ? QStringLiteral("black ")
+                                                   : QStringLiteral("other "))
+                + line;
     }
     return lines;
 }
@@ -41,7 +44,8 @@ QString LogText(TForm1& f)
 
 QByteArray Form(const QByteArray& keys)
 {
-    return ConfigText("[node_info1]\nrun_read_flag=1\nnode_name=Tank\nnode=1\naddres=0\ncommand=3\n").replace("[form]\n", "[form]\n" + keys);
+    return ConfigText("[node_info1]\nrun_read_flag=1\nnode_name=Tank\nnode=1\naddres=0\ncommand=3\n")
+        .replace("[form]\n", "[form]\n" + keys);
 }
 
 const QByteArray Analog = "command=3\nalarm_mode=0\ndata_mode=0\nlower_limit=100\nupper_limit=500";
@@ -133,7 +137,8 @@ void StationPublishTest::brokerReachedOnce()
     MqttSubscriber sub(QStringLiteral("line7/status"));
     QVERIFY(sub.Connect(broker.Port()));
     auto station = std::make_unique<Station>();
-    const QByteArray config = Form("mqtt_broker=mqtt://127.0.0.1:" + QByteArray::number(broker.Port()) + "\nmqtt_topic=line7\n");
+    const QByteArray config = Form("mqtt_broker=mqtt://127.0.0.1:" + QByteArray::number(broker.Port())
+                                   + "\nmqtt_topic=line7\n");
     station->WriteConfig(config);
     TForm1& f = station->Start();
     QVERIFY(f.Publisher);
@@ -161,22 +166,25 @@ void StationPublishTest::brokerUnreachableIsOneLine()
 void StationPublishTest::faultySettings_data()
 {
     QTest::addColumn<QByteArray>("keys");
-    QTest::addColumn<int>("permissions");  // of the password file "pw" holding "hunter2"
+    QTest::addColumn<int>("permissions"); // of the password file "pw" holding "hunter2"
     QTest::addColumn<QString>("line");
     const int owner = int(QFile::ReadOwner | QFile::WriteOwner);
-    QTest::newRow("malformed broker") << QByteArray("mqtt_broker=127.0.0.1:1883\n") << owner
-                                      << "MQTT unavailable: mqtt_broker \"127.0.0.1:1883\" is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT]";
+    QTest::newRow("malformed broker")
+        << QByteArray("mqtt_broker=127.0.0.1:1883\n") << owner
+        << "MQTT unavailable: mqtt_broker \"127.0.0.1:1883\" is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT]";
     QTest::newRow("password in the address")
         << QByteArray("mqtt_broker=mqtt://u:hunter2@127.0.0.1\n") << owner
         << "MQTT unavailable: mqtt_broker holds a login: give mqtt_user and mqtt_password_file instead";
     QTest::newRow("password file others may read")
-        << QByteArray("mqtt_broker=mqtt://127.0.0.1\nmqtt_user=u\nmqtt_password_file=pw\n") << (owner | int(QFile::ReadGroup))
+        << QByteArray("mqtt_broker=mqtt://127.0.0.1\nmqtt_user=u\nmqtt_password_file=pw\n")
+        << (owner | int(QFile::ReadGroup))
         << "MQTT unavailable: mqtt_password_file \"pw\" may be read by others than its owner (chmod 600 it)";
     QTest::newRow("password file missing")
         << QByteArray("mqtt_broker=mqtt://127.0.0.1\nmqtt_user=u\nmqtt_password_file=nothing-here\n") << owner
         << "MQTT unavailable: mqtt_password_file \"nothing-here\" does not exist";
-    QTest::newRow("CA file missing") << QByteArray("mqtt_broker=mqtts://127.0.0.1\nmqtt_cafile=ca.pem\n") << owner
-                                     << "MQTT unavailable: mqtt_cafile \"ca.pem\" cannot be read: No such file or directory";
+    QTest::newRow("CA file missing")
+        << QByteArray("mqtt_broker=mqtts://127.0.0.1\nmqtt_cafile=ca.pem\n") << owner
+        << "MQTT unavailable: mqtt_cafile \"ca.pem\" cannot be read: No such file or directory";
 }
 
 void StationPublishTest::faultySettings()
@@ -297,10 +305,14 @@ void StationPublishTest::runPublishesEveryReading()
     // The alarm states: stated once for the tank (cleared) and the boiler (raised); the
     // pump's alarm data and the flow meter's read say nothing of an alarm.
     QCOMPARE(sub.On("station/node_info1/alarm").size(), size_t(1));
-    QCOMPARE(QJsonDocument::fromJson(sub.On("station/node_info1/alarm").at(0).payload).object().value("state").toString(),
-             QStringLiteral("cleared"));
+    QCOMPARE(
+        QJsonDocument::fromJson(sub.On("station/node_info1/alarm").at(0).payload).object().value("state").toString(),
+        QStringLiteral("cleared"));
     QCOMPARE(sub.On("station/hall%2F2%2B%23/alarm").size(), size_t(1));
-    QCOMPARE(QJsonDocument::fromJson(sub.On("station/hall%2F2%2B%23/alarm").at(0).payload).object().value("state").toString(),
+    QCOMPARE(QJsonDocument::fromJson(sub.On("station/hall%2F2%2B%23/alarm").at(0).payload)
+                 .object()
+                 .value("state")
+                 .toString(),
              QStringLiteral("raised"));
     QCOMPARE(sub.On("station/node_info3/alarm").size(), size_t(0));
     QCOMPARE(sub.On("station/node_info4/alarm").size(), size_t(0));
@@ -333,9 +345,10 @@ void StationPublishTest::brokerRestartedMidRun()
     QTRY_VERIFY_WITH_TIMEOUT(ReadLines(f).size() >= after + 4, 20000);
     QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
     const QString port = QString::number(broker.Port());
-    QCOMPARE(MqttLines(f), (QStringList{"black MQTT connected to 127.0.0.1:" + port,
-                                        "maroon MQTT unavailable: The connection was lost.",
-                                        "black MQTT connected to 127.0.0.1:" + port}));
+    QCOMPARE(
+        MqttLines(f),
+        (QStringList{"black MQTT connected to 127.0.0.1:" + port, "maroon MQTT unavailable: The connection was lost.",
+                     "black MQTT connected to 127.0.0.1:" + port}));
 
     // Every reading the log shows arrives, in the log's order. QoS 1 is at least once: a
     // reading whose acknowledgement the outage took may come again, never a new one

@@ -14,12 +14,12 @@
 FullFileSystem::FullFileSystem(const QString& folder, qint64 size) : folder_(folder)
 {
     const QByteArray options = "size=" + QByteArray::number(size) + ",mode=0755";
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                options.constData())
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData())
         == 0)
         mounted_ = true;
     else
-        error_ = QStringLiteral("cannot mount a tmpfs on %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        error_ = QStringLiteral("cannot mount a tmpfs on %1: %2")
+                     .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 FullFileSystem::~FullFileSystem()

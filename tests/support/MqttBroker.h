@@ -90,7 +90,8 @@ private:
     QString Run()
     {
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), dir_.filePath(QStringLiteral("mosquitto.conf"))});
+        process_.start(QStringLiteral("mosquitto"),
+                       {QStringLiteral("-c"), dir_.filePath(QStringLiteral("mosquitto.conf"))});
         if (!process_.waitForStarted(5000))
             return QStringLiteral("mosquitto does not start: ") + process_.errorString();
         QElapsedTimer waited;
@@ -101,7 +102,8 @@ private:
             if (probe.waitForConnected(200))
                 return {};
             if (process_.state() == QProcess::NotRunning || process_.waitForFinished(50))
-                return QStringLiteral("mosquitto ended: ") + QString::fromLocal8Bit(process_.readAll()) + QString::fromLocal8Bit(Log());
+                return QStringLiteral("mosquitto ended: ") + QString::fromLocal8Bit(process_.readAll())
+                    + QString::fromLocal8Bit(Log());
         }
         return QStringLiteral("mosquitto does not listen on port %1").arg(port_);
     }

@@ -41,7 +41,8 @@ public:
             auto* s = static_cast<MqttSubscriber*>(self);
             std::lock_guard lock(s->mutex_);
             s->messages_.push_back(MqttReceived{QString::fromUtf8(m->topic),
-                                                QByteArray(static_cast<const char*>(m->payload), m->payloadlen), m->retain});
+                                                QByteArray(static_cast<const char*>(m->payload), m->payloadlen),
+                                                m->retain});
         });
         mosquitto_reconnect_delay_set(mosq_, 1, 1, false);
     }
@@ -65,10 +66,12 @@ public:
     // Waits until the subscription stood `count` times (once per connection).
     bool WaitForSubscriptions(int count, int timeoutMs = 10000)
     {
-        return Wait([&] {
-            std::lock_guard lock(mutex_);
-            return subscriptions_ >= count;
-        }, timeoutMs);
+        return Wait(
+            [&] {
+                std::lock_guard lock(mutex_);
+                return subscriptions_ >= count;
+            },
+            timeoutMs);
     }
 
     std::vector<MqttReceived> Messages() const

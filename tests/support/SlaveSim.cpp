@@ -42,8 +42,7 @@ SlaveSim::SlaveSim(const QString& mapText, const QStringList& extraArgs, int por
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     logPath_ = dir_.filePath(QStringLiteral("requests.log"));
     process_.start(SimulatorProgram(),
-                   QStringList{"--link", devicePath_, "--map", mapPath, "--log", logPath_}
-                       + extraArgs);
+                   QStringList{"--link", devicePath_, "--map", mapPath, "--log", logPath_} + extraArgs);
     if (!process_.waitForStarted(10000)) {
         error_ = QStringLiteral("cannot start %1: %2").arg(SimulatorProgram(), process_.errorString());
         return;

@@ -13,8 +13,7 @@
 class SlaveSim {
 public:
     // mapText: the simulator's map file; extraArgs: more options (--slave, --fault, ...).
-    explicit SlaveSim(const QString& mapText = {}, const QStringList& extraArgs = {},
-                      int portDigit = 1);
+    explicit SlaveSim(const QString& mapText = {}, const QStringList& extraArgs = {}, int portDigit = 1);
     ~SlaveSim();
     SlaveSim(const SlaveSim&) = delete;
     SlaveSim& operator=(const SlaveSim&) = delete;

@@ -105,7 +105,6 @@ int ReadThroughLine(TForm1& form, int slave, int reg)
 
 QByteArray ConfigText(const QByteArray& nodes, const QByteArray& caption)
 {
-    return "[form]\ncaption=" + caption +
-           "\nport=COM3\ndata_bit=8\nbaud=9600\nstop_bit=1\nparity=none\nserver=127.0.0.1\nserver_port=3003\n" +
-           nodes;
+    return "[form]\ncaption=" + caption
+        + "\nport=COM3\ndata_bit=8\nbaud=9600\nstop_bit=1\nparity=none\nserver=127.0.0.1\nserver_port=3003\n" + nodes;
 }

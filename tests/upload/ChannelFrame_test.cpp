@@ -140,12 +140,12 @@ void ChannelFrameTest::scan_data()
                                     << std::vector<quint16>{1, 2, 3};
     QTest::newRow("wrong trailer") << Hex("AA5500000100070002002C010500C32F0000") << FrameScan::Frame << 1
                                    << std::vector<quint16>{300, 5};
-    QTest::newRow("two frames: the first") << kExample + Hex("AA5500000100070001002C01806C55AA")
-                                           << FrameScan::Frame << 1 << std::vector<quint16>{300, 5};
-    QTest::newRow("bytes after the frame") << kExample + Hex("0102") << FrameScan::Frame << 1
-                                           << std::vector<quint16>{300, 5};
-    QTest::newRow("100 channels, longer than 129 bytes") << LongFrame(100) << FrameScan::Frame << 0x0102
-                                                         << LongFrameChannels(100);
+    QTest::newRow("two frames: the first")
+        << kExample + Hex("AA5500000100070001002C01806C55AA") << FrameScan::Frame << 1 << std::vector<quint16>{300, 5};
+    QTest::newRow("bytes after the frame")
+        << kExample + Hex("0102") << FrameScan::Frame << 1 << std::vector<quint16>{300, 5};
+    QTest::newRow("100 channels, longer than 129 bytes")
+        << LongFrame(100) << FrameScan::Frame << 0x0102 << LongFrameChannels(100);
     QTest::newRow("255 channels") << LongFrame(255) << FrameScan::Frame << 0x0102 << LongFrameChannels(255);
 
     QTest::newRow("the single byte AA") << Hex("AA") << FrameScan::Incomplete << 0 << none;
@@ -153,19 +153,18 @@ void ChannelFrameTest::scan_data()
     QTest::newRow("up to the count") << kExample.left(9) << FrameScan::Incomplete << 0 << none;
     QTest::newRow("trailer missing") << kExample.chopped(2) << FrameScan::Incomplete << 0 << none;
     QTest::newRow("checksum cut") << kExample.chopped(3) << FrameScan::Incomplete << 0 << none;
-    QTest::newRow("255 channels announced, 300 bytes") << LongFrame(255).left(300) << FrameScan::Incomplete << 0
-                                                       << none;
+    QTest::newRow("255 channels announced, 300 bytes")
+        << LongFrame(255).left(300) << FrameScan::Incomplete << 0 << none;
 
     QTest::newRow("empty") << QByteArray() << FrameScan::Incomplete << 0 << none;
     QTest::newRow("single byte 01") << Hex("01") << FrameScan::NotAFrame << 0 << none;
-    QTest::newRow("wrong second header byte") << Hex("AA5600000100070002002C010500C32F55AA") << FrameScan::NotAFrame
-                                              << 0 << none;
+    QTest::newRow("wrong second header byte")
+        << Hex("AA5600000100070002002C010500C32F55AA") << FrameScan::NotAFrame << 0 << none;
     QTest::newRow("wrong type") << Hex("AA5500000100080002002C010500C32F55AA") << FrameScan::NotAFrame << 0 << none;
     QTest::newRow("wrong type, block cut after it") << Hex("AA550000010008") << FrameScan::NotAFrame << 0 << none;
-    QTest::newRow("wrong checksum") << Hex("AA5500000100070002002C010500C32E55AA") << FrameScan::NotAFrame << 0
-                                    << none;
-    QTest::newRow("checksum bytes exchanged") << Hex("AA5500000100070002002C0105002FC355AA") << FrameScan::NotAFrame
-                                              << 0 << none;
+    QTest::newRow("wrong checksum") << Hex("AA5500000100070002002C010500C32E55AA") << FrameScan::NotAFrame << 0 << none;
+    QTest::newRow("checksum bytes exchanged")
+        << Hex("AA5500000100070002002C0105002FC355AA") << FrameScan::NotAFrame << 0 << none;
     QTest::newRow("a value changed") << Hex("AA5500000100070002002C010600C32F55AA") << FrameScan::NotAFrame << 0
                                      << none;
     QTest::newRow("a frame that starts late") << Hex("00") + kExample << FrameScan::NotAFrame << 0 << none;

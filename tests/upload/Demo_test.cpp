@@ -56,8 +56,7 @@ void UploadDemoTest::wholePath()
     for (int tick = 0; tick < 6; ++tick)
         QVERIFY(Tick(form));
     form.BitBtn4->click();
-    QCOMPARE(receiver.Lines(2),
-             (QStringList{"value frame: device 1, value 250", "value frame: device 2, value 820"}));
+    QCOMPARE(receiver.Lines(2), (QStringList{"value frame: device 1, value 250", "value frame: device 2, value 820"}));
     QVERIFY(receiver.Silent(200));
     QVERIFY(s.station.messages.isEmpty());
 }

@@ -45,8 +45,7 @@ public:
     QByteArray Next()
     {
         switch (random_.bounded(6)) {
-        case 0:
-            return Noise(1 + int(random_.bounded(2048)));
+        case 0: return Noise(1 + int(random_.bounded(2048)));
         case 1: {
             QByteArray block = Noise(1 + int(random_.bounded(600)));
             block[0] = char(0xAA);
@@ -56,8 +55,7 @@ public:
                 block[6] = char(0x07);
             return block;
         }
-        case 2:
-            return Frame();
+        case 2: return Frame();
         case 3: {
             const QByteArray frame = Frame();
             return frame.left(1 + int(random_.bounded(quint32(frame.size()))));
@@ -67,8 +65,7 @@ public:
             frame[int(random_.bounded(quint32(frame.size())))] ^= char(1 + random_.bounded(255));
             return frame;
         }
-        default:
-            return (Frame() + Frame() + Noise(int(random_.bounded(64)))).left(2048);
+        default: return (Frame() + Frame() + Noise(int(random_.bounded(64)))).left(2048);
         }
     }
 
@@ -139,9 +136,7 @@ void FrameFuzzTest::scanStaysInsideTheBlock()
             ++incomplete;
             QVERIFY(bytes.size() < 9 || bytes.size() < ChannelFrameLength(quint8(bytes[8])));
             break;
-        case FrameScan::NotAFrame:
-            ++refused;
-            break;
+        case FrameScan::NotAFrame: ++refused; break;
         }
     }
     // Every kind was met often.

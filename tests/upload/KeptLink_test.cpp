@@ -17,8 +17,8 @@ const QString kMap = QStringLiteral("slave 1 holding 0 = 300 400 65535\n");
 
 QByteArray Node(int k, const QByteArray& keys)
 {
-    return "[node_info" + QByteArray::number(k) + "]\nnode_name=N" + QByteArray::number(k) + "\ncommand=3\nalarm_mode=2\n"
-        + keys + "\n";
+    return "[node_info" + QByteArray::number(k) + "]\nnode_name=N" + QByteArray::number(k)
+        + "\ncommand=3\nalarm_mode=2\n" + keys + "\n";
 }
 
 // 1: flagged, device 1, reads 300. 2: not flagged. 3: flagged, its read fails. 4: flagged,

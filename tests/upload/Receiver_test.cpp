@@ -95,10 +95,9 @@ void ReceiverTest::logs_data()
 {
     QTest::addColumn<QByteArray>("block");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("two channels")
-        << kExample
-        << QStringList{"Received data: 170 85 0 0 1 0 7 0 2 0 44 1 5 0 195 47 85 170", "Device ID:1", "Channel 1:300",
-                       "Channel 2:5"};
+    QTest::newRow("two channels") << kExample
+                                  << QStringList{"Received data: 170 85 0 0 1 0 7 0 2 0 44 1 5 0 195 47 85 170",
+                                                 "Device ID:1", "Channel 1:300", "Channel 2:5"};
     QTest::newRow("no channels") << Hex("AA55000034120700000008FD55AA")
                                  << QStringList{"Received data: 170 85 0 0 52 18 7 0 0 0 8 253 85 170",
                                                 "Device ID:4660"};
@@ -147,8 +146,7 @@ void ReceiverTest::shortBlockIsNotDecodedFromTheLastOne()
     // The same frame's first 14 bytes end before its checksum: not decoded, whatever the
     // last block left behind.
     QVERIFY(r.PushAndWait(kExample.left(14), 2));
-    QCOMPARE(Lines(*r.form, 5),
-             (QStringList{r.StampLine(), "Received data: 170 85 0 0 1 0 7 0 2 0 44 1 5 0"}));
+    QCOMPARE(Lines(*r.form, 5), (QStringList{r.StampLine(), "Received data: 170 85 0 0 1 0 7 0 2 0 44 1 5 0"}));
 }
 
 void ReceiverTest::forwards_data()

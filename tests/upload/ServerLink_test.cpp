@@ -4,8 +4,8 @@
 #include "tests/upload/UploadFixture.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -18,8 +18,8 @@ const QString kDisconnected = QStringLiteral("Disconnect server connection");
 QString Panel(const TForm1& form)
 {
     return QStringLiteral("%1 | Connect %2 | Disconnect %3 | watchdog %4")
-        .arg(form.label27->text(), form.Button1->isEnabled() ? "on" : "off",
-             form.Button3->isEnabled() ? "on" : "off", form.Timer5->isActive() ? "on" : "off");
+        .arg(form.label27->text(), form.Button1->isEnabled() ? "on" : "off", form.Button3->isEnabled() ? "on" : "off",
+             form.Timer5->isActive() ? "on" : "off");
 }
 
 QString Idle(const QString& text)
@@ -132,9 +132,11 @@ void ServerLinkTest::connectsByName_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("port");
     // From the hosts file, so no name server is asked.
-    QTest::newRow("host name") << "localhost" << "";
+    QTest::newRow("host name") << "localhost"
+                               << "";
     // A service name is looked up before the text is read as a number.
-    QTest::newRow("service name") << "127.0.0.1" << "svn";
+    QTest::newRow("service name") << "127.0.0.1"
+                                  << "svn";
 }
 
 void ServerLinkTest::connectsByName()
@@ -160,16 +162,23 @@ void ServerLinkTest::failedAttempt_data()
     QTest::newRow("refused") << "127.0.0.1" << refused << QStringList();
     // A name that no lookup can resolve, and that is refused before any name server
     // would be asked.
-    QTest::newRow("host that does not resolve") << "no..such..host" << "3003" << QStringList();
+    QTest::newRow("host that does not resolve") << "no..such..host"
+                                                << "3003" << QStringList();
     // A name the system's lookup answers as unknown.
-    QTest::newRow("name under .invalid") << "station.invalid" << "3003" << QStringList();
-    QTest::newRow("not an IPv4 address") << "127.0.0.300" << "3003" << QStringList();
-    QTest::newRow("empty host") << "" << "3003" << QStringList();
-    QTest::newRow("empty port") << "127.0.0.1" << "" << QStringList();
-    QTest::newRow("port beyond 65535") << "127.0.0.1" << "70000" << QStringList();
-    QTest::newRow("port 0") << "127.0.0.1" << "0" << QStringList();
-    QTest::newRow("neither service nor number") << "127.0.0.1" << "nonsense"
-                                                << QStringList{"'nonsense' is not a valid integer value"};
+    QTest::newRow("name under .invalid") << "station.invalid"
+                                         << "3003" << QStringList();
+    QTest::newRow("not an IPv4 address") << "127.0.0.300"
+                                         << "3003" << QStringList();
+    QTest::newRow("empty host") << ""
+                                << "3003" << QStringList();
+    QTest::newRow("empty port") << "127.0.0.1"
+                                << "" << QStringList();
+    QTest::newRow("port beyond 65535") << "127.0.0.1"
+                                       << "70000" << QStringList();
+    QTest::newRow("port 0") << "127.0.0.1"
+                            << "0" << QStringList();
+    QTest::newRow("neither service nor number") << "127.0.0.1"
+                                                << "nonsense" << QStringList{"'nonsense' is not a valid integer value"};
 }
 
 void ServerLinkTest::failedAttempt()
@@ -256,15 +265,27 @@ void ServerLinkTest::hangingConnectEndsAtTheWatchdog()
 // link comes later, and the watchdog's text never shows.
 void ServerLinkTest::attemptEndedMidway_data()
 {
-    QTest::addColumn<QString>("server");   // "sink" accepts at once, "silent" never answers
-    QTest::addColumn<QString>("when");     // "pause": before the attempt begins; "connecting"
-    QTest::addColumn<QString>("how");      // "disconnect", "mode" or "port"
-    QTest::newRow("Disconnect in the pause") << "sink" << "pause" << "disconnect";
-    QTest::newRow("mode chosen in the pause") << "sink" << "pause" << "mode";
-    QTest::newRow("port closed in the pause") << "sink" << "pause" << "port";
-    QTest::newRow("Disconnect while connecting") << "silent" << "connecting" << "disconnect";
-    QTest::newRow("mode chosen while connecting") << "silent" << "connecting" << "mode";
-    QTest::newRow("port closed while connecting") << "silent" << "connecting" << "port";
+    QTest::addColumn<QString>("server"); // "sink" accepts at once, "silent" never answers
+    QTest::addColumn<QString>("when");   // "pause": before the attempt begins; "connecting"
+    QTest::addColumn<QString>("how");    // "disconnect", "mode" or "port"
+    QTest::newRow("Disconnect in the pause") << "sink"
+                                             << "pause"
+                                             << "disconnect";
+    QTest::newRow("mode chosen in the pause") << "sink"
+                                              << "pause"
+                                              << "mode";
+    QTest::newRow("port closed in the pause") << "sink"
+                                              << "pause"
+                                              << "port";
+    QTest::newRow("Disconnect while connecting") << "silent"
+                                                 << "connecting"
+                                                 << "disconnect";
+    QTest::newRow("mode chosen while connecting") << "silent"
+                                                  << "connecting"
+                                                  << "mode";
+    QTest::newRow("port closed while connecting") << "silent"
+                                                  << "connecting"
+                                                  << "port";
 }
 
 void ServerLinkTest::attemptEndedMidway()
@@ -422,9 +443,12 @@ void ServerLinkTest::serverEndsTheLink_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("mode");
-    QTest::newRow("closed, upload mode") << "close" << "upload";
-    QTest::newRow("reset, upload mode") << "reset" << "upload";
-    QTest::newRow("closed, link kept in Local read") << "close" << "local";
+    QTest::newRow("closed, upload mode") << "close"
+                                         << "upload";
+    QTest::newRow("reset, upload mode") << "reset"
+                                        << "upload";
+    QTest::newRow("closed, link kept in Local read") << "close"
+                                                     << "local";
 }
 
 void ServerLinkTest::serverEndsTheLink()

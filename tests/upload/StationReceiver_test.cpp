@@ -29,24 +29,23 @@ void StationReceiverTest::prints_data()
 {
     QTest::addColumn<QList<QByteArray>>("writes");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("upload frame") << QList<QByteArray>{kUpload}
-                                  << QStringList{"value frame: device 1, value 300"};
+    QTest::newRow("upload frame") << QList<QByteArray>{kUpload} << QStringList{"value frame: device 1, value 300"};
     QTest::newRow("channel frame") << QList<QByteArray>{kExample}
                                    << QStringList{"channel frame: device 1, 2 channels: 300 5"};
     QTest::newRow("no channels") << QList<QByteArray>{Hex("AA55000034120700000008FD55AA")}
                                  << QStringList{"channel frame: device 4660, 0 channels:"};
-    QTest::newRow("two frames in one write") << QList<QByteArray>{kUpload + kExample}
-                                             << QStringList{"value frame: device 1, value 300",
-                                                            "channel frame: device 1, 2 channels: 300 5"};
+    QTest::newRow("two frames in one write")
+        << QList<QByteArray>{kUpload + kExample}
+        << QStringList{"value frame: device 1, value 300", "channel frame: device 1, 2 channels: 300 5"};
     QTest::newRow("a frame in three pieces") << QList<QByteArray>{kExample.left(1), kExample.mid(1, 8), kExample.mid(9)}
                                              << QStringList{"channel frame: device 1, 2 channels: 300 5"};
     QTest::newRow("bytes, then a frame") << QList<QByteArray>{Hex("010203") + kUpload}
                                          << QStringList{"undecodable: 01 02 03", "value frame: device 1, value 300"};
     QTest::newRow("wrong checksum") << QList<QByteArray>{Hex("AA5500000100070001002C01806D55AA")}
                                     << QStringList{"undecodable: aa 55 00 00 01 00 07 00 01 00 2c 01 80 6d 55 aa"};
-    QTest::newRow("cut frame, then a frame") << QList<QByteArray>{kExample.left(10) + kUpload}
-                                             << QStringList{"undecodable: aa 55 00 00 01 00 07 00 02 00",
-                                                            "value frame: device 1, value 300"};
+    QTest::newRow("cut frame, then a frame")
+        << QList<QByteArray>{kExample.left(10) + kUpload}
+        << QStringList{"undecodable: aa 55 00 00 01 00 07 00 02 00", "value frame: device 1, value 300"};
     QTest::newRow("a lone byte") << QList<QByteArray>{Hex("AA")} << QStringList{"undecodable: aa"};
 }
 

@@ -204,9 +204,9 @@ struct UploadStation {
     // when the line has been handed over.
     void Choose(const QString& mode)
     {
-        QRadioButton* button = mode == QLatin1String("local")    ? form->RadioButton3
-                               : mode == QLatin1String("upload") ? form->RadioButton4
-                                                                 : form->RadioButton5;
+        QRadioButton* button = mode == QLatin1String("local") ? form->RadioButton3
+            : mode == QLatin1String("upload")                 ? form->RadioButton4
+                                                              : form->RadioButton5;
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
         WaitForLine(*form);
     }

@@ -31,9 +31,10 @@ void UploadValueTest::sends_data()
     QTest::addColumn<int>("node");
     QTest::addColumn<int>("value");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("all three hold") << true << true << 1 << 300 << QByteArray::fromHex("AA5500000100070001002C01806C55AA");
-    QTest::newRow("no device_id key, value 0") << true << true << 2 << 0
-                                               << QByteArray::fromHex("AA550000FFFF070001000000473055AA");
+    QTest::newRow("all three hold") << true << true << 1 << 300
+                                    << QByteArray::fromHex("AA5500000100070001002C01806C55AA");
+    QTest::newRow("no device_id key, value 0")
+        << true << true << 2 << 0 << QByteArray::fromHex("AA550000FFFF070001000000473055AA");
     QTest::newRow("value 65535") << true << true << 1 << 65535
                                  << QByteArray::fromHex("AA550000010007000100FFFF30B055AA");
     QTest::newRow("box unticked") << false << true << 1 << 300 << QByteArray();

@@ -49,7 +49,8 @@ QString FrameText(const ChannelFrame& frame)
 {
     if (frame.channels.size() == 1)
         return QStringLiteral("value frame: device %1, value %2").arg(frame.deviceId).arg(frame.channels[0]);
-    QString text = QStringLiteral("channel frame: device %1, %2 channels:").arg(frame.deviceId).arg(frame.channels.size());
+    QString text =
+        QStringLiteral("channel frame: device %1, %2 channels:").arg(frame.deviceId).arg(frame.channels.size());
     for (const quint16 value : frame.channels)
         text += QLatin1Char(' ') + QString::number(value);
     return text;

@@ -64,8 +64,7 @@ std::string OpenPseudoTerminal(Line& line, const LineSettings& settings, const s
     if (line.fd < 0)
         return Fail(line, "posix_openpt");
     char name[PATH_MAX];
-    if (::grantpt(line.fd) != 0 || ::unlockpt(line.fd) != 0
-        || ::ptsname_r(line.fd, name, sizeof name) != 0)
+    if (::grantpt(line.fd) != 0 || ::unlockpt(line.fd) != 0 || ::ptsname_r(line.fd, name, sizeof name) != 0)
         return Fail(line, "pseudo-terminal");
     line.terminal = name;
     // Holding the terminal side open keeps the pair alive between the station's opens:
@@ -84,7 +83,7 @@ std::string OpenPseudoTerminal(Line& line, const LineSettings& settings, const s
     }
     ::fcntl(line.fd, F_SETFL, ::fcntl(line.fd, F_GETFL) | O_NONBLOCK);
     if (!link.empty()) {
-        struct stat st{};
+        struct stat st {};
         // Replace a link left by an earlier run, never anything else.
         if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             ::unlink(link.c_str());

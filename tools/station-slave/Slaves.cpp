@@ -66,9 +66,8 @@ const struct {
     const char* word;
     Fault::Kind kind;
 } kTcpFaults[] = {
-    {"wrongtid", Fault::WrongTid},   {"wrongunit", Fault::WrongUnit},
-    {"wrongfunction", Fault::WrongFunction}, {"short", Fault::Short},
-    {"long", Fault::Long},           {"close", Fault::Close},
+    {"wrongtid", Fault::WrongTid}, {"wrongunit", Fault::WrongUnit}, {"wrongfunction", Fault::WrongFunction},
+    {"short", Fault::Short},       {"long", Fault::Long},           {"close", Fault::Close},
 };
 
 Fault::Kind TcpFault(const std::string& word)
@@ -167,8 +166,8 @@ std::string Slaves::ApplyMapLine(const std::string& line)
         if (!Number(w[1], 0xFFFF, first))
             return "bad register address '" + w[1] + "'";
         last = -1; // taken from the number of values
-    } else if (!Number(w[1].substr(0, dots), 0xFFFF, first)
-               || !Number(w[1].substr(dots + 2), 0xFFFF, last) || last < first) {
+    } else if (!Number(w[1].substr(0, dots), 0xFFFF, first) || !Number(w[1].substr(dots + 2), 0xFFFF, last)
+               || last < first) {
         return "bad register range '" + w[1] + "'";
     }
     if (w[2] != "=" || w.size() < 4)
@@ -256,8 +255,7 @@ Answer Slaves::Handle(const Bytes& request, Transport transport)
     const int second = known ? (request[4] << 8) | request[5] : 0;
     a.log = "slave=" + std::to_string(address) + " fn=" + Hex(function);
     if (known)
-        a.log += " addr=" + std::to_string(first) + (function == 6 ? " value=" : " count=")
-                 + std::to_string(second);
+        a.log += " addr=" + std::to_string(first) + (function == 6 ? " value=" : " count=") + std::to_string(second);
 
     if (address == MODBUS_BROADCAST_ADDRESS) {
         // Never answered; a write reaches every slave.
@@ -313,9 +311,7 @@ Answer Slaves::Handle(const Bytes& request, Transport transport)
     a.bytes.resize(a.bytes.size() - 2);
     const Fault::Kind kind = s.fault.kind;
     switch (kind) {
-    case Fault::WrongUnit:
-        a.bytes[0] = uint8_t(a.bytes[0] + 1);
-        break;
+    case Fault::WrongUnit: a.bytes[0] = uint8_t(a.bytes[0] + 1); break;
     case Fault::WrongFunction:
         // 03 becomes 04 and 04 03, an exception 0x83 0x84; 06 becomes 01.
         a.bytes[1] ^= 0x07;
@@ -330,10 +326,8 @@ Answer Slaves::Handle(const Bytes& request, Transport transport)
         a.bytes.push_back(0xCD);
         break;
     case Fault::WrongTid:
-    case Fault::Close:
-        break; // the server's part: the header, the connection
-    default:
-        return a;
+    case Fault::Close: break; // the server's part: the header, the connection
+    default: return a;
     }
     a.log += std::string(" ") + TcpFaultWord(kind);
     a.fault = kind;

@@ -16,8 +16,7 @@ uint16_t Crc16(const uint8_t* data, size_t length);
 
 struct Fault {
     // WrongTid .. Close spoil a Modbus TCP answer only; a serial answer goes out as it is.
-    enum Kind { None, NoReply, Late, Exception, BadCrc,
-                WrongTid, WrongUnit, WrongFunction, Short, Long, Close };
+    enum Kind { None, NoReply, Late, Exception, BadCrc, WrongTid, WrongUnit, WrongFunction, Short, Long, Close };
     Kind kind = None;
     int arg = 0; // Late: delay in ms; Exception: the exception code
 };
@@ -27,7 +26,7 @@ struct Answer {
     bool reply = false; // false: stay silent
     Bytes bytes;
     int delayMs = 0;
-    std::string log; // the request log line
+    std::string log;                 // the request log line
     Fault::Kind fault = Fault::None; // the fault that shaped the answer
 };
 

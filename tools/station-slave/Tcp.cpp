@@ -57,8 +57,7 @@ std::string ListenTcp(const std::string& spec, int& fd, std::string& address)
         return "--tcp " + spec + ": " + ::gai_strerror(rc);
     std::string error = "--tcp " + spec + ": no address";
     for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-        const int s = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                               ai->ai_protocol);
+        const int s = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
         if (s < 0)
             continue;
         // A simulator started again on its port must not wait for old connections.

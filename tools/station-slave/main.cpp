@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -90,7 +90,7 @@ struct Outgoing {
     Clock::time_point due;
     Bytes bytes;
     size_t sent = 0;
-    std::string log; // empty for pushed bytes
+    std::string log;         // empty for pushed bytes
     bool closeAfter = false; // TCP: the connection ends once these bytes are out
 };
 
@@ -125,10 +125,7 @@ public:
         : line_(line), slaves_(slaves), log_(log), listenFd_(listenFd)
     {
     }
-    ~Server()
-    {
-        DropClients();
-    }
+    ~Server() { DropClients(); }
 
     int Run();
 
@@ -249,8 +246,7 @@ void Server::Serve(const Bytes& request)
         Log(a.log);
         return;
     }
-    out_.push_back({Clock::now() + std::chrono::milliseconds(a.delayMs), std::move(a.bytes), 0,
-                    std::move(a.log)});
+    out_.push_back({Clock::now() + std::chrono::milliseconds(a.delayMs), std::move(a.bytes), 0, std::move(a.log)});
 }
 
 // Writes what is due, in order; a late answer holds back the ones after it, as a slow
@@ -312,8 +308,8 @@ bool Server::ReceivedTcp(Client& client)
         // The header and half the PDU: a reply cut off after its start.
         if (close)
             bytes.resize(7 + (bytes.size() - 7) / 2);
-        client.out.push_back({Clock::now() + std::chrono::milliseconds(a.delayMs), std::move(bytes),
-                              0, std::move(a.log), close});
+        client.out.push_back(
+            {Clock::now() + std::chrono::milliseconds(a.delayMs), std::move(bytes), 0, std::move(a.log), close});
     }
     return true;
 }
@@ -323,8 +319,7 @@ bool Server::WriteDueTcp(Client& client)
     while (!client.out.empty() && client.out.front().due <= Clock::now()) {
         Outgoing& o = client.out.front();
         while (o.sent < o.bytes.size()) {
-            const ssize_t n =
-                ::send(client.fd, o.bytes.data() + o.sent, o.bytes.size() - o.sent, MSG_NOSIGNAL);
+            const ssize_t n = ::send(client.fd, o.bytes.data() + o.sent, o.bytes.size() - o.sent, MSG_NOSIGNAL);
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 return true;
             if (n < 0)
@@ -349,8 +344,7 @@ void Server::DropClients()
 int Server::PollTimeout() const
 {
     auto until = [](Clock::time_point t) {
-        const auto ms =
-            std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
         return int(std::clamp<long long>(ms, 0, 60000));
     };
     int timeout = -1;
@@ -387,8 +381,8 @@ int Server::Run()
             }
         }
         // The line, stdin, the listening socket, then one entry per connection.
-        std::vector<pollfd> fds = {{line_.fd, POLLIN, 0}, {STDIN_FILENO, short(stdinOpen ? POLLIN : 0), 0},
-                                   {listenFd_, POLLIN, 0}};
+        std::vector<pollfd> fds = {
+            {line_.fd, POLLIN, 0}, {STDIN_FILENO, short(stdinOpen ? POLLIN : 0), 0}, {listenFd_, POLLIN, 0}};
         if (!out_.empty() && out_.front().due <= Clock::now())
             fds[0].events |= POLLOUT;
         for (const Client& c : clients_) {
@@ -512,9 +506,8 @@ int main(int argc, char** argv)
         else if (opt == "--slave" && IntArg(value, 1, 247, n))
             addresses.push_back(n);
         else if (opt == "--baud" && IntArg(value, 1, 1 << 30, n)
-                 && std::string("1200 2400 4800 9600 19200 38400 57600 115200 230400 ")
-                            .find(std::string(value) + " ")
-                        != std::string::npos)
+                 && std::string("1200 2400 4800 9600 19200 38400 57600 115200 230400 ").find(std::string(value) + " ")
+                     != std::string::npos)
             settings.baud = n;
         else if (opt == "--parity" && std::strlen(value) == 1 && std::strchr("NEOneo", value[0]))
             settings.parity = char(std::toupper(value[0]));
