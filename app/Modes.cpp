@@ -86,21 +86,23 @@ void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
     ++form.ModeJobs;
     form.LineAction(true);
     TForm1* window = &form;
-    form.Line->Post([window, mode, settings, network, address](std::unique_ptr<ModbusLine>& line) -> LineThread::Done {
-        if (network)
-            // A device out of reach shows in the reads that follow, each trying again.
-            ReopenNetworkLine(line, address);
-        else if (mode == Mode::Upload)
-            line->Close();
-        else
-            // A failed reopening shows only in the reads that follow.
-            OpenSerialLine(line, settings);
-        return [window, mode] {
-            --window->ModeJobs;
-            window->LineAction(false);
-            window->Guard([window, mode] { TakeMode(*window, mode); });
-        };
-    });
+    const int timeout = form.ResponseTimeout;
+    form.Line->Post(
+        [window, mode, settings, network, address, timeout](std::unique_ptr<ModbusLine>& line) -> LineThread::Done {
+            if (network)
+                // A device out of reach shows in the reads that follow, each trying again.
+                ReopenNetworkLine(line, address, timeout);
+            else if (mode == Mode::Upload)
+                line->Close();
+            else
+                // A failed reopening shows only in the reads that follow.
+                OpenSerialLine(line, settings);
+            return [window, mode] {
+                --window->ModeJobs;
+                window->LineAction(false);
+                window->Guard([window, mode] { TakeMode(*window, mode); });
+            };
+        });
 }
 
 } // namespace

@@ -34,23 +34,23 @@ LineOpened OpenSerialLine(std::unique_ptr<ModbusLine>& line, const RtuSettings& 
     return opened;
 }
 
-LineOpened OpenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address)
+LineOpened OpenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address, int responseTimeoutMs)
 {
     line->Close();
-    auto network = std::make_unique<TcpLine>(address);
+    auto network = std::make_unique<TcpLine>(address, responseTimeoutMs);
     LineOpened opened;
     opened.ok = network->Open(opened.reason);
     line = std::move(network);
     return opened;
 }
 
-void ReopenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address)
+void ReopenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address, int responseTimeoutMs)
 {
     QString reason;
     if (auto* network = dynamic_cast<TcpLine*>(line.get()); network && network->IsOpen())
         network->Reconnect(reason);
     else
-        OpenNetworkLine(line, address);
+        OpenNetworkLine(line, address, responseTimeoutMs);
 }
 
 void NetworkPortFailed(TForm1& form, const QString& port, const QString& reason)
@@ -78,7 +78,10 @@ void TForm1::BitBtn3Click()
                 NetworkPortFailed(*this, port, wrong);
                 return;
             }
-            open = [address](std::unique_ptr<ModbusLine>& line) { return OpenNetworkLine(line, address); };
+            const int timeout = ResponseTimeout;
+            open = [address, timeout](std::unique_ptr<ModbusLine>& line) {
+                return OpenNetworkLine(line, address, timeout);
+            };
         } else {
             PortNumber = PortNumberOf(port);
             const RtuSettings settings = LineSettingsOf(*this, PortNumber);

@@ -21,10 +21,10 @@ LineOpened OpenSerialLine(std::unique_ptr<ModbusLine>& line, const RtuSettings& 
 
 // The same for a network device (a port text tcp://...): replaces the line by a Modbus
 // TCP line to `address` and connects it.
-LineOpened OpenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address);
+LineOpened OpenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address, int responseTimeoutMs);
 // A change of mode: the network line's connection is closed and made again. A device out
 // of reach leaves the line open, for the next request to try again.
-void ReopenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address);
+void ReopenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address, int responseTimeoutMs);
 // A network port that cannot be opened: the serial port's failure message, then the
 // reason (what is wrong with the text, or why the connect failed) as a maroon log line.
 void NetworkPortFailed(TForm1& form, const QString& port, const QString& reason);

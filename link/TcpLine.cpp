@@ -212,7 +212,8 @@ quint16 Word(const quint8* p)
 
 } // namespace
 
-TcpLine::TcpLine(const TcpAddress& address) : address_(address)
+TcpLine::TcpLine(const TcpAddress& address, int responseTimeoutMs)
+    : address_(address), responseTimeoutMs_(responseTimeoutMs)
 {
 }
 
@@ -331,7 +332,7 @@ RequestOutcome TcpLine::Transact(const std::vector<quint8>& request, int slave, 
     std::copy(request.begin(), request.end(), adu + kHeaderLength);
 
     const auto sent = Clock::now();
-    const auto deadline = sent + std::chrono::milliseconds(kResponseTimeoutMs);
+    const auto deadline = sent + std::chrono::milliseconds(responseTimeoutMs_);
     if (!SendAll(modbus_get_socket(ctx_), adu, length, deadline)) {
         Disconnect();
         return Failed(LineFailure::NoAnswer, sent);

@@ -26,10 +26,11 @@ class TcpLine : public ModbusLine {
 public:
     // The bound of a connect, name lookup included.
     static constexpr int kConnectTimeoutMs = 3000;
-    // As on the serial line: some devices (and gateways waiting on theirs) take that long.
+    // As on the serial line: some devices (and gateways waiting on theirs) take that long;
+    // the operator may give slower ones more (response_timeout).
     static constexpr int kResponseTimeoutMs = 500;
 
-    explicit TcpLine(const TcpAddress& address);
+    explicit TcpLine(const TcpAddress& address, int responseTimeoutMs = kResponseTimeoutMs);
     ~TcpLine() override;
     TcpLine(const TcpLine&) = delete;
     TcpLine& operator=(const TcpLine&) = delete;
@@ -58,6 +59,7 @@ private:
     RequestOutcome Transact(const std::vector<quint8>& request, int slave, std::vector<quint8>& reply);
 
     TcpAddress address_;
+    int responseTimeoutMs_;
     modbus_t* ctx_ = nullptr;
     bool open_ = false;
     quint16 transaction_ = 0;

@@ -52,6 +52,7 @@ private slots:
     void badAnswers_data();
     void badAnswers();
     void lateAnswerDropped();
+    void longerResponseTimeout();
     void unitNotServed();
     void droppedWhileIdle();
     void reconnect();
@@ -269,6 +270,21 @@ void TcpLineTest::lateAnswerDropped()
     const LineResult next = line.Read(4, 1, 3, 1);
     QVERIFY2(next.Ok(), qPrintable(FailureText(next.Failure())));
     QCOMPARE(Values(next), QList<int>{42});
+}
+
+// A slow device given a longer response time-out (response_timeout) answers in time.
+void TcpLineTest::longerResponseTimeout()
+{
+    SlaveSim sim(kMap, {"--tcp", "127.0.0.1:0"});
+    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
+    TcpLine line(AddressOf(sim.TcpPort()), 1200);
+    QString reason;
+    QVERIFY2(line.Open(reason), qPrintable(reason));
+    QVERIFY(sim.SetFault("late 800"));
+    const LineResult slow = line.Read(4, 1, 3, 1);
+    QVERIFY2(slow.Ok(), qPrintable(FailureText(slow.Failure())));
+    QCOMPARE(Values(slow), QList<int>{42});
+    QVERIFY(slow.requests.front().elapsedUs >= 800000);
 }
 
 void TcpLineTest::unitNotServed()
