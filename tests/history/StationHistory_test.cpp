@@ -29,12 +29,6 @@ constexpr qint64 All = std::numeric_limits<qint64>::max();
 
 const QByteArray Analog = "command=3\nalarm_mode=0\ndata_mode=0\nlower_limit=100\nupper_limit=500";
 
-QByteArray DemoFile(const char* file)
-{
-    QFile demo(QStringLiteral(STATION_SOURCE_DIR "/demo/") + QLatin1String(file));
-    return demo.open(QIODevice::ReadOnly) ? demo.readAll() : QByteArray();
-}
-
 std::vector<HistoryRead> ReadsOf(HistoryStore& store, const NodeKey& key)
 {
     std::vector<HistoryRead> reads;

@@ -239,12 +239,8 @@ void StationStatisticsTest::statisticsFromTheNodeList()
 void StationStatisticsTest::demoPicture()
 {
     // Three passes over the demo's nodes, one of which (the flow meter) has no device.
-    auto demo = [](const char* file) {
-        QFile f(QStringLiteral(STATION_SOURCE_DIR "/demo/") + QLatin1String(file));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    LocalRead line(QString::fromUtf8(demo("registers.map")), {"--slave", "1", "--slave", "2"});
-    const QByteArray config = demo("config.ini");
+    LocalRead line(QString::fromUtf8(DemoFile("registers.map")), {"--slave", "1", "--slave", "2"});
+    const QByteArray config = DemoFile("config.ini");
     QVERIFY(line.Start(config.mid(config.indexOf("[node_info1]"))));
     TForm1& f = *line.form;
     f.Edit4->setText(QStringLiteral("0"));

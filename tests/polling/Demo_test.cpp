@@ -10,16 +10,6 @@
 #include <QTest>
 #include <QWindow>
 
-namespace {
-
-QByteArray Demo(const char* file)
-{
-    QFile demo(QStringLiteral(STATION_SOURCE_DIR "/demo/") + QLatin1String(file));
-    return demo.open(QIODevice::ReadOnly) ? demo.readAll() : QByteArray();
-}
-
-} // namespace
-
 class DemoTest : public QObject {
     Q_OBJECT
 private slots:
@@ -28,9 +18,9 @@ private slots:
 
 void DemoTest::onePass()
 {
-    LocalRead line(QString::fromUtf8(Demo("registers.map")), {"--slave", "1", "--slave", "2"});
+    LocalRead line(QString::fromUtf8(DemoFile("registers.map")), {"--slave", "1", "--slave", "2"});
     // The demo's nodes, after the settings section that the fixture writes.
-    const QByteArray config = Demo("config.ini");
+    const QByteArray config = DemoFile("config.ini");
     QVERIFY(line.Start(config.mid(config.indexOf("[node_info1]"))));
     TForm1& f = *line.form;
     f.Edit4->setText(QStringLiteral("0"));

@@ -108,3 +108,9 @@ QByteArray ConfigText(const QByteArray& nodes, const QByteArray& caption)
     return "[form]\ncaption=" + caption
         + "\nport=COM3\ndata_bit=8\nbaud=9600\nstop_bit=1\nparity=none\nserver=127.0.0.1\nserver_port=3003\n" + nodes;
 }
+
+QByteArray DemoFile(const char* file)
+{
+    QFile demo(QStringLiteral(STATION_SOURCE_DIR "/demo/") + QLatin1String(file));
+    return demo.open(QIODevice::ReadOnly) ? demo.readAll() : QByteArray();
+}

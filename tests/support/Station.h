@@ -65,5 +65,8 @@ bool Tick(TForm1& form);
 // (after the jobs before it); -1 when the read fails.
 int ReadThroughLine(TForm1& form, int slave, int reg);
 
+// A file of the demo (demo/config.ini, demo/registers.map); empty when it cannot be read.
+QByteArray DemoFile(const char* file);
+
 // A small config with a settings section and the given node sections.
 QByteArray ConfigText(const QByteArray& nodes, const QByteArray& caption = "Test station");

@@ -7,16 +7,6 @@
 #include <QFile>
 #include <QTest>
 
-namespace {
-
-QByteArray Demo(const char* file)
-{
-    QFile demo(QStringLiteral(STATION_SOURCE_DIR "/demo/") + QLatin1String(file));
-    return demo.open(QIODevice::ReadOnly) ? demo.readAll() : QByteArray();
-}
-
-} // namespace
-
 class UploadDemoTest : public QObject {
     Q_OBJECT
 private slots:
@@ -27,9 +17,9 @@ void UploadDemoTest::wholePath()
 {
     ReceiverProgram receiver;
     QVERIFY(receiver.Port() != 0);
-    UploadStation s(QString::fromUtf8(Demo("registers.map")), {"--slave", "1", "--slave", "2"});
+    UploadStation s(QString::fromUtf8(DemoFile("registers.map")), {"--slave", "1", "--slave", "2"});
     // The demo script names the simulator's line; the receiver here has a port of its own.
-    QByteArray config = Demo("config.ini");
+    QByteArray config = DemoFile("config.ini");
     QVERIFY(config.contains("\nport=COM1\n") && config.contains("\nserver=localhost\n"));
     config.replace("\nport=COM1\n", "\nport=" + s.sim.DevicePath().toUtf8() + "\n");
     config.replace("\nserver_port=3003\n", "\nserver_port=" + QByteArray::number(receiver.Port()) + "\n");
