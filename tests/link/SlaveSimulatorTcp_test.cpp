@@ -205,7 +205,7 @@ void SlaveSimulatorTcpTest::serialAndTcpShareMap()
 
 void SlaveSimulatorTcpTest::badTcpOption_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("error");
     QTest::newRow("port too big") << "70000"
                                   << "bad port '70000' (0 to 65535)";
@@ -219,10 +219,10 @@ void SlaveSimulatorTcpTest::badTcpOption_data()
 
 void SlaveSimulatorTcpTest::badTcpOption()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, where);
     QFETCH(QString, error);
     QProcess p;
-    p.start(qEnvironmentVariable("STATION_SLAVE", STATION_BINARY_DIR "/station-slave"), {"--tcp", spec});
+    p.start(qEnvironmentVariable("STATION_SLAVE", STATION_BINARY_DIR "/station-slave"), {"--tcp", where});
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 1);
     QVERIFY2(p.readAllStandardError().contains(error.toUtf8()), qPrintable(error));

@@ -14,10 +14,10 @@ namespace {
 
 constexpr int kMaxLength = 254; // unit id and the largest PDU
 
-std::string SplitSpec(const std::string& spec, std::string& host, std::string& port)
+std::string SplitListenAddress(const std::string& where, std::string& host, std::string& port)
 {
     host = "127.0.0.1";
-    std::string rest = spec;
+    std::string rest = where;
     if (!rest.empty() && rest[0] == '[') {
         const auto close = rest.find(']');
         if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':')
@@ -42,20 +42,20 @@ std::string SplitSpec(const std::string& spec, std::string& host, std::string& p
 
 } // namespace
 
-std::string ListenTcp(const std::string& spec, int& fd, std::string& address)
+std::string ListenTcp(const std::string& where, int& fd, std::string& address)
 {
     fd = -1;
     std::string host, port;
-    if (std::string e = SplitSpec(spec, host, port); !e.empty())
-        return "--tcp " + spec + ": " + e;
+    if (std::string e = SplitListenAddress(where, host, port); !e.empty())
+        return "--tcp " + where + ": " + e;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* list = nullptr;
     if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list); rc != 0)
-        return "--tcp " + spec + ": " + ::gai_strerror(rc);
-    std::string error = "--tcp " + spec + ": no address";
+        return "--tcp " + where + ": " + ::gai_strerror(rc);
+    std::string error = "--tcp " + where + ": no address";
     for (addrinfo* ai = list; ai; ai = ai->ai_next) {
         const int s = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
         if (s < 0)
@@ -67,7 +67,7 @@ std::string ListenTcp(const std::string& spec, int& fd, std::string& address)
             fd = s;
             break;
         }
-        error = "--tcp " + spec + ": " + std::strerror(errno);
+        error = "--tcp " + where + ": " + std::strerror(errno);
         ::close(s);
     }
     ::freeaddrinfo(list);

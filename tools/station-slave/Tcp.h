@@ -9,7 +9,7 @@
 // left out; PORT 0 for any free one). Empty on success, otherwise the reason; `fd` is
 // the listening socket (non-blocking), `address` what it listens on, e.g.
 // "127.0.0.1:1502" or "[::1]:1502".
-std::string ListenTcp(const std::string& spec, int& fd, std::string& address);
+std::string ListenTcp(const std::string& where, int& fd, std::string& address);
 
 // Bytes at the start of `rx` that hold one whole request: 0 while the header or the
 // body is still incomplete, -1 when the header is no Modbus TCP header.
