@@ -256,11 +256,10 @@ void MqttPublisherTest::statusOnlineThenOfflineOnCleanExit()
     QVERIFY(sub.WaitFor(QStringLiteral("station/status"), 2));
     QCOMPARE(sub.Messages().at(1).payload, QByteArray("offline"));
     // Retained: a dashboard that starts later sees the station is offline.
-    MqttSubscriber late(QStringLiteral("station/status"));
-    QVERIFY(late.Connect(broker.Port()));
-    QVERIFY(late.WaitForCount(1));
-    QCOMPARE(late.Messages().at(0).payload, QByteArray("offline"));
-    QVERIFY(late.Messages().at(0).retained);
+    const std::optional<MqttReceived> status = RetainedMessage(broker.Port(), QStringLiteral("station/status"));
+    QVERIFY(status);
+    QCOMPARE(status->payload, QByteArray("offline"));
+    QVERIFY(status->retained);
     // The clean exit published the status itself, and left no will to the broker.
     QTest::qWait(300);
     QCOMPARE(sub.Messages().size(), size_t(2));

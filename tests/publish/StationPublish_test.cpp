@@ -250,11 +250,10 @@ void StationPublishTest::killedStationLeavesItsWill()
     QVERIFY(sub.WaitFor(QStringLiteral("station/status"), 2, 10000));
     QCOMPARE(sub.Messages().at(1).payload, QByteArray("offline"));
     // Retained: whoever looks later sees the station is offline.
-    MqttSubscriber late(QStringLiteral("station/status"));
-    QVERIFY(late.Connect(broker.Port()));
-    QVERIFY(late.WaitForCount(1));
-    QCOMPARE(late.Messages().at(0).payload, QByteArray("offline"));
-    QVERIFY(late.Messages().at(0).retained);
+    const std::optional<MqttReceived> status = RetainedMessage(broker.Port(), QStringLiteral("station/status"));
+    QVERIFY(status);
+    QCOMPARE(status->payload, QByteArray("offline"));
+    QVERIFY(status->retained);
 }
 
 void StationPublishTest::runPublishesEveryReading()

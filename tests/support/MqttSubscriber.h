@@ -11,6 +11,7 @@
 #include <functional>
 #include <mosquitto.h>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 struct MqttReceived {
@@ -124,3 +125,13 @@ private:
     int subscriptions_ = 0;
     std::vector<MqttReceived> messages_;
 };
+
+// What a subscriber that comes later finds retained on `topic` of the broker on
+// 127.0.0.1:port; empty when nothing arrives.
+inline std::optional<MqttReceived> RetainedMessage(int port, const QString& topic)
+{
+    MqttSubscriber late(topic);
+    if (!late.Connect(port) || !late.WaitForCount(1))
+        return std::nullopt;
+    return late.Messages().front();
+}
