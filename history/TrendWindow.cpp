@@ -352,6 +352,7 @@ void TrendWindow::Load()
 void TrendWindow::PointsCame(TrendReads reads, bool ok)
 {
     points_ = ok ? std::move(reads.points) : std::vector<TrendPoint>();
+    gaps_ = ReadingGaps(points_);
     reasons_ = ok ? std::move(reads.reasons) : QStringList{QString()};
     loading_ = false;
     loadingLabel_->hide();
@@ -396,6 +397,7 @@ void TrendWindow::ReadsCommitted(qint64 batch, const QList<HistoryRead>& reads)
     if (!ordered)
         std::stable_sort(points_.begin(), points_.end(),
                          [](const TrendPoint& a, const TrendPoint& b) { return a.time < b.time; });
+    gaps_ = ReadingGaps(points_);
     Redraw(zoomStack_.empty());
 }
 
@@ -413,7 +415,7 @@ void TrendWindow::Redraw(bool fitValues)
 
     // A failed read ends a stretch of the line, and so does a time the station was not
     // reading: the line does not run straight across a stop.
-    const std::vector<std::pair<qint64, qint64>> gaps = ReadingGaps(points_);
+    const std::vector<std::pair<qint64, qint64>>& gaps = gaps_;
     size_t gap = 0;
     qint64 previous = std::numeric_limits<qint64>::min();
     std::vector<QList<QPointF>> stretches(1);

@@ -125,6 +125,9 @@ private:
     qint64 viewFrom_ = 0, viewTo_ = 0;
     std::vector<ZoomStep> zoomStack_;
     std::vector<TrendPoint> points_;
+    // Where the station was not reading, among points_: worked out when they change, not
+    // at every zoom.
+    std::vector<std::pair<qint64, qint64>> gaps_;
     // The last batch of the store that points_ holds.
     qint64 loadedBatch_ = 0;
     // The reasons of failed reads, by the numbers their points carry.
