@@ -100,4 +100,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Plugins Qt loads at run time, which no binary links and so no shlibs lookup finds:
 # the SQLite driver of the history and the platform plugins (xcb, wayland, offscreen).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
+# Fonts for node names in Hebrew, Chinese and emoji; the window works without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-wqy-microhei, fonts-noto-color-emoji")
 include(CPack)

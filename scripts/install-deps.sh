@@ -12,7 +12,10 @@ PACKAGES=(
   libmosquitto-dev mosquitto mosquitto-clients openssl
   netbase
   libbenchmark-dev
-  fonts-liberation fonts-wqy-microhei tzdata
+  # Fonts for what operators name their nodes in: Latin, Hebrew and others (DejaVu),
+  # Chinese, Japanese and Korean (WenQuanYi), emoji (Noto); the log view's tests
+  # measure their glyphs in DejaVu Sans.
+  fonts-liberation fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji tzdata
   xvfb xauth
   dpkg-dev file lintian desktop-file-utils appstream man-db
   openbox x11-utils

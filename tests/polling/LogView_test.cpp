@@ -8,7 +8,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QPlainTextEdit>
+#include <QRawFont>
 #include <QTest>
 #include <QTextBoundaryFinder>
 
@@ -22,6 +24,24 @@ const QStringList Lines = {
     QStringLiteral("  "),
     QStringLiteral("last"),
 };
+
+// The positions these tests compute assume glyphs of one known font: without it,
+// fontconfig may answer with a font that lacks the Hebrew letters and draws them with
+// another. The install script installs it (fonts-dejavu-core).
+bool UseMeasuredFont(QWidget& log, const QString& text)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    log.setFont(font);
+    if (QFontInfo(log.font()).family() != font.family())
+        return false;
+    const QRawFont raw = QRawFont::fromFont(log.font());
+    for (const QChar c : text) {
+        if (c.isLetter() && !raw.supportsCharacter(c))
+            return false;
+    }
+    return true;
+}
 
 void Fill(TRichEdit& log, const QStringList& lines)
 {
@@ -85,6 +105,7 @@ void LogViewTest::rightToLeftSelection()
     const QString prefix = QStringLiteral("Tank:");
     const QString word = QStringLiteral("\u05e9\u05dc\u05d5\u05dd");
     TRichEdit log;
+    QVERIFY2(UseMeasuredFont(log, prefix + word), "DejaVu Sans with Hebrew letters is needed (fonts-dejavu-core)");
     log.resize(400, 120);
     Fill(log, {prefix + word + QStringLiteral(" ok")});
     log.show();
