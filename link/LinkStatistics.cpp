@@ -76,15 +76,3 @@ const LinkCounters& LinkStatistics::Node(const QString& section) const
     const auto found = nodes_.constFind(section);
     return found == nodes_.cend() ? Zero() : *found;
 }
-
-int ResponseTimeoutMs(const QString& text)
-{
-    bool ok = false;
-    const int ms = text.trimmed().toInt(&ok);
-    return ok && ms >= MinResponseTimeoutMs && ms <= MaxResponseTimeoutMs ? ms : DefaultResponseTimeoutMs;
-}
-
-int ResponseTimeoutMs(const IniFile& config)
-{
-    return ResponseTimeoutMs(config.ReadString(QStringLiteral("form"), QStringLiteral("response_timeout"), QString()));
-}

@@ -4,6 +4,7 @@
 // failure. They answer why reads fail and whether a device slows down, without a line
 // analyser. Nodes are kept by section name, so a reload of the node list keeps the
 // counts of the nodes that stay; the window's thread owns them (no lock).
+#include "config/LineSettings.h" // the response time-out, its default and its key
 #include "link/ModbusLine.h"
 
 #include <QDateTime>
@@ -63,13 +64,3 @@ private:
     quint64 revision_ = 0;
 };
 
-// The response time-out of every request on the line: the key "response_timeout" of
-// the settings section in ms (100 to 10,000), which the operator adds by hand for slow
-// devices; absent, not a number or out of range: 500. Read at start-up, never written.
-constexpr int DefaultResponseTimeoutMs = 500;
-constexpr int MinResponseTimeoutMs = 100;
-constexpr int MaxResponseTimeoutMs = 10000;
-int ResponseTimeoutMs(const QString& text);
-
-class IniFile;
-int ResponseTimeoutMs(const IniFile& config);

@@ -21,10 +21,11 @@ NodeOutcome VisitNode(ModbusLine& line, int node, const QString& section, const 
     outcome.node = node;
     outcome.section = section;
     outcome.record = record;
+    std::optional<quint16> value;
     if (record.command == 3 || record.command == 4)
-        outcome.value = ReadOne(line, record.command, record.node, record.addres, outcome.requests);
+        value = ReadOne(line, record.command, record.node, record.addres, outcome.requests);
     // The rule registers are holding registers, whatever the node's own function.
-    outcome.reading = JudgeNode(outcome.record, outcome.value, [&](quint16 slave, quint16 reg) {
+    outcome.reading = JudgeNode(outcome.record, value, [&](quint16 slave, quint16 reg) {
         return ReadOne(line, 3, slave, reg, outcome.requests);
     });
     return outcome;

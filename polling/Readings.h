@@ -23,10 +23,16 @@ struct NodeOutcome {
     // The record as it was when the visit began, with what the remote rule registers
     // gave stored into it: a Save, Delete or Select file meanwhile cannot mix records.
     Node_Info record{};
-    std::optional<quint16> value;         // the node's own register; empty: failed
-    NodeReading reading;                  // the judgement: texts, colour, verdict
+    NodeReading reading;                  // the judgement: the value, texts, colour, verdict
     std::vector<RequestOutcome> requests; // every request of the visit, in order
-    QDateTime time;                       // when the outcome reached the window (clock seam)
+    QDateTime time;                       // when the outcome came back (the station's clock)
+    QString stamp;                        // the log's time stamp of the read, taken then
+
+    // The node's own register; empty when its read failed.
+    std::optional<quint16> Value() const
+    {
+        return reading.readFailed ? std::nullopt : std::optional<quint16>(reading.value);
+    }
 };
 
 class Readings : public QObject {

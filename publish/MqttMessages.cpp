@@ -160,7 +160,7 @@ QByteArray ReadingJson(const NodeOutcome& outcome)
     json += QLatin1String(",\"function\":");
     json += QString::number(r.command);
     json += QLatin1String(",\"value\":");
-    json += outcome.value ? QString::number(*outcome.value) : QStringLiteral("null");
+    json += outcome.Value() ? QString::number(*outcome.Value()) : QStringLiteral("null");
     json += QLatin1String(",\"verdict\":");
     AppendJson(json, VerdictText(outcome.reading));
     json += QLatin1String(",\"text\":");

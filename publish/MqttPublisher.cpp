@@ -169,7 +169,6 @@ void MqttPublisher::Publish(const NodeOutcome& outcome)
     reading->node = outcome.node;
     reading->section = outcome.section;
     reading->record = outcome.record;
-    reading->value = outcome.value;
     reading->reading = outcome.reading;
     reading->time = outcome.time;
     const std::optional<bool> now = AlarmState(outcome.reading.verdict);

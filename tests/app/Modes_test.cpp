@@ -37,7 +37,7 @@ void Choose(TForm1& form, const QString& mode)
 
 // The speed and stop bits the line is set to, as "9600 2"; a pseudo-terminal keeps no
 // data bits or parity of its own.
-QString LineSettings(const QString& device)
+QString TermiosSettings(const QString& device)
 {
     const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
@@ -55,7 +55,7 @@ QString LineSettings(const QString& device)
 // A station whose port is open on the simulator's line.
 struct OpenLine {
     SlaveSim sim;
-    Station station;
+    StationFixture station;
     TForm1* form = nullptr;
 
     explicit OpenLine(const QString& map = {}) : sim(map) {}
@@ -109,7 +109,7 @@ void ModesTest::portClosed_data()
 void ModesTest::portClosed()
 {
     QFETCH(QString, mode);
-    Station station;
+    StationFixture station;
     station.WriteConfig(ModeConfig("COM1"));
     TForm1& form = station.Start();
     Choose(form, mode);
@@ -155,7 +155,7 @@ void ModesTest::switching()
     QCOMPARE(form.label27->text(), QStringLiteral("Disconnect server connection"));
 
     // One user of the line at a time, at the settings shown or at 19200 8N1.
-    QCOMPARE(LineSettings(line.sim.DevicePath()),
+    QCOMPARE(TermiosSettings(line.sim.DevicePath()),
              to == "upload" ? QStringLiteral("19200 1") : QStringLiteral("9600 2"));
     QCOMPARE(form.Comm1->IsRunning(), to == "upload");
     QCOMPARE(LibraryHoldsTheLine(form), to != "upload");

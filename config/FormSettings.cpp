@@ -1,0 +1,18 @@
+#include "config/FormSettings.h"
+
+#include "config/IniFile.h"
+
+FormSettings ReadFormSettings(const IniFile& config)
+{
+    const QString form = QStringLiteral("form");
+    FormSettings settings;
+    settings.caption = config.ReadString(form, QStringLiteral("caption"), FormSettings::NoCaption());
+    settings.line = ReadLineSettings(config);
+    settings.server = config.ReadString(form, QStringLiteral("server"), settings.server);
+    settings.serverPort = config.ReadString(form, QStringLiteral("server_port"), settings.serverPort);
+    settings.autostart = config.ReadString(form, QStringLiteral("autostart"), QString()) == QLatin1String("1");
+    settings.runNodePause = config.ReadString(form, QStringLiteral("run_node_pause"), QString());
+    settings.runBatchPause = config.ReadString(form, QStringLiteral("run_batch_pause"), QString());
+    settings.runHours = config.ReadString(form, QStringLiteral("run_hours"), QString());
+    return settings;
+}

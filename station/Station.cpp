@@ -1,0 +1,608 @@
+#include "station/Station.h"
+
+#include "app/Convert.h"
+#include "app/StationError.h"
+#include "history/HistoryStore.h"
+#include "history/Retention.h"
+#include "history/Verdict.h"
+#include "link/LineOpen.h"
+#include "link/OpenFailure.h"
+#include "link/PortNames.h"
+#include "link/TComm.h"
+#include "polling/LogColours.h"
+#include "polling/NodeVisit.h"
+#include "publish/MqttPublisher.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int AutoStartRetryMs = 5000;
+constexpr int DayMs = 86400000;
+
+bool SameRecord(const Node_Info& a, const Node_Info& b)
+{
+    return a.run_read_flag == b.run_read_flag && a.node_name == b.node_name && a.node == b.node && a.addres == b.addres
+        && a.command == b.command && a.device_id_flag == b.device_id_flag && a.device_id == b.device_id
+        && a.alarm_mode == b.alarm_mode && a.data_mode == b.data_mode && a.data_mode_addres == b.data_mode_addres
+        && a.switch_signal_alarm_mode == b.switch_signal_alarm_mode
+        && a.switch_signal_alarm_mode_addres == b.switch_signal_alarm_mode_addres && a.upper_limit == b.upper_limit
+        && a.upper_limit_addres == b.upper_limit_addres && a.lower_limit == b.lower_limit
+        && a.lower_limit_addres == b.lower_limit_addres;
+}
+
+// The numeric node keys after "node_name", in field order, with their defaults.
+struct NodeIniKey {
+    const char* key;
+    int defaultValue;
+    quint16 Node_Info::*field;
+};
+
+const NodeIniKey NodeKeys[] = {
+    {"node", 0, &Node_Info::node},
+    {"addres", 0, &Node_Info::addres},
+    {"command", 3, &Node_Info::command},
+    {"device_id_flag", 0, &Node_Info::device_id_flag},
+    {"device_id", 0xFFFF, &Node_Info::device_id},
+    {"alarm_mode", 2, &Node_Info::alarm_mode},
+    {"data_mode", 1, &Node_Info::data_mode},
+    {"data_mode_addres", 0, &Node_Info::data_mode_addres},
+    {"switch_signal_alarm_mode", 0, &Node_Info::switch_signal_alarm_mode},
+    {"switch_signal_alarm_mode_addres", 0, &Node_Info::switch_signal_alarm_mode_addres},
+    {"upper_limit", 0, &Node_Info::upper_limit},
+    {"upper_limit_addres", 0, &Node_Info::upper_limit_addres},
+    {"lower_limit", 0, &Node_Info::lower_limit},
+    {"lower_limit_addres", 0, &Node_Info::lower_limit_addres},
+};
+
+quint16 ReadWord(const IniFile& file, const QString& section, const char* key, int defaultValue)
+{
+    // A 16-bit field takes the low 16 bits: 65536 becomes 0, -1 becomes 65535.
+    return quint16(file.ReadInteger(section, QString::fromLatin1(key), defaultValue));
+}
+
+} // namespace
+
+Station::Station(QObject* parent) : QObject(parent), line_(std::make_unique<LineThread>())
+{
+    receiver_ = new TComm(this);
+    receiver_->setObjectName(QStringLiteral("receiver"));
+    readings_ = new Readings(this);
+    history_ = std::make_unique<HistoryStore>();
+    connect(history_.get(), &HistoryStore::Unavailable, this, [this](const QString& reason) {
+        log_.Entry(clock.Stamp(StampForm::Failed), QStringLiteral("History unavailable: ") + reason,
+                   LogColour::Maroon);
+    });
+    log_.SetRecorder([this](const QString& line, const QColor& colour) { RecordLogLine(line, colour); });
+
+    RunScheduler::Owner owner;
+    owner.nodeCount = [this] { return NodeCount(); };
+    owner.takesPart = [this](int node) { return nodes_[size_t(node)].run_read_flag == 1; };
+    owner.visit = [this](int node, std::function<void()> done) { Visit(node, std::move(done)); };
+    owner.held = [this] { return modeJobs_ > 0; };
+    owner.commit = [this] { CommitHistory(); };
+    run_ = new RunScheduler(std::move(owner), this);
+    connect(run_, &RunScheduler::Ended, this, &Station::RunEnded);
+
+    dailyClear_.setObjectName(QStringLiteral("dailyClear"));
+    dailyClear_.setInterval(DayMs);
+    connect(&dailyClear_, &QTimer::timeout, this, [this] { Guard([this] { OnDailyClear(); }); });
+    dailyClear_.start();
+
+    autoStartRetry_.setObjectName(QStringLiteral("autoStartRetry"));
+    autoStartRetry_.setInterval(AutoStartRetryMs);
+    autoStartRetry_.setSingleShot(true);
+    connect(&autoStartRetry_, &QTimer::timeout, this, [this] { Guard([this] { TryAutoStart(); }); });
+}
+
+Station::~Station()
+{
+    line_.reset();
+}
+
+void Station::Tell(const QString& text)
+{
+    if (tell)
+        tell(text);
+    else
+        log_.Reason(text);
+}
+
+void Station::Guard(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const StationError& error) {
+        Tell(error.Message());
+        if (!error.Reason().isEmpty())
+            log_.Reason(error.Reason());
+    } catch (const std::exception& error) {
+        Tell(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        Tell(QStringLiteral("Unexpected error"));
+    }
+}
+
+// --- Start-up and the config file ---
+
+void Station::Start(const QString& workingFolder)
+{
+    workingFolder_ = QDir::toNativeSeparators(workingFolder);
+    const QString path = QDir::toNativeSeparators(QDir(workingFolder).filePath(QStringLiteral("config/config.ini")));
+    LoadConfig(path);
+    // The defaults stand in for a file that is not there: say where it was looked for.
+    if (!QFileInfo::exists(path))
+        log_.Reason(QStringLiteral("No configuration file: %1 was not found; the defaults are shown").arg(path));
+    else if (!QFileInfo(path).isReadable())
+        log_.Reason(QStringLiteral("The configuration file %1 could not be read; the defaults are shown").arg(path));
+    StartHistory();
+    StartPublishing();
+}
+
+void Station::LoadConfig(const QString& path)
+{
+    configPath_ = path;
+    config_ = std::make_unique<IniFile>(path);
+    sections_ = config_->ReadSections();
+    const IniFile& file = *config_;
+    settings_ = ReadFormSettings(file);
+    configValid_ = settings_.caption != FormSettings::NoCaption();
+    // The table holds 200 nodes; sections past them are left out of the node list, so
+    // that nothing ever addresses a record beyond the table.
+    const int sections = int(sections_.size()) - 1;
+    const bool tooMany = sections > MaxNodes;
+    if (tooMany)
+        sections_ = sections_.mid(0, MaxNodes + 1);
+    const int n = NodeCount();
+    for (int k = 1; k <= n; ++k) {
+        const QString& section = sections_[k];
+        Node_Info& record = nodes_[size_t(k)];
+        record.run_read_flag = ReadWord(file, section, "run_read_flag", 0);
+        record.node_name = file.ReadString(section, QStringLiteral("node_name"), QStringLiteral("no name"));
+        for (const NodeIniKey& key : NodeKeys)
+            record.*key.field = ReadWord(file, section, key.key, key.defaultValue);
+    }
+    // The link statistics follow the node list by section name.
+    statistics_.Keep(sections_);
+    emit NodesLoaded();
+    // Told once for a file, not again at every reload after a save or a deletion.
+    if (!tooMany) {
+        toldTooManyNodes_.clear();
+    } else if (toldTooManyNodes_ != path) {
+        toldTooManyNodes_ = path;
+        Tell(QStringLiteral("The config file holds %1 nodes; only the first %2 were loaded").arg(sections).arg(MaxNodes));
+    }
+}
+
+int Station::NodeCount() const
+{
+    return std::clamp(int(sections_.size()) - 1, 0, MaxNodes);
+}
+
+// --- The line ---
+
+bool Station::LineIdle() const
+{
+    return line_->Pending() == 0;
+}
+
+void Station::LineAction(bool begin)
+{
+    lineActions_ += begin ? 1 : -1;
+    if (lineActions_ == 1 && begin)
+        emit BusyChanged(true);
+    else if (lineActions_ == 0)
+        emit BusyChanged(false);
+}
+
+RtuSettings Station::SerialSettings(const LineSettings& settings) const
+{
+    // Read in the order of the open; a setting that is not a number throws.
+    RtuSettings rtu;
+    rtu.portNumber = portNumber_;
+    rtu.devicePath = DevicePathOf(settings.port);
+    rtu.baud = StrToInt(settings.baud);
+    rtu.parity = settings.parity.left(1).toLatin1();
+    rtu.dataBits = StrToInt(settings.dataBits);
+    rtu.stopBits = StrToInt(settings.stopBits);
+    rtu.responseTimeoutMs = ResponseTimeout();
+    return rtu;
+}
+
+bool Station::OpenLine(const LineSettings& settings, std::function<void()> opened,
+                       std::function<void(const QString& reason)> failed)
+{
+    // One press, one job: a press while the last one waits for the line is not taken.
+    if (portJob_ || portOpen_)
+        return false;
+    const QString port = settings.port;
+    auto fail = [this, failed, port](const QString& reason) {
+        if (failed) {
+            failed(reason);
+            return;
+        }
+        Tell(QStringLiteral("Open the serial failure"));
+        log_.Reason(reason);
+    };
+    // A network device has no port number, no line settings and no lock.
+    const bool network = IsNetworkPort(port);
+    std::function<LineOpened(std::unique_ptr<ModbusLine>&)> open;
+    if (network) {
+        TcpAddress address;
+        if (const QString wrong = ParseNetworkPort(port, address); !wrong.isEmpty()) {
+            fail(port + QStringLiteral(": ") + wrong);
+            return false;
+        }
+        const int timeout = ResponseTimeout();
+        open = [address, timeout](std::unique_ptr<ModbusLine>& line) {
+            return OpenNetworkLine(line, address, timeout);
+        };
+    } else {
+        portNumber_ = PortNumberOf(port);
+        const RtuSettings rtu = SerialSettings(settings);
+        open = [rtu](std::unique_ptr<ModbusLine>& line) { return OpenSerialLine(line, rtu); };
+    }
+    portJob_ = true;
+    LineAction(true);
+    line_->Post([this, open, port, network, settings, opened, fail](std::unique_ptr<ModbusLine>& line) {
+        const LineOpened result = open(line);
+        return LineThread::Done([this, port, result, network, settings, opened, fail] {
+            portJob_ = false;
+            LineAction(false);
+            Guard([&] {
+                if (!result.ok) {
+                    fail(network ? port + QStringLiteral(": ") + result.reason
+                                 : OpenFailureReason(result.error, DevicePathOf(port)));
+                    return;
+                }
+                portOpen_ = true;
+                openPort_ = port;
+                openSettings_ = settings;
+                if (opened)
+                    opened();
+                emit PortOpened();
+                // A settings write: without a config file it makes one.
+                try {
+                    config_->WriteSetting(QStringLiteral("form"), QStringLiteral("port"), port);
+                } catch (const StationError& error) {
+                    throw StationError(error.Message(),
+                                       error.Reason()
+                                           + QStringLiteral("; the serial port %1 is open, but its name is not stored")
+                                                 .arg(port));
+                }
+            });
+        });
+    });
+    return true;
+}
+
+void Station::CloseLine(std::function<void()> closed)
+{
+    if (portJob_)
+        return;
+    portJob_ = true;
+    LineAction(true);
+    // The close is taken when the job in flight has ended and its outcome is applied.
+    line_->Run(
+        [](ModbusLine& line) {
+            line.Close();
+            return true;
+        },
+        [this, closed](bool) {
+            portJob_ = false;
+            LineAction(false);
+            Guard([this, closed] {
+                // Should the close meet a run, the run ends as by Stop, so that no tick
+                // reads a closed line.
+                run_->Stop();
+                receiver_->StopComm();
+                portOpen_ = false;
+                if (closed)
+                    closed();
+                emit PortClosed();
+            });
+        });
+}
+
+Station::ModeRefusal Station::SelectMode(Mode mode, std::function<void()> taken)
+{
+    // A close of the port that waits for the line counts as closed already.
+    if (!portOpen_ || portJob_) {
+        Tell(QStringLiteral("Plese Open serial port"));
+        return ModeRefusal::PortClosed;
+    }
+    const QString port = openPort_;
+    TcpAddress address;
+    const bool network = IsNetworkPort(port) && ParseNetworkPort(port, address).isEmpty();
+    if (network && mode == Mode::Upload) {
+        // Pushed frames come only over a serial line.
+        Tell(QStringLiteral("Upload server mode needs a serial port"));
+        return ModeRefusal::NeedsSerialPort;
+    }
+    RtuSettings settings;
+    if (!network) {
+        portNumber_ = PortNumberOf(port);
+        settings = SerialSettings(openSettings_);
+    }
+    // The receiver holds the device only in the upload mode, when no job of the line is
+    // in flight; it lets go of it before the line is opened again.
+    receiver_->StopComm();
+    ++modeJobs_;
+    LineAction(true);
+    const int timeout = ResponseTimeout();
+    line_->Post([this, mode, settings, network, address, timeout, port,
+                 taken](std::unique_ptr<ModbusLine>& line) -> LineThread::Done {
+        if (network)
+            // A device out of reach shows in the reads that follow, each trying again.
+            ReopenNetworkLine(line, address, timeout);
+        else if (mode == Mode::Upload)
+            line->Close();
+        else
+            // A failed reopening shows only in the reads that follow.
+            OpenSerialLine(line, settings);
+        return [this, mode, port, taken] {
+            --modeJobs_;
+            LineAction(false);
+            Guard([this, mode, port, taken] {
+                if (mode == Mode::Upload) {
+                    // The devices push their frames at 19200 8N1, whatever the settings.
+                    receiver_->BaudRate = 19200;
+                    receiver_->Parity = QSerialPort::NoParity;
+                    receiver_->ByteSize = QSerialPort::Data8;
+                    receiver_->StopBits = QSerialPort::OneStop;
+                    receiver_->CommName = port;
+                    receiver_->StartComm();
+                }
+                run_->Stop();
+                if (taken)
+                    taken();
+                emit ModeTaken(mode);
+            });
+        };
+    });
+    return ModeRefusal::None;
+}
+
+// --- The run ---
+
+QString Station::CheckRun(const RunFields& fields, RunSettings& settings, RunRefusal& refusal) const
+{
+    QString message;
+    const auto check = [&](const QString& text, qint64 unit, const char* name, RunRefusal which, quint32& ms) {
+        if (!message.isEmpty())
+            return;
+        const std::optional<quint32> value = CheckRunField({text, unit, QString::fromLatin1(name)}, message);
+        if (value)
+            ms = *value;
+        else
+            refusal = which;
+    };
+    check(fields.nodePause, MsPerSecond, "Running interval of a single node", RunRefusal::NodePause,
+          settings.nodePauseMs);
+    check(fields.batchPause, MsPerSecond, "Running interval of batch nodes", RunRefusal::BatchPause,
+          settings.batchPauseMs);
+    check(fields.runHours, MsPerHour, "Total run time", RunRefusal::RunHours, settings.runTimeMs);
+    return message;
+}
+
+Station::RunRefusal Station::StartRun(const RunFields& fields)
+{
+    if (!portOpen_) {
+        Tell(QStringLiteral("Plese Open serial port"));
+        return RunRefusal::PortClosed;
+    }
+    if (run_->Running())
+        return RunRefusal::Running;
+    RunSettings settings;
+    RunRefusal refusal = RunRefusal::None;
+    if (const QString message = CheckRun(fields, settings, refusal); !message.isEmpty()) {
+        Tell(message);
+        return refusal;
+    }
+    run_->Start(settings);
+    emit RunStarted();
+    return RunRefusal::None;
+}
+
+void Station::Visit(int node, std::function<void()> then)
+{
+    const Node_Info record = nodes_[size_t(node)];
+    const QString section = node < sections_.size() ? sections_[node] : QString();
+    line_->Run([node, section, record](ModbusLine& line) { return ::VisitNode(line, node, section, record); },
+               [this, record, then = std::move(then)](NodeOutcome outcome) {
+                   Guard([&] {
+                       outcome.time = clock.Now();
+                       outcome.stamp = clock.Stamp(outcome.reading.readFailed ? StampForm::Failed : StampForm::Read);
+                       // What the remote rule gave is kept only while the table still
+                       // holds the record the visit began with: a Save, Delete or Select
+                       // file meanwhile wins.
+                       const int node = outcome.node;
+                       Node_Info& current = nodes_[size_t(node)];
+                       if (node < sections_.size() && sections_[node] == outcome.section
+                           && SameRecord(current, record))
+                           current = outcome.record;
+                       Hand(outcome);
+                   });
+                   if (then)
+                       then();
+               });
+}
+
+void Station::Hand(const NodeOutcome& outcome)
+{
+    // The consumers in their order: the server upload, the log, the history, the
+    // window's placement, the statistics, the publisher; then any further one.
+    const std::function<void(const NodeOutcome&)> consumers[] = {
+        uploadConsumer,
+        [this](const NodeOutcome& o) { LogReading(o); },
+        [this](const NodeOutcome& o) { RecordRead(o); },
+        placementConsumer,
+        [this](const NodeOutcome& o) { statistics_.CountNode(o.section, o.requests, o.time); },
+        [this](const NodeOutcome& o) {
+            if (publisher_)
+                publisher_->Publish(o);
+        },
+    };
+    for (const auto& consumer : consumers) {
+        if (consumer)
+            Guard([&] { consumer(outcome); });
+    }
+    readings_->Hand(outcome);
+}
+
+void Station::LogReading(const NodeOutcome& outcome)
+{
+    log_.ShowRead(outcome.stamp, outcome.reading.Message(), outcome.reading.colour);
+}
+
+// --- Unattended start ---
+
+void Station::AutoStart(bool force)
+{
+    if (!force && !settings_.autostart)
+        return;
+    if (NodeCount() == 0) {
+        log_.Reason(QStringLiteral("Autostart: %1 holds no nodes; no run is started").arg(configPath_));
+        return;
+    }
+    if (config_->ReadString(QStringLiteral("form"), QStringLiteral("port"), QString()).isEmpty()) {
+        log_.Reason(QStringLiteral("Autostart: %1 stores no port; no run is started").arg(configPath_));
+        return;
+    }
+    TryAutoStart();
+}
+
+void Station::TryAutoStart()
+{
+    if (portOpen_ || portJob_)
+        return;
+    const RunFields fields{settings_.runNodePause.isEmpty() ? QStringLiteral("1") : settings_.runNodePause,
+                           settings_.runBatchPause.isEmpty() ? QStringLiteral("1") : settings_.runBatchPause,
+                           settings_.runHours.isEmpty() ? QStringLiteral("0") : settings_.runHours};
+    RunSettings checked;
+    RunRefusal refusal = RunRefusal::None;
+    if (const QString message = CheckRun(fields, checked, refusal); !message.isEmpty()) {
+        log_.Reason(QStringLiteral("Autostart: ") + message);
+        return;
+    }
+    const LineSettings line = settings_.line;
+    const auto retry = [this](const QString& reason) {
+        // One line per outage: a port that stays away is tried again quietly.
+        if (!autoStartOutage_) {
+            autoStartOutage_ = true;
+            log_.Reason(QStringLiteral("Autostart: ") + reason + QStringLiteral("; trying again every 5 s"));
+        }
+        autoStartRetry_.start();
+    };
+    const bool begun = OpenLine(
+        line,
+        [this, fields] {
+            if (autoStartOutage_) {
+                autoStartOutage_ = false;
+                log_.Plain(QStringLiteral("Autostart: %1 is open").arg(openPort_));
+            }
+            SelectMode(Mode::LocalRead, [this, fields] { StartRun(fields); });
+        },
+        retry);
+    if (!begun && !portOpen_ && !portJob_)
+        autoStartRetry_.start();
+}
+
+// --- History ---
+
+void Station::StartHistory()
+{
+    historyRetention_ = HistoryDays(*config_);
+    OpenHistory();
+}
+
+bool Station::OpenHistory()
+{
+    if (!history_->Open(workingFolder_))
+        return false;
+    // Also at start-up: a station restarted every day would otherwise never reach its
+    // first daily clear.
+    DeleteOldHistory();
+    return true;
+}
+
+void Station::DeleteOldHistory()
+{
+    if (const std::optional<qint64> cutoff = RetentionCutoff(historyRetention_, clock.Now().toMSecsSinceEpoch()))
+        history_->DeleteBefore(*cutoff);
+}
+
+void Station::HistoryDailyClear()
+{
+    if (history_->IsOpen())
+        DeleteOldHistory();
+    else
+        OpenHistory();
+}
+
+void Station::OnDailyClear()
+{
+    emit DailyClear();
+    HistoryDailyClear();
+}
+
+void Station::CommitHistory()
+{
+    history_->Commit();
+}
+
+void Station::RecordRead(const NodeOutcome& outcome)
+{
+    if (!history_->IsOpen() || outcome.node < 1 || outcome.node > MaxNodes)
+        return;
+    const NodeReading& reading = outcome.reading;
+    RecordLogLine(outcome.stamp, LogColour::Black);
+    RecordLogLine(reading.Message(), reading.colour);
+    // The record and the section as they were when the visit began.
+    const Node_Info& record = outcome.record;
+    // Why a failed read failed: its own register's request, or no request at all for a
+    // function code the line does not read.
+    QString reason;
+    if (reading.readFailed)
+        reason = outcome.requests.empty() ? QStringLiteral("function code %1 is not read").arg(record.command)
+                                          : FailureText(outcome.requests.front());
+    history_->Record(HistoryRead{outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node,
+                                 record.addres, outcome.Value(), ReadVerdict(reading), reason});
+}
+
+void Station::RecordLogLine(const QString& line, const QColor& colour)
+{
+    if (history_->IsOpen())
+        history_->Record(HistoryLine{clock.Now().toMSecsSinceEpoch(), line, colour.rgb() & 0xFFFFFF});
+}
+
+// --- Publishing ---
+
+void Station::StartPublishing()
+{
+    MqttSettings settings;
+    QString error;
+    switch (ReadMqttSettings(*config_, settings, error)) {
+    case MqttConfig::Off: return;
+    case MqttConfig::Refused:
+        log_.Entry(clock.Stamp(StampForm::Failed), QStringLiteral("MQTT unavailable: ") + error, LogColour::Maroon);
+        return;
+    case MqttConfig::On: break;
+    }
+    publisher_ = std::make_unique<MqttPublisher>(settings);
+    connect(publisher_.get(), &MqttPublisher::Connected, this,
+            [this](const QString& hostPort) { log_.Plain(QStringLiteral("MQTT connected to ") + hostPort); });
+    connect(publisher_.get(), &MqttPublisher::Unavailable, this, [this](const QString& reason) {
+        log_.Entry(clock.Stamp(StampForm::Failed), QStringLiteral("MQTT unavailable: ") + reason, LogColour::Maroon);
+    });
+    connect(publisher_.get(), &MqttPublisher::Dropped, this, [this](qint64 count) {
+        log_.Entry(clock.Stamp(StampForm::Failed),
+                   QStringLiteral("MQTT queue full: %1 oldest messages dropped").arg(count), LogColour::Maroon);
+    });
+    connect(publisher_.get(), &MqttPublisher::Refused, this, [this](const QString& what) {
+        log_.Entry(clock.Stamp(StampForm::Failed), QStringLiteral("MQTT message not sent: ") + what,
+                   LogColour::Maroon);
+    });
+    publisher_->Start();
+}

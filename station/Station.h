@@ -1,0 +1,225 @@
+#pragma once
+// The station without its window: the config and its node table, the line and its
+// thread, the run, the one point where readings go to their consumers (the log, the
+// history, the statistics, the publisher), the event log and the clock. The operator's
+// steps are its operations; what would be a message box is told through `tell`, which
+// the window shows as a box and the service logs. The window (window/) and the service
+// (service/) are two front ends of the same Station; neither holds state of its own
+// beyond what it shows.
+//
+// Everything runs on the thread that made the Station, one handler after another; only
+// the line's jobs, the history's disk work and the publisher's client run elsewhere and
+// hand their results back here.
+#include "config/IniFile.h"
+#include "config/LineSettings.h"
+#include "config/NodeInfo.h"
+#include "link/LineThread.h"
+#include "link/RtuLine.h"
+#include "link/LinkStatistics.h"
+#include "polling/Readings.h"
+#include "polling/RunScheduler.h"
+#include "station/Clock.h"
+#include "station/EventLog.h"
+#include "config/FormSettings.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class HistoryStore;
+class MqttPublisher;
+class TComm;
+
+class Station : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { LocalRead, Upload, UserRead };
+
+    explicit Station(QObject* parent = nullptr);
+    // The job in flight ends and the line is closed and released before anything else.
+    ~Station() override;
+
+    // --- What a front end gives ---
+    Clock clock;
+    // What would be a message box; empty: the text goes to the log as a maroon entry.
+    std::function<void(const QString& text)> tell;
+    // The readings' consumers that belong to a front end, in their places of the list:
+    // the server upload first, the window's placement after the history.
+    std::function<void(const NodeOutcome&)> uploadConsumer;
+    std::function<void(const NodeOutcome&)> placementConsumer;
+
+    void Tell(const QString& text);
+    // Runs a handler under the top-level error handler: a station error ends it and is
+    // told, with its reason in the log.
+    void Guard(const std::function<void()>& handler);
+
+    // --- Start-up ---
+    // Loads config/config.ini under `workingFolder` (the defaults when it is missing, with
+    // a log line saying where it was looked for), then opens the history, reads the
+    // response time-out and starts publishing.
+    void Start(const QString& workingFolder);
+    QString WorkingFolder() const { return workingFolder_; }
+
+    // --- The config file and its nodes ---
+    // Reads the settings and the node table from `path` afresh; the run sees the new
+    // table at its next tick.
+    void LoadConfig(const QString& path);
+    QString ConfigPath() const { return configPath_; }
+    IniFile& Config() { return *config_; }
+    const IniFile& Config() const { return *config_; }
+    // The settings section as read at the last load.
+    const FormSettings& Settings() const { return settings_; }
+    // Section 0 is the settings section; node n is section n.
+    const QStringList& Sections() const { return sections_; }
+    int NodeCount() const;
+    NodeTableType& Nodes() { return nodes_; }
+    const NodeTableType& Nodes() const { return nodes_; }
+    // The file has a caption: it is the station's config file.
+    bool ConfigValid() const { return configValid_; }
+
+    // --- The line ---
+    LineThread& Line() { return *line_; }
+    bool PortOpen() const { return portOpen_; }
+    int PortNumber() const { return portNumber_; }
+    // The port the line was opened on.
+    QString OpenPort() const { return openPort_; }
+    // An open or a close waits for the line.
+    bool PortJob() const { return portJob_; }
+    // Changes of mode waiting for the line.
+    int ModeJobs() const { return modeJobs_; }
+    // No job of the line is in flight or waiting to be applied.
+    bool LineIdle() const;
+    // Opens the line on `settings.port`. When it opened, `opened` runs, then the port is
+    // stored in the config file. A failure is told ("Open the serial failure") with its
+    // reason in the log. False when nothing was begun (a press while a job waits, a port
+    // text that is not a network address).
+    // `failed`, when given, is told the reason in place of the box and the log line.
+    bool OpenLine(const LineSettings& settings, std::function<void()> opened = {},
+                  std::function<void(const QString& reason)> failed = {});
+    // Closes the line; a run ends first. `closed` runs when it is closed.
+    void CloseLine(std::function<void()> closed = {});
+    // Hands the line to a mode; `taken` runs when the line has been given to it. Refused
+    // (and told) while the port is closed, and for the upload mode on a network device;
+    // false then.
+    enum class ModeRefusal { None, PortClosed, NeedsSerialPort };
+    ModeRefusal SelectMode(Mode mode, std::function<void()> taken = {});
+    // The receiver of the frames that devices push in the upload mode.
+    TComm& Receiver() { return *receiver_; }
+
+    // --- The run ---
+    RunScheduler& Run() { return *run_; }
+    bool Running() const { return run_->Running(); }
+    // The run's three fields as texts: the node pause and the batch pause in seconds,
+    // the total run time in hours (0: until Stop).
+    struct RunFields {
+        QString nodePause;
+        QString batchPause;
+        QString runHours;
+    };
+    // Which field a Start was refused for, so that the window can put the focus there.
+    enum class RunRefusal { None, PortClosed, Running, NodePause, BatchPause, RunHours };
+    // Starts a run from the first node. Refused, and told, while the port is closed or
+    // when a field is wrong; nothing happens during a run.
+    RunRefusal StartRun(const RunFields& fields);
+    void StopRun() { run_->Stop(); }
+    // Visits node `node` as one job of the line; its outcome goes to the consumers when
+    // it comes back, then `then` runs.
+    void Visit(int node, std::function<void()> then = {});
+
+    // --- Unattended start ---
+    // autostart=1 in [form]: opens the stored port, chooses "Local read" and starts a run
+    // with the run keys; a port that cannot be opened yet is tried again every 5 s, with
+    // one log line per outage. `force` starts so without the key (the service).
+    void AutoStart(bool force = false);
+    QTimer& AutoStartRetry() { return autoStartRetry_; }
+
+    // Once a day: the window's views are cleared (DailyClear), and the history deletes
+    // what is past its retention.
+    QTimer& DailyClearTimer() { return dailyClear_; }
+    void OnDailyClear();
+
+    // --- Readings and their consumers ---
+    // The point after the station's own consumers, for any further one.
+    Readings& NodeReadings() { return *readings_; }
+    void Hand(const NodeOutcome& outcome);
+
+    // --- The log, the history, the statistics, the publisher ---
+    EventLog& Log() { return log_; }
+    HistoryStore& History() { return *history_; }
+    // Days of history kept: "history_days" of [form], read at start-up; 0 keeps all.
+    int HistoryRetention() const { return historyRetention_; }
+    // Hands what was recorded since the last commit over as one batch.
+    void CommitHistory();
+    // The history's part of the daily clear: the retention, or a new attempt at a
+    // history that was unavailable.
+    void HistoryDailyClear();
+    LinkStatistics& Statistics() { return statistics_; }
+    // The response time-out of every request, in ms.
+    int ResponseTimeout() const { return settings_.line.responseTimeoutMs; }
+    // Made at start-up when [form] names a broker; null otherwise.
+    MqttPublisher* Publisher() { return publisher_.get(); }
+
+signals:
+    // The line opened or closed; a mode took the line.
+    void PortOpened();
+    void PortClosed();
+    void ModeTaken(Station::Mode mode);
+    // A run began, or ended (by Stop, the run time, a change of mode or a close).
+    void RunStarted();
+    void RunEnded();
+    // Open, close and mode changes waiting for the line: the window shows a busy cursor.
+    void BusyChanged(bool busy);
+    // The node table and the settings were loaded again.
+    void NodesLoaded();
+    // The daily clear of the views.
+    void DailyClear();
+
+private:
+    void LineAction(bool begin);
+    void StartHistory();
+    bool OpenHistory();
+    void DeleteOldHistory();
+    void StartPublishing();
+    void LogReading(const NodeOutcome& outcome);
+    void RecordRead(const NodeOutcome& outcome);
+    void RecordLogLine(const QString& line, const QColor& colour);
+    void TryAutoStart();
+    // The run's fields checked in order; empty when all are right.
+    QString CheckRun(const RunFields& fields, RunSettings& settings, RunRefusal& refusal) const;
+    RtuSettings SerialSettings(const LineSettings& settings) const;
+
+    QString workingFolder_;
+    QString configPath_;
+    std::unique_ptr<IniFile> config_;
+    FormSettings settings_;
+    QStringList sections_;
+    NodeTableType nodes_{};
+    bool configValid_ = false;
+    // The file whose nodes past the table were told of.
+    QString toldTooManyNodes_;
+
+    std::unique_ptr<LineThread> line_;
+    bool portOpen_ = false;
+    int portNumber_ = 0;
+    QString openPort_;
+    LineSettings openSettings_;
+    bool portJob_ = false;
+    int modeJobs_ = 0;
+    int lineActions_ = 0;
+    TComm* receiver_ = nullptr;
+
+    EventLog log_{clock};
+    std::unique_ptr<HistoryStore> history_;
+    int historyRetention_ = 0;
+    LinkStatistics statistics_;
+    std::unique_ptr<MqttPublisher> publisher_;
+    Readings* readings_ = nullptr;
+    RunScheduler* run_ = nullptr;
+
+    QTimer dailyClear_;
+    QTimer autoStartRetry_;
+    // A failed open of the unattended start was logged; the next is not, until it opens.
+    bool autoStartOutage_ = false;
+};
