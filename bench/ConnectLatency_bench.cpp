@@ -4,9 +4,9 @@
 // put the panel back; and while a send of 16 MB goes to a server that reads nothing,
 // until the link counts as dead.
 // Target: under 50 ms in both.
-#include "app/TForm1.h"
 #include "bench/LatencyProbe.h"
-#include "upload/TTcpClient.h"
+#include "upload/ServerLink.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>

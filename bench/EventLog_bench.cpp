@@ -12,9 +12,9 @@
 //   bench_EventLog_bench [entries]            both views and the lookups, each in a child process
 //   bench_EventLog_bench --view log|plain N   one view in this process
 //   bench_EventLog_bench --lookups N          the lookups in this process
-#include "app/TForm1.h"
 #include "polling/LogColours.h"
-#include "polling/TRichEdit.h"
+#include "window/LogView.h"
+#include "window/MainWindow.h"
 
 #include <QAccessible>
 #include <QApplication>

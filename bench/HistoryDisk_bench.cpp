@@ -10,7 +10,7 @@
 // /proc/self/io, which the kernel counts when a page of a file is first made dirty), and
 // the time the window's thread spent recording it (Record and Commit). Arguments: the
 // number of reads (default 12,000: an hour of a run).
-#include "config/NodeInfo.h"
+#include "config/NodeRecord.h"
 #include "history/HistoryStore.h"
 #include "history/Verdict.h"
 #include "polling/Judgement.h"

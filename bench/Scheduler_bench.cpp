@@ -3,9 +3,9 @@
 // and worst gap between visits over 100 visits, and how long one visit of a node in the
 // remote alarm mode takes on the line when its slave does not answer (the window's
 // thread does not wait for it: see WindowLatency_bench).
-#include "app/TForm1.h"
 #include "bench/SimulatorLine.h"
-#include "polling/TRichEdit.h"
+#include "window/LogView.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,10 +3,10 @@
 // (b) a run with a remote-rule node on a silent slave and (c) block reads of 247
 // registers from a silent slave; then the run's pace on a live slave (both pauses 0,
 // three nodes: one visit per 300 ms tick). Offscreen, against the slave simulator.
-#include "app/TForm1.h"
 #include "bench/LatencyProbe.h"
 #include "bench/SimulatorLine.h"
-#include "polling/TRichEdit.h"
+#include "window/LogView.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>

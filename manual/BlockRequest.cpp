@@ -1,6 +1,6 @@
 #include "manual/BlockRequest.h"
 
-#include "app/Convert.h"
+#include "base/Convert.h"
 #include "manual/FieldChecks.h"
 
 BlockRequest CheckBlockRead(const QString& slave, const QString& start, const QString& quantity,

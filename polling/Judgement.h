@@ -2,7 +2,7 @@
 // The judgement of one node read against its alarm rule: what the entry says, its
 // colour, and in the remote mode the rule read from the device, stored into the record.
 // No window: the node read logs and acts on the result.
-#include "config/NodeInfo.h"
+#include "config/NodeRecord.h"
 
 #include <QColor>
 #include <QString>

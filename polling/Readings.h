@@ -6,9 +6,9 @@
 // log, the history, the window's placement, then any further consumer (a publisher,
 // link statistics). Consumers connect to NodeRead with a direct connection and run on
 // the window's thread; none may block. The window connects its four consumers when it
-// is made (TForm1::ConnectReadings, polling/ReadNode.cpp), so a further consumer is
+// is made (TForm1::ConnectReadings, window/ReadNode.cpp), so a further consumer is
 // one connection to TForm1::NodeReadings made after that.
-#include "config/NodeInfo.h"
+#include "config/NodeRecord.h"
 #include "link/ModbusLine.h"
 #include "polling/Judgement.h"
 

@@ -4,10 +4,10 @@
 // A real full tmpfs where the test may mount one, the same fault through the file
 // layer's calls everywhere.
 #include "link/mbrtu.h"
-#include "nodes/TCheckListBox.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/SlaveSim.h"
-#include "tests/support/Station.h"
+#include "tests/support/StationFixture.h"
+#include "window/NodeListBox.h"
 
 #include <QTcpServer>
 #include <QTest>

@@ -1,9 +1,9 @@
 // A station started without a config file: the settings writes make one, node edits
 // never do.
-#include "app/StationError.h"
+#include "base/StationError.h"
 #include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"
-#include "tests/support/Station.h"
+#include "tests/support/StationFixture.h"
 
 #include <QTest>
 

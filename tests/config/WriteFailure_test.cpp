@@ -1,13 +1,13 @@
 // Why a write of the configuration file failed: the words for each cause, and the
 // reason a real failed write carries, on real files (a real full disk where the test
 // may mount one).
-#include "app/StationError.h"
+#include "base/StationError.h"
 #include "config/IniFile.h"
 #include "config/WriteFailure.h"
-#include "nodes/TCheckListBox.h"
 #include "polling/LogColours.h"
-#include "polling/TRichEdit.h"
-#include "tests/support/Station.h"
+#include "tests/support/StationFixture.h"
+#include "window/LogView.h"
+#include "window/NodeListBox.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,13 +2,13 @@
 // named by a tcp:// port. Open and close, a run over the demo's nodes with the same log
 // as on the serial line, a block read, a write, a device that goes and comes back, the
 // port texts that name no device, and the upload mode refused.
-#include "link/TComm.h"
-#include "manual/TForm2.h"
+#include "link/SerialReceiver.h"
 #include "polling/LogColours.h"
-#include "polling/TRichEdit.h"
-#include "tests/manual/UserRead.h"
 #include "tests/support/LocalRead.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/UserRead.h"
+#include "window/LogView.h"
+#include "window/WriteDialog.h"
 
 #include <QFile>
 #include <QTest>

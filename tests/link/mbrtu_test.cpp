@@ -1,6 +1,6 @@
 // The device library against the slave simulator over a pseudo-terminal pair.
-#include "app/StationError.h"
-#include "link/TComm.h"
+#include "base/StationError.h"
+#include "link/SerialReceiver.h"
 #include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"
 

@@ -2,8 +2,8 @@
 // "Local read", "Start", one pass over the nodes. Leaves a picture of the coloured log in
 // the build folder.
 #include "polling/LogColours.h"
-#include "polling/TRichEdit.h"
 #include "tests/support/LocalRead.h"
+#include "window/LogView.h"
 
 #include <QFile>
 #include <QFileInfo>

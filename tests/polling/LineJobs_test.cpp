@@ -5,16 +5,16 @@
 // visit cannot mix two records; a device that vanishes mid-visit and a window closed
 // mid-job.
 #include "link/LineThread.h"
-#include "link/TComm.h"
+#include "link/SerialReceiver.h"
 #include "link/mbrtu.h"
-#include "manual/TForm2.h"
-#include "nodes/TCheckListBox.h"
 #include "polling/LogColours.h"
 #include "polling/Readings.h"
 #include "polling/RunTimer.h"
-#include "polling/TRichEdit.h"
-#include "tests/manual/UserRead.h"
 #include "tests/support/LocalRead.h"
+#include "tests/support/UserRead.h"
+#include "window/LogView.h"
+#include "window/NodeListBox.h"
+#include "window/WriteDialog.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

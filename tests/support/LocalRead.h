@@ -2,7 +2,7 @@
 // A station whose port is open on the simulator's line, in "Local read", with a fixed
 // clock: the fixture of the polling tests.
 #include "tests/support/SlaveSim.h"
-#include "tests/support/Station.h"
+#include "tests/support/StationFixture.h"
 
 #include <QDate>
 #include <QTime>

@@ -1,10 +1,10 @@
 // Random and damaged blocks through Crc16, the frame scan and DecodeFrame, with every
 // block in a heap buffer of exactly its size, so that a read past its end is caught by
 // AddressSanitizer in the sanitizer build. The generator is seeded: a failure repeats.
-#include "polling/TRichEdit.h"
-#include "tests/support/Station.h"
+#include "tests/support/StationFixture.h"
 #include "upload/ChannelFrame.h"
 #include "upload/Crc16.h"
+#include "window/LogView.h"
 
 #include <QRandomGenerator>
 #include <QTest>

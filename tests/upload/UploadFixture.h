@@ -2,13 +2,13 @@
 // What the server upload tests share: servers on 127.0.0.1 that take the station's link
 // (one that keeps what it receives, one that never answers), and a station whose port
 // is open on the slave simulator's line.
-#include "app/TForm1.h"
-#include "link/TComm.h"
+#include "link/SerialReceiver.h"
 #include "link/mbrtu.h"
-#include "polling/TRichEdit.h"
 #include "tests/support/SlaveSim.h"
-#include "tests/support/Station.h"
-#include "upload/TTcpClient.h"
+#include "tests/support/StationFixture.h"
+#include "upload/ServerLink.h"
+#include "window/LogView.h"
+#include "window/MainWindow.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>

@@ -1,0 +1,866 @@
+// The node editor: "Updata", "Add", "Save" and "Delete" against a real config file,
+// the checks of a save with their messages and focus, the keys each alarm choice
+// writes, the button states, and the digit filters of the numeric fields.
+#include "tests/support/StationFixture.h"
+#include "window/NodeListBox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+namespace {
+
+const QByteArray Nodes =
+    "[node_info1]\nrun_read_flag=1\nnode_name=Tank\nnode=1\naddres=2\ncommand=3\nalarm_mode=2\n"
+    "[node_info2]\nnode_name=Pump\nnode=2\naddres=5\ncommand=4\nalarm_mode=1\n"
+    "[node_info3]\nrun_read_flag=1\nnode_name=Valve\nnode=3\naddres=8\ncommand=3\nalarm_mode=0\ndata_mode=1\n";
+
+// A started station on a config file, its window active as the operator's would be.
+struct Editor {
+    Station station;
+    TForm1* form = nullptr;
+
+    explicit Editor(const QByteArray& config)
+    {
+        station.WriteConfig(config);
+        form = &station.Start();
+        if (!QTest::qWaitForWindowActive(form))
+            qWarning("main window not active");
+    }
+    TForm1& f() { return *form; }
+};
+
+void ClickItem(TForm1& f, int row)
+{
+    const QRect rect = f.CheckListBox1->visualItemRect(f.CheckListBox1->item(row));
+    QTest::mouseClick(f.CheckListBox1->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
+}
+
+QStringList Items(const TForm1& f)
+{
+    QStringList items;
+    for (int i = 0; i < f.CheckListBox1->count(); ++i)
+        items.append(f.CheckListBox1->item(i)->text() + (f.CheckListBox1->Checked(i) ? "+" : ""));
+    return items;
+}
+
+// Fills the editor as the operator would: "field=text;..." where field is a control's
+// name, and "alarm=none|nonc|analog|remote" picks the radio button. A field's text is
+// set as by paste, bypassing the digit filters.
+void Fill(TForm1& f, const QString& input)
+{
+    for (const QString& assignment : input.split(';', Qt::SkipEmptyParts)) {
+        const qsizetype eq = assignment.indexOf('=');
+        const QString name = assignment.left(eq);
+        const QString value = assignment.mid(eq + 1);
+        if (name == "alarm") {
+            if (value == "none") {
+                Deselect(f.RadioButton1);
+                Deselect(f.RadioButton2);
+            } else {
+                (value == "remote" ? f.RadioButton2 : f.RadioButton1)->click();
+            }
+        } else if (auto* combo = f.findChild<QComboBox*>(name)) {
+            combo->setCurrentIndex(combo->findText(value));
+        } else if (auto* edit = f.findChild<QLineEdit*>(name)) {
+            edit->setText(value);
+        } else {
+            qFatal("no field %s", qPrintable(name));
+        }
+    }
+    f.UpdateAlarmControls();
+}
+
+// A complete, valid input for one alarm choice; later assignments override it.
+QString ValidInput(const QString& alarm)
+{
+    QString input = "Edit1=Boiler;Edit5=10;Edit6=3;Edit7=100;alarm=" + alarm;
+    if (alarm == "nonc")
+        input += ";ComboBox8=NO/NC;ComboBox9=NC Alarm";
+    else if (alarm == "analog")
+        input += ";ComboBox8=Analog;Edit8=100;Edit10=500";
+    else if (alarm == "remote")
+        input += ";Edit20=20;Edit21=21;Edit22=22;Edit23=23";
+    return input;
+}
+
+// Opens the editor for an added node, or for node 1 to be modified.
+void Open(TForm1& f, const QString& mode)
+{
+    if (mode == "modify") {
+        ClickItem(f, 0);
+        f.BitBtn10->click();
+    } else {
+        f.BitBtn9->click();
+    }
+}
+
+// Moves the focus away from the editor, so that a refusal must move it back.
+void Save(TForm1& f)
+{
+    f.CheckListBox1->setFocus();
+    f.BitBtn12->click();
+}
+
+// "modify=0 add=1 node=0 save=1 updata=0 delete=0"
+QString State(const TForm1& f)
+{
+    return QStringLiteral("modify=%1 add=%2 node=%3 save=%4 updata=%5 delete=%6")
+        .arg(int(f.ModifyPending))
+        .arg(int(f.AddPending))
+        .arg(f.SelectedNode)
+        .arg(int(f.BitBtn12->isEnabled()))
+        .arg(int(f.BitBtn10->isEnabled()))
+        .arg(int(f.BitBtn11->isEnabled()));
+}
+
+QByteArray ManyNodes(int count)
+{
+    QByteArray nodes;
+    for (int k = 1; k <= count; ++k)
+        nodes += "[node_info" + QByteArray::number(k) + "]\nnode_name=N" + QByteArray::number(k) + "\n";
+    return nodes;
+}
+
+} // namespace
+
+class NodeEditorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void checks_data();
+    void checks();
+    void keysWritten_data();
+    void keysWritten();
+    void modifiedNodeKeepsMarkAndSelection();
+    void addedNodeIsLastAndUnticked();
+    void deleteNode_data();
+    void deleteNode();
+    void buttonStates_data();
+    void buttonStates();
+    void newSectionName_data();
+    void newSectionName();
+    void fullNodeList();
+    void fullNodeListLoadedAfterAdd();
+    void conversionError_data();
+    void conversionError();
+    void writeFailure_data();
+    void writeFailure();
+    void outsideEditIsKept();
+    void modifyAfterSelectFileWritesNoSettings();
+    void deleteOfVanishedNode();
+    void digitFilters_data();
+    void digitFilters();
+};
+
+void NodeEditorTest::checks_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+
+    // name, alarm choice, changes to a valid input, message when adding, when modifying
+    // (null: the same), focused field. An empty message means the save passes.
+    struct Case {
+        const char* name;
+        const char* alarm;
+        const char* input;
+        const char* add;
+        const char* modify;
+        const char* focus;
+    };
+    const char* modbus = " Modbus address error Please input 1 ~ 247";
+    const char* modbusModify = "Modbus address error,Please input 1 ~ 247";
+    const char* reg = "Register address error Please input 1 ~ 250";
+    const char* regModify = "Register address error,Please input 1 ~ 250";
+    const char* upper = "Upper limit of analog alarm should be less than 1000";
+    const char* upperModify = "Upper limit of analog alarm should be less than 65535";
+    const Case cases[] = {
+        {"name empty", "none", "Edit1=", "Custom name cannot be empty", nullptr, "Edit1"},
+        {"name of one blank", "none", "Edit1= ", "", nullptr, ""},
+        {"first failing check wins", "nonc", "Edit1=;Edit5=;Edit6=9;ComboBox8=", "Custom name cannot be empty", nullptr,
+         "Edit1"},
+        {"modbus empty", "none", "Edit5=", "Modbus addres cannot be empty", nullptr, "Edit5"},
+        {"modbus 0", "none", "Edit5=0", modbus, modbusModify, "Edit5"},
+        {"modbus 1", "none", "Edit5=1", "", nullptr, ""},
+        {"modbus 247", "none", "Edit5=247", "", nullptr, ""},
+        {"modbus 248", "none", "Edit5=248", modbus, modbusModify, "Edit5"},
+        {"modbus negative", "none", "Edit5=-1", modbus, modbusModify, "Edit5"},
+        {"modbus lowest int", "none", "Edit5=-2147483648", modbus, modbusModify, "Edit5"},
+        {"function empty", "none", "Edit6=", "Function code cannot be empty", nullptr, "Edit6"},
+        {"function 2", "none", "Edit6=2", "Function code is 3 or 4", nullptr, "Edit6"},
+        {"function 4", "none", "Edit6=4", "", nullptr, ""},
+        {"function 5", "none", "Edit6=5", "Function code is 3 or 4", nullptr, "Edit6"},
+        {"register empty", "none", "Edit7=", "Register address cannot be empty", nullptr, "Edit7"},
+        {"register 0", "none", "Edit7=0", "", nullptr, ""},
+        {"register 250", "none", "Edit7=250", "", nullptr, ""},
+        {"register 251", "none", "Edit7=251", reg, regModify, "Edit7"},
+        {"register negative", "none", "Edit7=-1", reg, regModify, "Edit7"},
+        {"no alarm checks nothing else", "none", "ComboBox8=;Edit8=x;Edit10=;Edit20=x;Edit23=", "", nullptr, ""},
+        {"data type empty", "nonc", "ComboBox8=", "Please select the data type", nullptr, "ComboBox8"},
+        {"NO/NC type empty", "nonc", "ComboBox9=", "Please select the alarm type of NO/NC", nullptr, "ComboBox9"},
+        {"NO/NC checks no limits", "nonc", "Edit8=;Edit10=x;Edit20=", "", nullptr, ""},
+        {"lower limit empty", "analog", "Edit8=", "Lower limit of analog alarm cannot be empty", nullptr, "Edit8"},
+        {"lower limit 1000", "analog", "Edit8=1000", "", nullptr, ""},
+        {"lower limit 1001", "analog", "Edit8=1001", "Lower limit of analog alarm should be less than 1000", nullptr,
+         "Edit8"},
+        {"lower limit negative", "analog", "Edit8=-5", "", nullptr, ""},
+        {"lower above upper", "analog", "Edit8=900;Edit10=10", "", nullptr, ""},
+        {"upper limit empty", "analog", "Edit10=", "Upper limit of analog alarm cannot be empty", nullptr, "Edit10"},
+        {"upper limit 1000", "analog", "Edit10=1000", "", nullptr, ""},
+        {"upper limit 1001", "analog", "Edit10=1001", upper, "", "Edit10"},
+        {"upper limit 65535", "analog", "Edit10=65535", upper, "", "Edit10"},
+        {"upper limit 65536", "analog", "Edit10=65536", upper, upperModify, "Edit10"},
+        {"upper limit negative", "analog", "Edit10=-1", "", nullptr, ""},
+        {"analog checks no remote fields", "analog", "ComboBox9=;Edit20=x", "", nullptr, ""},
+        {"remote checks no custom fields", "remote", "ComboBox8=;Edit8=x", "", nullptr, ""},
+    };
+    for (const char* mode : {"add", "modify"}) {
+        for (const Case& c : cases) {
+            const char* message = QByteArray(mode) == "modify" && c.modify ? c.modify : c.add;
+            QTest::addRow("%s: %s", mode, c.name) << mode << ValidInput(c.alarm) + ";" + c.input << message << c.focus;
+        }
+        // The four remote register addresses share their bounds.
+        struct Remote {
+            const char* field;
+            const char* empty;
+            const char* range;
+        };
+        const Remote remotes[] = {
+            {"Edit20", "Date type_Register address cannot be empty",
+             "Date type_Register address error, Please input 0 ~ 250"},
+            {"Edit21", "NO/NC alarm type_Register address cannot be empty",
+             "NO/NC alarm type_Register address error ,Please input 0 ~ 250"},
+            {"Edit22", "Lower limit of analog alarm_Register address cannot be empty",
+             "Lower limit of analog alarm_Register address error,Please input 0 ~ 250"},
+            {"Edit23", "Upper limit of analog alarm_Register address cannot be empty",
+             "Upper limit of analog alarm_Register address error,Please input 0 ~ 250"},
+        };
+        for (const Remote& r : remotes) {
+            const QString base = ValidInput("remote") + ";" + r.field + "=";
+            QTest::addRow("%s: %s empty", mode, r.field) << mode << base << r.empty << r.field;
+            QTest::addRow("%s: %s 0", mode, r.field) << mode << base + "0"
+                                                     << ""
+                                                     << "";
+            QTest::addRow("%s: %s 250", mode, r.field) << mode << base + "250"
+                                                       << ""
+                                                       << "";
+            QTest::addRow("%s: %s 251", mode, r.field) << mode << base + "251" << r.range << r.field;
+            QTest::addRow("%s: %s negative", mode, r.field) << mode << base + "-1" << r.range << r.field;
+        }
+    }
+}
+
+void NodeEditorTest::checks()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, input);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    Editor e(ConfigText(Nodes));
+    TForm1& f = e.f();
+    Open(f, mode);
+    Fill(f, input);
+    const QByteArray before = e.station.ReadConfig();
+    e.station.TakeMessages();
+    Save(f);
+
+    // "Save" is disabled whether the node was written or refused.
+    QVERIFY(!f.BitBtn12->isEnabled());
+    if (message.isEmpty()) {
+        QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
+        QVERIFY(e.station.ReadConfig() != before);
+        return;
+    }
+    QCOMPARE(e.station.TakeMessages(), QStringList{message});
+    // The window's focus field, which has the keyboard while the window is active.
+    QVERIFY(f.focusWidget());
+    QCOMPARE(f.focusWidget()->objectName(), focus);
+    QCOMPARE(e.station.ReadConfig(), before);
+    QCOMPARE(Items(f), QStringList({"Tank+", "Pump", "Valve+"}));
+}
+
+// Node 1 holds every key with an old value; node 2 only its name, so that the keys a
+// save adds show the order of the writes.
+namespace {
+const QByteArray Full =
+    "[node_info1]\nrun_read_flag=1\nnode_name=Old\nnode=1\naddres=2\ncommand=3\nalarm_mode=0\ndata_mode=0\n"
+    "switch_signal_alarm_mode=1\nlower_limit=100\nupper_limit=900\ndata_mode_addres=31\n"
+    "switch_signal_alarm_mode_addres=32\nlower_limit_addres=33\nupper_limit_addres=34\ndevice_id_flag=1\n"
+    "device_id=77\n"
+    "; the second node\n[node_info2]\nnode_name=Second\n";
+
+// Node 1 with some keys replaced in place.
+QByteArray FullWith(const QList<QByteArray>& lines)
+{
+    QByteArray text = Full;
+    for (const QByteArray& line : lines) {
+        const QByteArray key = line.left(line.indexOf('=') + 1);
+        const qsizetype at = text.indexOf("\n" + key) + 1;
+        text.replace(at, text.indexOf('\n', at) - at, line);
+    }
+    return text;
+}
+} // namespace
+
+void NodeEditorTest::keysWritten_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("alarm");
+    QTest::addColumn<QByteArray>("expected");
+
+    // The input is "New name", "010", "4", "0250" and the alarm fields below: leading
+    // zeros are dropped, the name is written as it stands.
+    const QByteArray common = "node_name=New name\nnode=10\naddres=250\ncommand=4\n";
+    QTest::newRow("modify: no alarm") << "modify" << 0 << "none"
+                                      << FullWith({"node_name=New name", "node=10", "addres=250", "command=4",
+                                                   "alarm_mode=2"});
+    QTest::newRow("modify: custom NO") << "modify" << 0 << "nonc;ComboBox9=NO Alarm"
+                                       << FullWith({"node_name=New name", "node=10", "addres=250", "command=4",
+                                                    "alarm_mode=0", "data_mode=1", "switch_signal_alarm_mode=0"});
+    QTest::newRow("modify: custom NC") << "modify" << 0 << "nonc"
+                                       << FullWith({"node_name=New name", "node=10", "addres=250", "command=4",
+                                                    "alarm_mode=0", "data_mode=1", "switch_signal_alarm_mode=1"});
+    QTest::newRow("modify: custom analog")
+        << "modify" << 0 << "analog;Edit8=-5;Edit10=65535"
+        << FullWith({"node_name=New name", "node=10", "addres=250", "command=4", "alarm_mode=0", "data_mode=0",
+                     "lower_limit=-5", "upper_limit=65535"});
+    QTest::newRow("modify: remote") << "modify" << 0 << "remote;Edit20=0;Edit21=250;Edit22=07;Edit23=8"
+                                    << FullWith({"node_name=New name", "node=10", "addres=250", "command=4",
+                                                 "alarm_mode=1", "data_mode_addres=0",
+                                                 "switch_signal_alarm_mode_addres=250", "lower_limit_addres=7",
+                                                 "upper_limit_addres=8"});
+    QTest::newRow("modify: keys added in write order")
+        << "modify" << 1 << "remote;Edit20=0;Edit21=250;Edit22=07;Edit23=8"
+        << Full.left(Full.indexOf("[node_info2]")) + "[node_info2]\n" + common
+            + "alarm_mode=1\ndata_mode_addres=0\nswitch_signal_alarm_mode_addres=250\nlower_limit_addres=7\n"
+              "upper_limit_addres=8\n";
+    // A new section is appended after a blank line.
+    QTest::newRow("add: no alarm") << "add" << -1 << "none" << Full + "\n[node_info3]\n" + common + "alarm_mode=2\n";
+    QTest::newRow("add: custom NO") << "add" << -1 << "nonc;ComboBox9=NO Alarm"
+                                    << Full + "\n[node_info3]\n" + common
+            + "alarm_mode=0\ndata_mode=1\nswitch_signal_alarm_mode=0\n";
+    QTest::newRow("add: custom NC") << "add" << -1 << "nonc"
+                                    << Full + "\n[node_info3]\n" + common
+            + "alarm_mode=0\ndata_mode=1\nswitch_signal_alarm_mode=1\n";
+    QTest::newRow("add: custom analog") << "add" << -1 << "analog;Edit8=-5;Edit10=1000"
+                                        << Full + "\n[node_info3]\n" + common
+            + "alarm_mode=0\ndata_mode=0\nlower_limit=-5\nupper_limit=1000\n";
+    QTest::newRow("add: remote") << "add" << -1 << "remote;Edit20=0;Edit21=250;Edit22=07;Edit23=8"
+                                 << Full + "\n[node_info3]\n" + common
+            + "alarm_mode=1\ndata_mode_addres=0\nswitch_signal_alarm_mode_addres=250\nlower_limit_addres=7\n"
+              "upper_limit_addres=8\n";
+}
+
+void NodeEditorTest::keysWritten()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, row);
+    QFETCH(QString, alarm);
+    QFETCH(QByteArray, expected);
+    Editor e(ConfigText(Full));
+    TForm1& f = e.f();
+    if (mode == "modify") {
+        ClickItem(f, row);
+        f.BitBtn10->click();
+    } else {
+        f.BitBtn9->click();
+    }
+    const QString choice = alarm.section(';', 0, 0);
+    Fill(f, ValidInput(choice) + ";Edit1=New name;Edit5=010;Edit6=4;Edit7=0250;" + alarm.section(';', 1));
+    Save(f);
+    QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
+    QCOMPARE(e.station.ReadConfig(), ConfigText(expected));
+
+    // The reload reads what was written; a negative limit comes back as its low 16 bits.
+    const int index = mode == "modify" ? row + 1 : 3;
+    QCOMPARE(f.NodeTable[index].node_name, QStringLiteral("New name"));
+    QCOMPARE(f.NodeTable[index].node, quint16(10));
+    if (alarm.contains("Edit8=-5"))
+        QCOMPARE(f.NodeTable[index].lower_limit, quint16(65531));
+}
+
+void NodeEditorTest::modifiedNodeKeepsMarkAndSelection()
+{
+    Editor e(ConfigText(Nodes));
+    TForm1& f = e.f();
+    ClickItem(f, 2);
+    f.BitBtn10->click();
+    Fill(f, "Edit1=Valve 2;ComboBox9=NO Alarm");
+    const QString name = f.Edit1->text();
+    Save(f);
+    QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
+    QCOMPARE(Items(f), QStringList({"Tank+", "Pump", "Valve 2+"}));
+    // The item is current again, without the list click: the flag and the open editor stay.
+    QCOMPARE(f.CheckListBox1->currentRow(), 2);
+    QCOMPARE(State(f), QStringLiteral("modify=1 add=0 node=3 save=0 updata=1 delete=1"));
+    QCOMPARE(f.Edit1->text(), name);
+    QVERIFY(f.Edit1->isEnabled());
+    QVERIFY(f.ComboBox9->isEnabled());
+    QVERIFY(e.station.ReadConfig().contains("[node_info3]\nrun_read_flag=1\nnode_name=Valve 2\n"));
+}
+
+void NodeEditorTest::addedNodeIsLastAndUnticked()
+{
+    Editor e(ConfigText(Nodes));
+    TForm1& f = e.f();
+    ClickItem(f, 0);
+    f.BitBtn9->click();
+    // Add blanks the editor and opens it.
+    QCOMPARE(f.Edit1->text(), QString());
+    QVERIFY(f.Edit1->isEnabled());
+    QVERIFY(!f.RadioButton1->isChecked() && !f.RadioButton2->isChecked());
+    Fill(f, ValidInput("none") + ";Edit1=Heater");
+    Save(f);
+    QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
+    QCOMPARE(Items(f), QStringList({"Tank+", "Pump", "Valve+", "Heater"}));
+    QCOMPARE(f.CheckListBox1->currentRow(), -1);
+    QCOMPARE(State(f), QStringLiteral("modify=0 add=1 node=0 save=0 updata=1 delete=1"));
+    // Keys not written are read with their defaults.
+    const Node_Info& added = f.NodeTable[4];
+    QCOMPARE(added.run_read_flag, quint16(0));
+    QCOMPARE(added.alarm_mode, quint16(2));
+    QCOMPARE(added.data_mode, quint16(1));
+    QCOMPARE(added.device_id, quint16(65535));
+}
+
+void NodeEditorTest::deleteNode_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("addFirst");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("confirmations");
+    QTest::addColumn<QStringList>("items");
+    const QStringList asked{"Caution|Are you sure you want to delete the node"};
+    QTest::newRow("OK") << 1 << false << true << asked << QStringList{"Tank+", "Valve+"};
+    QTest::newRow("OK on the last") << 2 << false << true << asked << QStringList{"Tank+", "Pump"};
+    QTest::newRow("Cancel") << 1 << false << false << asked << QStringList{"Tank+", "Pump", "Valve+"};
+    QTest::newRow("no node selected") << 1 << true << true << QStringList{} << QStringList{"Tank+", "Pump", "Valve+"};
+}
+
+void NodeEditorTest::deleteNode()
+{
+    QFETCH(int, row);
+    QFETCH(bool, addFirst);
+    QFETCH(bool, answer);
+    QFETCH(QStringList, confirmations);
+    QFETCH(QStringList, items);
+    Editor e(ConfigText(Nodes));
+    TForm1& f = e.f();
+    ClickItem(f, row);
+    if (addFirst)
+        f.BitBtn9->click();
+    else
+        f.BitBtn10->click();
+    const QString view = f.Edit1->text();
+    const QByteArray before = e.station.ReadConfig();
+    e.station.confirmAnswers.push_back(answer);
+    f.BitBtn11->click();
+
+    QCOMPARE(e.station.confirmations, confirmations);
+    QCOMPARE(Items(f), items);
+    const bool erased = items.size() < 3;
+    if (erased) {
+        const QByteArray section = "[node_info" + QByteArray::number(row + 1) + "]";
+        QByteArray expected = before;
+        const qsizetype at = expected.indexOf(section);
+        const qsizetype next = expected.indexOf('[', at + 1);
+        expected.remove(at, (next < 0 ? expected.size() : next) - at);
+        QCOMPARE(e.station.ReadConfig(), expected);
+    } else {
+        QCOMPARE(e.station.ReadConfig(), before);
+    }
+    // Flags cleared, buttons disabled; the selection and the editor stay.
+    const quint16 selected = addFirst ? 0 : quint16(row + 1);
+    QCOMPARE(State(f), QStringLiteral("modify=0 add=0 node=%1 save=1 updata=0 delete=0").arg(selected));
+    QCOMPARE(f.Edit1->text(), view);
+    QVERIFY(f.Edit1->isEnabled());
+    QVERIFY(e.station.messages.isEmpty());
+}
+
+void NodeEditorTest::buttonStates_data()
+{
+    // Steps: click<row>, updata, add, fill (a valid node), clear (empty name), save,
+    // delete (answered OK), cancel (delete answered Cancel), tick<row>, select (the
+    // same file again through "Select file").
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("messages");
+    const QByteArray valid = ConfigText(Nodes);
+    const QByteArray invalid = ConfigText(Nodes, "File read error");
+    QTest::newRow("start") << valid << ""
+                           << "modify=0 add=0 node=0 save=0 updata=0 delete=0" << QStringList{};
+    QTest::newRow("list click") << valid << "click1"
+                                << "modify=0 add=0 node=2 save=0 updata=1 delete=1" << QStringList{};
+    QTest::newRow("Updata") << valid << "click1 updata"
+                            << "modify=1 add=0 node=2 save=1 updata=1 delete=1" << QStringList{};
+    QTest::newRow("Add") << valid << "click1 add"
+                         << "modify=0 add=1 node=0 save=1 updata=1 delete=1" << QStringList{};
+    QTest::newRow("Add replaces Updata") << valid << "click1 updata add"
+                                         << "modify=0 add=1 node=0 save=1 updata=1 delete=1" << QStringList{};
+    QTest::newRow("Updata replaces Add") << valid << "click1 add click1 updata"
+                                         << "modify=1 add=0 node=2 save=1 updata=1 delete=1" << QStringList{};
+    QTest::newRow("Updata without a node")
+        << valid << "click1 add updata"
+        << "modify=0 add=1 node=0 save=1 updata=1 delete=1" << QStringList{"Please select a node"};
+    QTest::newRow("Add while the file is invalid")
+        << invalid << "click1 updata add"
+        << "modify=1 add=0 node=2 save=1 updata=1 delete=1" << QStringList{"Config file open error, Please re doing"};
+    QTest::newRow("Add while invalid, then Save")
+        << invalid << "add save"
+        << "modify=0 add=0 node=0 save=1 updata=0 delete=0"
+        << QStringList{"Config file open error, Please re doing", "Please select Modify or Add"};
+    QTest::newRow("Save of a modified node")
+        << valid << "click1 updata save"
+        << "modify=1 add=0 node=2 save=0 updata=1 delete=1" << QStringList{"Added successfully"};
+    QTest::newRow("Save of a new node") << valid << "add fill save"
+                                        << "modify=0 add=1 node=0 save=0 updata=0 delete=0"
+                                        << QStringList{"Added successfully"};
+    QTest::newRow("Save refused") << valid << "click1 updata clear save"
+                                  << "modify=1 add=0 node=2 save=0 updata=1 delete=1"
+                                  << QStringList{"Custom name cannot be empty"};
+    QTest::newRow("Save with no flag") << valid << "click1 updata click0 save"
+                                       << "modify=0 add=0 node=1 save=1 updata=1 delete=1"
+                                       << QStringList{"Please select Modify or Add"};
+    QTest::newRow("Save after a check mark")
+        << valid << "add tick1 save"
+        << "modify=0 add=0 node=0 save=1 updata=0 delete=0" << QStringList{"Please select Modify or Add"};
+    QTest::newRow("Delete") << valid << "click1 updata delete"
+                            << "modify=0 add=0 node=2 save=1 updata=0 delete=0" << QStringList{};
+    QTest::newRow("Delete cancelled") << valid << "click1 cancel"
+                                      << "modify=0 add=0 node=2 save=0 updata=0 delete=0" << QStringList{};
+    QTest::newRow("Delete without a node") << valid << "click1 add delete"
+                                           << "modify=0 add=0 node=0 save=1 updata=0 delete=0" << QStringList{};
+    QTest::newRow("Select file keeps the flag")
+        << valid << "click1 updata select save"
+        << "modify=1 add=0 node=0 save=0 updata=0 delete=0" << QStringList{"Please select a node"};
+}
+
+void NodeEditorTest::buttonStates()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QString, steps);
+    QFETCH(QString, state);
+    QFETCH(QStringList, messages);
+    Editor e(config);
+    TForm1& f = e.f();
+    e.station.openFileAnswer = f.ConfigPath;
+    for (const QString& step : steps.split(' ', Qt::SkipEmptyParts)) {
+        if (step.startsWith("click"))
+            ClickItem(f, step.mid(5).toInt());
+        else if (step.startsWith("tick"))
+            f.CheckListBox1->item(step.mid(4).toInt())->setCheckState(Qt::Checked);
+        else if (step == "updata")
+            f.BitBtn10->click();
+        else if (step == "add")
+            f.BitBtn9->click();
+        else if (step == "fill")
+            Fill(f, ValidInput("none"));
+        else if (step == "clear")
+            f.Edit1->clear();
+        else if (step == "save")
+            Save(f);
+        else if (step == "select")
+            f.BitBtn5->click();
+        else if (step == "delete" || step == "cancel") {
+            e.station.confirmAnswers.push_back(step == "delete");
+            f.BitBtn11->click();
+        } else
+            QFAIL(qPrintable("unknown step " + step));
+    }
+    QCOMPARE(State(f), state);
+    QCOMPARE(e.station.messages, messages);
+}
+
+void NodeEditorTest::newSectionName_data()
+{
+    QTest::addColumn<QByteArray>("nodes");
+    QTest::addColumn<int>("deleteRow");
+    QTest::addColumn<QByteArray>("section");
+    QTest::newRow("first node") << QByteArray() << -1 << QByteArray("node_info1");
+    QTest::newRow("count is free") << QByteArray("[a]\n[b]\n") << -1 << QByteArray("node_info3");
+    QTest::newRow("after deleting a middle node")
+        << QByteArray("[node_info1]\nnode_name=A\n[node_info2]\nnode_name=B\n[node_info3]\nnode_name=C\n") << 1
+        << QByteArray("node_info4");
+    QTest::newRow("the next ones taken too")
+        << QByteArray("[node_info3]\nnode=3\n[node_info4]\nnode=4\n[x]\n[node_info6]\n") << 2
+        << QByteArray("node_info5");
+    QTest::newRow("names compare without case")
+        << QByteArray("[a]\n[NODE_INFO3]\nnode=3\n") << -1 << QByteArray("node_info4");
+}
+
+void NodeEditorTest::newSectionName()
+{
+    QFETCH(QByteArray, nodes);
+    QFETCH(int, deleteRow);
+    QFETCH(QByteArray, section);
+    Editor e(ConfigText(nodes));
+    TForm1& f = e.f();
+    if (deleteRow >= 0) {
+        ClickItem(f, deleteRow);
+        f.BitBtn11->click();
+    }
+    const QByteArray before = e.station.ReadConfig();
+    const int count = f.CheckListBox1->count();
+    f.BitBtn9->click();
+    Fill(f, ValidInput("none") + ";Edit1=New");
+    Save(f);
+    QCOMPARE(f.NewSectionName, QString::fromLatin1(section));
+    // The other nodes keep every byte; the new one is appended.
+    QCOMPARE(e.station.ReadConfig(),
+             before + "\n[" + section + "]\nnode_name=New\nnode=10\naddres=100\ncommand=3\nalarm_mode=2\n");
+    QCOMPARE(f.CheckListBox1->count(), count + 1);
+    QCOMPARE(f.CheckListBox1->item(count)->text(), QStringLiteral("New"));
+}
+
+void NodeEditorTest::fullNodeList()
+{
+    // 199 nodes: the 200th can be added.
+    {
+        Editor e(ConfigText(ManyNodes(199)));
+        TForm1& f = e.f();
+        f.BitBtn9->click();
+        Fill(f, ValidInput("none") + ";Edit1=Last");
+        Save(f);
+        QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
+        QCOMPARE(f.NewSectionName, QStringLiteral("node_info200"));
+        QCOMPARE(f.CheckListBox1->count(), 200);
+        QCOMPARE(f.NodeTable[200].node_name, QStringLiteral("Last"));
+    }
+    // 200 nodes: "Add" is refused like an invalid file; "Save" was enabled first and
+    // acts on the flag set before.
+    Editor e(ConfigText(ManyNodes(200)));
+    TForm1& f = e.f();
+    ClickItem(f, 0);
+    f.BitBtn10->click();
+    Fill(f, ValidInput("none") + ";Edit1=Renamed");
+    const QByteArray before = e.station.ReadConfig();
+    f.BitBtn9->click();
+    QCOMPARE(e.station.TakeMessages(), QStringList{"The node list is full, 200 nodes at most"});
+    QCOMPARE(State(f), QStringLiteral("modify=1 add=0 node=1 save=1 updata=1 delete=1"));
+    QCOMPARE(f.Edit1->text(), QStringLiteral("Renamed"));
+    QCOMPARE(e.station.ReadConfig(), before);
+    Save(f);
+    QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
+    QCOMPARE(f.CheckListBox1->item(0)->text(), QStringLiteral("Renamed"));
+    QCOMPARE(f.CheckListBox1->count(), 200);
+}
+
+void NodeEditorTest::fullNodeListLoadedAfterAdd()
+{
+    // "Add" on a small file, then "Select file" loads a full one: "Save" refuses too.
+    Editor e(ConfigText(Nodes));
+    TForm1& f = e.f();
+    const QString full = e.station.Folder() + "/config/full.ini";
+    e.station.WriteFile(full, ConfigText(ManyNodes(200)));
+    f.BitBtn9->click();
+    Fill(f, ValidInput("none"));
+    e.station.openFileAnswer = full;
+    f.BitBtn5->click();
+    Fill(f, ValidInput("none"));
+    const QByteArray before = ConfigText(ManyNodes(200));
+    Save(f);
+    QCOMPARE(e.station.TakeMessages(), QStringList{"The node list is full, 200 nodes at most"});
+    QFile file(full);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QVERIFY(!f.BitBtn12->isEnabled());
+}
+
+void NodeEditorTest::conversionError_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("fix");
+    QTest::addColumn<QString>("message");
+    for (const char* mode : {"add", "modify"}) {
+        QTest::addRow("%s: pasted letters", mode) << mode << ValidInput("none") + ";Edit5=12a"
+                                                  << "Edit5=12"
+                                                  << "'12a' is not a valid integer value";
+        QTest::addRow("%s: above the largest int", mode) << mode << ValidInput("none") + ";Edit7=2147483648"
+                                                         << "Edit7=21"
+                                                         << "'2147483648' is not a valid integer value";
+        QTest::addRow("%s: limit of eleven digits", mode) << mode << ValidInput("analog") + ";Edit10=99999999999"
+                                                          << "Edit10=999"
+                                                          << "'99999999999' is not a valid integer value";
+        QTest::addRow("%s: the last field", mode) << mode << ValidInput("remote") + ";Edit23=2147483648"
+                                                  << "Edit23=0"
+                                                  << "'2147483648' is not a valid integer value";
+        QTest::addRow("%s: a blank", mode) << mode << ValidInput("remote") + ";Edit20= 5"
+                                           << "Edit20=5"
+                                           << "' 5' is not a valid integer value";
+    }
+}
+
+void NodeEditorTest::conversionError()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, input);
+    QFETCH(QString, fix);
+    QFETCH(QString, message);
+    Editor e(ConfigText(Nodes));
+    TForm1& f = e.f();
+    Open(f, mode);
+    Fill(f, input);
+    const QByteArray before = e.station.ReadConfig();
+    const QString state = State(f);
+    Save(f);
+    QCOMPARE(e.station.TakeMessages(), QStringList{message});
+    QCOMPARE(e.station.ReadConfig(), before);
+    QCOMPARE(State(f), state);
+    // "Save" stayed enabled: the corrected input is saved at once.
+    Fill(f, fix);
+    Save(f);
+    QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
+    QVERIFY(e.station.ReadConfig() != before);
+}
+
+void NodeEditorTest::writeFailure_data()
+{
+    // deleted: the file removed; gone: the file's folder removed; blocked: a regular
+    // file where the folder was; folder: a folder where the file was.
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("fault");
+    for (const char* action : {"modify", "add", "delete"}) {
+        for (const char* fault : {"deleted", "gone", "blocked", "folder"})
+            QTest::addRow("%s: %s", action, fault) << action << fault;
+    }
+}
+
+void NodeEditorTest::writeFailure()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, fault);
+    Editor e(ConfigText(Nodes));
+    TForm1& f = e.f();
+    ClickItem(f, 1);
+    if (action != "delete") {
+        Open(f, action);
+        Fill(f, ValidInput("remote") + ";Edit1=Changed");
+    }
+    const QString state = State(f);
+    const QStringList items = Items(f);
+    const QString folder = e.station.Folder() + "/config";
+    if (fault == "deleted")
+        QVERIFY(QFile::remove(f.ConfigPath));
+    else
+        QVERIFY(QDir(folder).removeRecursively());
+    if (fault == "blocked")
+        e.station.WriteFile(folder, "not a folder");
+    else if (fault == "folder")
+        QVERIFY(QDir().mkpath(f.ConfigPath));
+    if (action == "delete")
+        f.BitBtn11->click();
+    else
+        Save(f);
+    QCOMPARE(e.station.TakeMessages(), QStringList{"Unable to write to " + f.ConfigPath});
+    // No reload, and the buttons as they were: "Save", or "Delete" and "Updata", enabled.
+    QCOMPARE(Items(f), items);
+    QCOMPARE(State(f), action == "delete" ? QStringLiteral("modify=0 add=0 node=2 save=0 updata=1 delete=1") : state);
+    QVERIFY(!QFileInfo(f.ConfigPath).isFile());
+}
+
+void NodeEditorTest::outsideEditIsKept()
+{
+    Editor e(ConfigText("[node_info1]\nnode_name=A\nnode=1\n"));
+    TForm1& f = e.f();
+    ClickItem(f, 0);
+    f.BitBtn10->click();
+    // Another program edits the file: a comment, a changed setting, a new node.
+    const QByteArray outside = ConfigText("; edited\n[node_info1]\nnode_name=A\nnode=1\nextra=kept\n"
+                                          "[node_info2]\nnode_name=Outside\n",
+                                          "Edited station");
+    e.station.WriteConfig(outside);
+    Fill(f, ValidInput("none") + ";Edit1=B");
+    Save(f);
+    QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
+    QCOMPARE(e.station.ReadConfig(),
+             ConfigText("; edited\n[node_info1]\nnode_name=B\nnode=10\nextra=kept\naddres=100\ncommand=3\n"
+                        "alarm_mode=2\n[node_info2]\nnode_name=Outside\n",
+                        "Edited station"));
+    QCOMPARE(Items(f), QStringList({"B", "Outside"}));
+
+    // A section added outside after the load is not taken over by a new node.
+    e.station.WriteConfig(e.station.ReadConfig() + "[node_info3]\nnode_name=Outside 2\n");
+    f.BitBtn9->click();
+    Fill(f, ValidInput("none") + ";Edit1=C");
+    Save(f);
+    QCOMPARE(f.NewSectionName, QStringLiteral("node_info4"));
+    QVERIFY(e.station.ReadConfig().contains("[node_info3]\nnode_name=Outside 2\n\n[node_info4]\nnode_name=C\n"));
+    QCOMPARE(Items(f), QStringList({"B", "Outside", "Outside 2", "C"}));
+}
+
+void NodeEditorTest::modifyAfterSelectFileWritesNoSettings()
+{
+    // "Select file" clears the selection but not the pending flag: the save must not
+    // write the node's keys into the settings section.
+    Editor e(ConfigText(Nodes));
+    TForm1& f = e.f();
+    ClickItem(f, 0);
+    f.BitBtn10->click();
+    e.station.openFileAnswer = f.ConfigPath;
+    f.BitBtn5->click();
+    const QByteArray before = e.station.ReadConfig();
+    Fill(f, ValidInput("none"));
+    Save(f);
+    QCOMPARE(e.station.TakeMessages(), QStringList{"Please select a node"});
+    QCOMPARE(e.station.ReadConfig(), before);
+    QVERIFY(!f.BitBtn12->isEnabled());
+}
+
+void NodeEditorTest::deleteOfVanishedNode()
+{
+    // The selected node's section was removed outside the station and a save reloaded
+    // the shorter list: "Delete" finds no node to ask about.
+    Editor e(ConfigText(Nodes));
+    TForm1& f = e.f();
+    ClickItem(f, 2);
+    f.BitBtn10->click();
+    QByteArray text = e.station.ReadConfig();
+    text.remove(text.indexOf("[node_info1]"), text.indexOf("[node_info2]") - text.indexOf("[node_info1]"));
+    e.station.WriteConfig(text);
+    Save(f);
+    QCOMPARE(Items(f), QStringList({"Pump", "Valve+"}));
+    QCOMPARE(f.SelectedNode, quint16(3));
+    const QByteArray before = e.station.ReadConfig();
+    f.BitBtn11->click();
+    QVERIFY(e.station.confirmations.isEmpty());
+    QCOMPARE(e.station.ReadConfig(), before);
+    QVERIFY(!f.BitBtn11->isEnabled());
+}
+
+void NodeEditorTest::digitFilters_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    for (const char* field : {"Edit5", "Edit6", "Edit7", "Edit8", "Edit10", "Edit20", "Edit21", "Edit22", "Edit23"})
+        QTest::newRow(field) << field << "123";
+    QTest::newRow("Edit1 takes any text") << "Edit1"
+                                          << "1a2-3 ";
+}
+
+void NodeEditorTest::digitFilters()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    Editor e(ConfigText(Nodes));
+    TForm1& f = e.f();
+    f.BitBtn9->click();
+    auto* edit = f.findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    edit->setEnabled(true);
+    edit->setFocus();
+    QTest::keyClicks(edit, "1a2-3 ");
+    QCOMPARE(edit->text(), typed);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), typed.chopped(1));
+    // Paste is a shortcut, not a typed character: it still brings any text.
+    QApplication::clipboard()->setText("x-9");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), typed.chopped(1) + "x-9");
+}
+
+QTEST_MAIN(NodeEditorTest)
+#include "NodeEditor_test.moc"

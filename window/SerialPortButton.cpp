@@ -1,0 +1,170 @@
+#include "window/SerialPortButton.h"
+#include "base/Convert.h"
+#include "base/StationError.h"
+#include "link/LineThread.h"
+#include "link/OpenFailure.h"
+#include "link/PortNames.h"
+#include "link/SerialReceiver.h"
+#include "link/TcpLine.h"
+#include "polling/LogColours.h"
+#include "window/MainWindow.h"
+
+RtuSettings LineSettingsOf(const TForm1& form, int portNumber)
+{
+    RtuSettings settings;
+    settings.portNumber = portNumber;
+    settings.devicePath = DevicePathOf(form.ComboBox1->currentText());
+    settings.baud = StrToInt(form.ComboBox2->currentText());
+    settings.parity = form.ComboBox4->currentText().left(1).toLatin1();
+    settings.dataBits = StrToInt(form.ComboBox3->currentText());
+    settings.stopBits = StrToInt(form.ComboBox5->currentText());
+    settings.responseTimeoutMs = form.ResponseTimeout;
+    return settings;
+}
+
+LineOpened OpenSerialLine(std::unique_ptr<ModbusLine>& line, const RtuSettings& settings)
+{
+    // The old line is closed and released before the new one takes the device.
+    line->Close();
+    auto serial = std::make_unique<RtuLine>(settings);
+    LineOpened opened;
+    opened.ok = serial->Open(opened.reason);
+    opened.error = serial->OpenError();
+    line = std::move(serial);
+    return opened;
+}
+
+LineOpened OpenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address, int responseTimeoutMs)
+{
+    line->Close();
+    auto network = std::make_unique<TcpLine>(address, responseTimeoutMs);
+    LineOpened opened;
+    opened.ok = network->Open(opened.reason);
+    line = std::move(network);
+    return opened;
+}
+
+void ReopenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address, int responseTimeoutMs)
+{
+    QString reason;
+    if (auto* network = dynamic_cast<TcpLine*>(line.get()); network && network->IsOpen())
+        network->Reconnect(reason);
+    else
+        OpenNetworkLine(line, address, responseTimeoutMs);
+}
+
+void NetworkPortFailed(TForm1& form, const QString& port, const QString& reason)
+{
+    form.ShowMessage(QStringLiteral("Open the serial failure"));
+    form.LogReason(port + QStringLiteral(": ") + reason);
+}
+
+void TForm1::BitBtn3Click()
+{
+    // One press, one job: a press while the last one waits for the line is not taken.
+    if (PortJob)
+        return;
+    BitBtn2->setEnabled(true);
+    BitBtn1->setEnabled(true);
+    BitBtn6->setEnabled(true);
+    if (!PortOpen) {
+        const QString port = ComboBox1->currentText();
+        // A network device has no port number, no line settings and no lock.
+        const bool network = IsNetworkPort(port);
+        std::function<LineOpened(std::unique_ptr<ModbusLine>&)> open;
+        if (network) {
+            TcpAddress address;
+            if (const QString wrong = ParseNetworkPort(port, address); !wrong.isEmpty()) {
+                NetworkPortFailed(*this, port, wrong);
+                return;
+            }
+            const int timeout = ResponseTimeout;
+            open = [address, timeout](std::unique_ptr<ModbusLine>& line) {
+                return OpenNetworkLine(line, address, timeout);
+            };
+        } else {
+            PortNumber = PortNumberOf(port);
+            const RtuSettings settings = LineSettingsOf(*this, PortNumber);
+            open = [settings](std::unique_ptr<ModbusLine>& line) { return OpenSerialLine(line, settings); };
+        }
+        PortJob = true;
+        LineAction(true);
+        Line->Post([this, open, port, network](std::unique_ptr<ModbusLine>& line) -> LineThread::Done {
+            const LineOpened opened = open(line);
+            return [this, port, opened, network] {
+                PortJob = false;
+                LineAction(false);
+                Guard([this, port, opened, network] {
+                    if (!opened.ok) {
+                        if (network) {
+                            NetworkPortFailed(*this, port, opened.reason);
+                        } else {
+                            ShowMessage(QStringLiteral("Open the serial failure"));
+                            LogReason(OpenFailureReason(opened.error, DevicePathOf(port)));
+                        }
+                        return;
+                    }
+                    PortOpen = true;
+                    BitBtn3->setText(QStringLiteral("Close serial port"));
+                    ComboBox1->setEnabled(false);
+                    // A settings write: without a config file it makes one.
+                    try {
+                        ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("port"), port);
+                    } catch (const StationError& error) {
+                        throw StationError(
+                            error.Message(),
+                            error.Reason()
+                                + QStringLiteral("; the serial port %1 is open, but its name is not stored").arg(port));
+                    }
+                });
+            };
+        });
+        return;
+    }
+
+    PortJob = true;
+    LineAction(true);
+    // The close is taken when the job in flight has ended and its outcome is applied.
+    Line->Run(
+        [](ModbusLine& line) {
+            line.Close();
+            return true;
+        },
+        [this](bool) {
+            PortJob = false;
+            LineAction(false);
+            Guard([this] {
+                // Start keeps this button disabled during a run; should the close still
+                // meet one, the run ends as by Stop, so that no tick reads a closed line.
+                if (Running)
+                    EndRun();
+                for (QWidget* control : std::initializer_list<QWidget*>{BitBtn2, BitBtn1, BitBtn4, BitBtn6})
+                    control->setEnabled(false);
+                Comm1->StopComm();
+                PortOpen = false;
+                Running = false;
+                BitBtn3->setText(QStringLiteral("Open serial port"));
+                ComboBox1->setEnabled(true);
+                DisconnectServer();
+                GroupBox9->setVisible(false);
+                GroupBox4->setVisible(false);
+                GroupBox2->setVisible(false);
+                for (QRadioButton* mode : {RadioButton3, RadioButton4, RadioButton5})
+                    Deselect(mode);
+            });
+        });
+}
+
+bool TForm1::LineIdle() const
+{
+    return Line->Pending() == 0;
+}
+
+void TForm1::LineAction(bool begin)
+{
+    LineActions += begin ? 1 : -1;
+    if (LineActions == 1 && begin)
+        setCursor(Qt::BusyCursor);
+    else if (LineActions == 0)
+        unsetCursor();
+}
