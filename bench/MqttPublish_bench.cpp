@@ -34,7 +34,7 @@ NodeOutcome Reading(int node, quint16 value)
     o.section = QStringLiteral("node_info%1").arg(node);
     o.record.node_name = QStringLiteral("Boiler temperature");
     o.record.node = 1;
-    o.record.addres = quint16(node);
+    o.record.address = quint16(node);
     o.record.command = 3;
     o.value = value;
     o.reading.value = value;

@@ -4,11 +4,11 @@
 #include <array>
 
 // One node of the configuration file: sixteen fields in the order of their keys.
-struct Node_Info {
+struct NodeRecord {
     quint16 run_read_flag = 0;
     QString node_name;
     quint16 node = 0;
-    quint16 addres = 0;
+    quint16 address = 0;
     quint16 command = 0;
     quint16 device_id_flag = 0;
     quint16 device_id = 0;
@@ -26,4 +26,4 @@ struct Node_Info {
 constexpr int MaxNodes = 200;
 
 // Records 1 to 200; record 0 stands for "no node" and is never loaded.
-using NodeTableType = std::array<Node_Info, MaxNodes + 1>;
+using NodeTableType = std::array<NodeRecord, MaxNodes + 1>;

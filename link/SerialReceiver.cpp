@@ -15,27 +15,27 @@ constexpr int kReadIntervalMs = 100;
 constexpr qsizetype kMaxBlock = 2048;
 } // namespace
 
-TComm::TComm(QObject* parent) : QObject(parent), port_(this), silence_(this)
+SerialReceiver::SerialReceiver(QObject* parent) : QObject(parent), port_(this), silence_(this)
 {
     silence_.setSingleShot(true);
     silence_.setInterval(kReadIntervalMs);
     // A coarse timer may fire up to 5% early, which would cut a block at 95 ms.
     silence_.setTimerType(Qt::PreciseTimer);
-    connect(&silence_, &QTimer::timeout, this, &TComm::EndBlock);
-    connect(&port_, &QSerialPort::readyRead, this, &TComm::ReadAvailable);
-    connect(&port_, &QSerialPort::errorOccurred, this, &TComm::PortError);
+    connect(&silence_, &QTimer::timeout, this, &SerialReceiver::EndBlock);
+    connect(&port_, &QSerialPort::readyRead, this, &SerialReceiver::ReadAvailable);
+    connect(&port_, &QSerialPort::errorOccurred, this, &SerialReceiver::PortError);
 }
 
-TComm::~TComm()
+SerialReceiver::~SerialReceiver()
 {
-    StopComm();
+    Stop();
 }
 
-void TComm::StartComm()
+void SerialReceiver::Start()
 {
-    StopComm();
+    Stop();
     ++session_;
-    port_.setPortName(DevicePathOf(CommName));
+    port_.setPortName(DevicePathOf(PortName));
     port_.setBaudRate(BaudRate);
     port_.setDataBits(ByteSize);
     port_.setParity(Parity);
@@ -60,7 +60,7 @@ void TComm::StartComm()
     port_.clearError();
 }
 
-void TComm::StopComm()
+void SerialReceiver::Stop()
 {
     silence_.stop();
     // The bytes of an unfinished block are dropped: the line's new user must not get
@@ -70,12 +70,12 @@ void TComm::StopComm()
         port_.close();
 }
 
-bool TComm::IsRunning() const
+bool SerialReceiver::IsRunning() const
 {
     return port_.isOpen();
 }
 
-void TComm::ReadAvailable()
+void SerialReceiver::ReadAvailable()
 {
     if (!port_.isOpen())
         return;
@@ -92,7 +92,7 @@ void TComm::ReadAvailable()
         silence_.start();
 }
 
-void TComm::EndBlock()
+void SerialReceiver::EndBlock()
 {
     if (block_.isEmpty() || !port_.isOpen())
         return;
@@ -100,7 +100,7 @@ void TComm::EndBlock()
     emit OnReceiveData(block);
 }
 
-void TComm::PortError(QSerialPort::SerialPortError error)
+void SerialReceiver::PortError(QSerialPort::SerialPortError error)
 {
     // The device is gone: an adapter pulled gives a resource error, the other end of a
     // pseudo-terminal closed gives a read error (end of file), which QSerialPort then
@@ -116,7 +116,7 @@ void TComm::PortError(QSerialPort::SerialPortError error)
             if (session != session_)
                 return;
             EndBlock();
-            StopComm();
+            Stop();
         },
         Qt::QueuedConnection);
 }

@@ -9,22 +9,22 @@
 #include <QString>
 #include <QTimer>
 
-class TComm : public QObject {
+class SerialReceiver : public QObject {
     Q_OBJECT
 public:
-    explicit TComm(QObject* parent = nullptr);
-    ~TComm() override;
+    explicit SerialReceiver(QObject* parent = nullptr);
+    ~SerialReceiver() override;
 
-    QString CommName = QStringLiteral("COM2");
+    QString PortName = QStringLiteral("COM2");
     qint32 BaudRate = 19200;
     QSerialPort::DataBits ByteSize = QSerialPort::Data8;
     QSerialPort::Parity Parity = QSerialPort::NoParity;
     QSerialPort::StopBits StopBits = QSerialPort::OneStop;
 
     // Throws StationError "Error opening serial port" when the port cannot be opened.
-    void StartComm();
+    void Start();
     // Stopping a component that is not running does nothing.
-    void StopComm();
+    void Stop();
     bool IsRunning() const;
 
 signals:

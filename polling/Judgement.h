@@ -41,4 +41,4 @@ QString Padded(const QString& text, int width);
 // Judges the node `record` whose own register read gave `value` (empty: failed). In the
 // remote mode the rule registers are read through `readRule`, also after a failed read,
 // and what was read is stored into `record`.
-NodeReading JudgeNode(Node_Info& record, std::optional<quint16> value, const RegisterReader& readRule);
+NodeReading JudgeNode(NodeRecord& record, std::optional<quint16> value, const RegisterReader& readRule);

@@ -15,14 +15,14 @@ std::optional<quint16> ReadOne(ModbusLine& line, int function, quint16 slave, qu
 
 } // namespace
 
-NodeOutcome VisitNode(ModbusLine& line, int node, const QString& section, const Node_Info& record)
+NodeOutcome VisitNode(ModbusLine& line, int node, const QString& section, const NodeRecord& record)
 {
     NodeOutcome outcome;
     outcome.node = node;
     outcome.section = section;
     outcome.record = record;
     if (record.command == 3 || record.command == 4)
-        outcome.value = ReadOne(line, record.command, record.node, record.addres, outcome.requests);
+        outcome.value = ReadOne(line, record.command, record.node, record.address, outcome.requests);
     // The rule registers are holding registers, whatever the node's own function.
     outcome.reading = JudgeNode(outcome.record, outcome.value, [&](quint16 slave, quint16 reg) {
         return ReadOne(line, 3, slave, reg, outcome.requests);

@@ -30,20 +30,20 @@ quint16 PortOf(const QString& text)
 
 } // namespace
 
-TTcpClient::TTcpClient(QObject* parent) : QObject(parent)
+ServerLink::ServerLink(QObject* parent) : QObject(parent)
 {
     attempt_.setSingleShot(true);
-    connect(&attempt_, &QTimer::timeout, this, &TTcpClient::Abandon);
+    connect(&attempt_, &QTimer::timeout, this, &ServerLink::Abandon);
     drain_.setSingleShot(true);
-    connect(&drain_, &QTimer::timeout, this, &TTcpClient::SendTimedOut);
+    connect(&drain_, &QTimer::timeout, this, &ServerLink::SendTimedOut);
 }
 
-TTcpClient::~TTcpClient()
+ServerLink::~ServerLink()
 {
     Deactivate();
 }
 
-void TTcpClient::Activate()
+void ServerLink::Activate()
 {
     Deactivate();
     port_ = PortOf(RemotePort);
@@ -66,7 +66,7 @@ void TTcpClient::Activate()
     });
 }
 
-void TTcpClient::LookedUp(const QHostInfo& info)
+void ServerLink::LookedUp(const QHostInfo& info)
 {
     lookup_ = -1;
     if (!attempt_.isActive())
@@ -75,7 +75,7 @@ void TTcpClient::LookedUp(const QHostInfo& info)
     TryNextAddress();
 }
 
-void TTcpClient::TryNextAddress()
+void ServerLink::TryNextAddress()
 {
     DropSocket();
     if (addresses_.isEmpty()) {
@@ -87,7 +87,7 @@ void TTcpClient::TryNextAddress()
     socket_ = new QTcpSocket(this);
     // The station talks to its server directly, never through a proxy.
     socket_->setProxy(QNetworkProxy::NoProxy);
-    connect(socket_, &QTcpSocket::connected, this, &TTcpClient::Linked);
+    connect(socket_, &QTcpSocket::connected, this, &ServerLink::Linked);
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] {
         if (connected_)
             LinkLost();
@@ -97,7 +97,7 @@ void TTcpClient::TryNextAddress()
     socket_->connectToHost(address, port_);
 }
 
-void TTcpClient::Abandon()
+void ServerLink::Abandon()
 {
     if (lookup_ >= 0)
         QHostInfo::abortHostLookup(lookup_);
@@ -106,7 +106,7 @@ void TTcpClient::Abandon()
     DropSocket();
 }
 
-void TTcpClient::Linked()
+void ServerLink::Linked()
 {
     attempt_.stop();
     addresses_.clear();
@@ -115,12 +115,12 @@ void TTcpClient::Linked()
     pending_.clear();
     // Nothing is read from the server; what it sends is dropped.
     connect(socket_, &QTcpSocket::readyRead, socket_, [socket = socket_] { socket->readAll(); });
-    connect(socket_, &QTcpSocket::disconnected, this, &TTcpClient::LinkLost);
-    connect(socket_, &QTcpSocket::bytesWritten, this, &TTcpClient::Drained);
+    connect(socket_, &QTcpSocket::disconnected, this, &ServerLink::LinkLost);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &ServerLink::Drained);
     emit OnConnect();
 }
 
-void TTcpClient::Deactivate()
+void ServerLink::Deactivate()
 {
     ++session_;
     connected_ = false;
@@ -130,7 +130,7 @@ void TTcpClient::Deactivate()
     Abandon();
 }
 
-void TTcpClient::DropSocket()
+void ServerLink::DropSocket()
 {
     if (!socket_)
         return;
@@ -142,7 +142,7 @@ void TTcpClient::DropSocket()
     socket_ = nullptr;
 }
 
-int TTcpClient::SendBuf(const char* buffer, int length, int)
+int ServerLink::SendBuf(const char* buffer, int length, int)
 {
     if (!connected_ || length < 0)
         return -1;
@@ -161,7 +161,7 @@ int TTcpClient::SendBuf(const char* buffer, int length, int)
     return connected_ ? length : -1;
 }
 
-void TTcpClient::Drained()
+void ServerLink::Drained()
 {
     const qint64 taken = queued_ - socket_->bytesToWrite();
     while (!pending_.empty() && pending_.front().end <= taken)
@@ -172,7 +172,7 @@ void TTcpClient::Drained()
         drain_.start(int(pending_.front().deadline.remainingTime()));
 }
 
-void TTcpClient::SendTimedOut()
+void ServerLink::SendTimedOut()
 {
     if (!connected_)
         return;
@@ -184,7 +184,7 @@ void TTcpClient::SendTimedOut()
     socket_->abort();
 }
 
-void TTcpClient::LinkLost()
+void ServerLink::LinkLost()
 {
     if (!connected_)
         return;

@@ -18,7 +18,7 @@
 class QHostInfo;
 class QTcpSocket;
 
-class TTcpClient : public QObject {
+class ServerLink : public QObject {
     Q_OBJECT
 public:
     // One attempt, name lookup included, stays within this, so that its outcome is known
@@ -28,8 +28,8 @@ public:
     // reads: the link counts as dead.
     static constexpr int kSendTimeoutMs = 3000;
 
-    explicit TTcpClient(QObject* parent = nullptr);
-    ~TTcpClient() override;
+    explicit ServerLink(QObject* parent = nullptr);
+    ~ServerLink() override;
 
     // A host that begins with a digit is a dotted IPv4 address, any other is looked up by
     // name. A port is a service name or else a decimal number.

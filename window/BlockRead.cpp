@@ -1,5 +1,5 @@
 // "User-defined read": reads a run of registers of one slave and lists them one per
-// line in ListBox1 and in the event log; the values stay in ReadValues for the write
+// line in blockList and in the event log; the values stay in ReadValues for the write
 // dialog.
 #include "link/LineThread.h"
 #include "manual/BlockRequest.h"
@@ -10,29 +10,29 @@
 
 namespace {
 
-QWidget* FieldOf(TForm1& form, BlockField field)
+QWidget* FieldOf(MainWindow& form, BlockField field)
 {
     switch (field) {
-    case BlockField::Edit12: return form.Edit12;
-    case BlockField::Edit2: return form.Edit2;
-    case BlockField::Edit3: return form.Edit3;
-    case BlockField::ComboBox6:
+    case BlockField::Slave: return form.readSlaveEdit;
+    case BlockField::Start: return form.readStartEdit;
+    case BlockField::Quantity: return form.readQuantityEdit;
+    case BlockField::Function:
     case BlockField::None: break;
     }
-    return form.ComboBox6;
+    return form.readFunctionBox;
 }
 
 // Each line is selected as it is added, so that the newest line is the selected one.
-void AddListing(TForm1& form, const QString& line)
+void AddListing(MainWindow& form, const QString& line)
 {
-    form.ListBox1->addItem(line);
-    form.ListBox1->setCurrentRow(form.ListBox1->count() - 1);
+    form.blockList->addItem(line);
+    form.blockList->setCurrentRow(form.blockList->count() - 1);
     form.LogPlain(line);
 }
 
 } // namespace
 
-void TForm1::BitBtn1Click()
+void MainWindow::BlockReadClicked()
 {
     // One press, one job: a press while the last read is in flight is not taken.
     if (BlockReadJob)
@@ -42,11 +42,12 @@ void TForm1::BitBtn1Click()
         return;
     }
     // The scheduler's tick runs exactly while a run is in progress; the line is its.
-    if (Timer1->isActive()) {
+    if (runTick->isActive()) {
         ShowMessage(QStringLiteral("Plese read after stop running"));
         return;
     }
-    const BlockRequest request = CheckBlockRead(Edit12->text(), Edit2->text(), Edit3->text(), ComboBox6->currentText());
+    const BlockRequest request = CheckBlockRead(readSlaveEdit->text(), readStartEdit->text(), readQuantityEdit->text(),
+                                                readFunctionBox->currentText());
     if (request.refused != BlockField::None) {
         ShowMessage(request.message);
         FieldOf(*this, request.refused)->setFocus();
@@ -67,9 +68,9 @@ void TForm1::BitBtn1Click()
         });
 }
 
-void TForm1::ListBlockRead(const BlockRequest& request, const LineResult& result)
+void MainWindow::ListBlockRead(const BlockRequest& request, const LineResult& result)
 {
-    ListBox1->clear();
+    blockList->clear();
     if (!result.Ok()) {
         // ReadValues keeps the values of the last read that succeeded.
         AddListing(*this, QStringLiteral("Data:read failure"));
@@ -83,17 +84,17 @@ void TForm1::ListBlockRead(const BlockRequest& request, const LineResult& result
     }
 }
 
-void TForm1::Edit12KeyPress(QChar& Key)
+void MainWindow::ReadSlaveEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm1::Edit2KeyPress(QChar& Key)
+void MainWindow::ReadStartEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm1::Edit3KeyPress(QChar& Key)
+void MainWindow::ReadQuantityEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }

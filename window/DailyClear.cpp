@@ -1,9 +1,9 @@
 #include "window/LogView.h"
 #include "window/MainWindow.h"
 
-void TForm1::Timer6Timer()
+void MainWindow::DailyClearTick()
 {
-    ListBox1->clear();
-    RichEdit1->clear();
+    blockList->clear();
+    log->clear();
     HistoryDailyClear();
 }

@@ -1,19 +1,19 @@
 #include "upload/ServerLink.h"
 #include "window/MainWindow.h"
 
-void TForm1::DisconnectServer()
+void MainWindow::DisconnectServer()
 {
     TakeWaitingBlocks();
-    Button1->setEnabled(true);
-    Button3->setEnabled(false);
+    connectButton->setEnabled(true);
+    disconnectButton->setEnabled(false);
     ConnectPause->stop();
-    TcpClient1->Deactivate();
-    label27->setText(QStringLiteral("Disconnect server connection"));
-    Timer5->stop();
-    ShowServerStatusIn(GroupBox9);
+    serverLink->Deactivate();
+    serverStatusLabel->setText(QStringLiteral("Disconnect server connection"));
+    serverWatchdog->stop();
+    ShowServerStatusIn(serverPanel);
 }
 
-void TForm1::Button3Click()
+void MainWindow::DisconnectClicked()
 {
     DisconnectServer();
 }

@@ -21,26 +21,26 @@ QString TimeSeparator(const QLocale& locale)
 } // namespace
 
 // Every line of the log comes through here.
-void TForm1::LogPlain(const QString& line)
+void MainWindow::LogPlain(const QString& line)
 {
-    RichEdit1->AddLine(line, LogColour::Black);
+    log->AddLine(line, LogColour::Black);
     RecordLogLine(line, LogColour::Black);
 }
 
-void TForm1::LogEntry(const QString& stamp, const QString& message, const QColor& colour)
+void MainWindow::LogEntry(const QString& stamp, const QString& message, const QColor& colour)
 {
-    RichEdit1->AddLine(stamp, LogColour::Black);
-    RichEdit1->AddLine(message, colour);
+    log->AddLine(stamp, LogColour::Black);
+    log->AddLine(message, colour);
     RecordLogLine(stamp, LogColour::Black);
     RecordLogLine(message, colour);
 }
 
-void TForm1::LogReason(const QString& reason)
+void MainWindow::LogReason(const QString& reason)
 {
     LogEntry(Stamp(StampForm::Failed), reason, LogColour::Maroon);
 }
 
-QString TForm1::Stamp(StampForm form) const
+QString MainWindow::Stamp(StampForm form) const
 {
     // Two readings of the clock, the date first: a stamp taken across midnight can pair
     // the old date with the new time, as on the station this one replaces.

@@ -8,16 +8,16 @@ const QRect kStatusOnServerPanel(12, 92, 400, 20);
 const QRect kStatusOnRunPanel(12, 107, 400, 20);
 } // namespace
 
-bool TForm1::ServerLinkKept() const
+bool MainWindow::ServerLinkKept() const
 {
-    return CheckBox1->isChecked() && TcpClient1->Connected();
+    return cloudServiceBox->isChecked() && serverLink->Connected();
 }
 
-void TForm1::ShowServerStatusIn(QGroupBox* panel)
+void MainWindow::ShowServerStatusIn(QGroupBox* panel)
 {
-    if (label27->parentWidget() == panel)
+    if (serverStatusLabel->parentWidget() == panel)
         return;
-    label27->setParent(panel);
-    label27->setGeometry(panel == GroupBox9 ? kStatusOnServerPanel : kStatusOnRunPanel);
-    label27->show();
+    serverStatusLabel->setParent(panel);
+    serverStatusLabel->setGeometry(panel == serverPanel ? kStatusOnServerPanel : kStatusOnRunPanel);
+    serverStatusLabel->show();
 }

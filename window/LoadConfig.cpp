@@ -11,24 +11,24 @@ const QString NoCaption = QStringLiteral("File read error");
 struct NodeKey {
     const char* key;
     int defaultValue;
-    quint16 Node_Info::*field;
+    quint16 NodeRecord::*field;
 };
 
 const NodeKey NodeKeys[] = {
-    {"node", 0, &Node_Info::node},
-    {"addres", 0, &Node_Info::addres},
-    {"command", 3, &Node_Info::command},
-    {"device_id_flag", 0, &Node_Info::device_id_flag},
-    {"device_id", 0xFFFF, &Node_Info::device_id},
-    {"alarm_mode", 2, &Node_Info::alarm_mode},
-    {"data_mode", 1, &Node_Info::data_mode},
-    {"data_mode_addres", 0, &Node_Info::data_mode_addres},
-    {"switch_signal_alarm_mode", 0, &Node_Info::switch_signal_alarm_mode},
-    {"switch_signal_alarm_mode_addres", 0, &Node_Info::switch_signal_alarm_mode_addres},
-    {"upper_limit", 0, &Node_Info::upper_limit},
-    {"upper_limit_addres", 0, &Node_Info::upper_limit_addres},
-    {"lower_limit", 0, &Node_Info::lower_limit},
-    {"lower_limit_addres", 0, &Node_Info::lower_limit_addres},
+    {"node", 0, &NodeRecord::node},
+    {"addres", 0, &NodeRecord::address},
+    {"command", 3, &NodeRecord::command},
+    {"device_id_flag", 0, &NodeRecord::device_id_flag},
+    {"device_id", 0xFFFF, &NodeRecord::device_id},
+    {"alarm_mode", 2, &NodeRecord::alarm_mode},
+    {"data_mode", 1, &NodeRecord::data_mode},
+    {"data_mode_addres", 0, &NodeRecord::data_mode_addres},
+    {"switch_signal_alarm_mode", 0, &NodeRecord::switch_signal_alarm_mode},
+    {"switch_signal_alarm_mode_addres", 0, &NodeRecord::switch_signal_alarm_mode_addres},
+    {"upper_limit", 0, &NodeRecord::upper_limit},
+    {"upper_limit_addres", 0, &NodeRecord::upper_limit_addres},
+    {"lower_limit", 0, &NodeRecord::lower_limit},
+    {"lower_limit_addres", 0, &NodeRecord::lower_limit_addres},
 };
 
 quint16 ReadWord(const IniFile& file, const QString& section, const char* key, int defaultValue)
@@ -39,20 +39,20 @@ quint16 ReadWord(const IniFile& file, const QString& section, const char* key, i
 
 } // namespace
 
-void TForm1::LoadConfig()
+void MainWindow::LoadConfig()
 {
     ConfigFile = std::make_unique<IniFile>(ConfigPath);
     SectionList = ConfigFile->ReadSections();
     const IniFile& file = *ConfigFile;
 
     setWindowTitle(file.ReadString(FormSection, QStringLiteral("caption"), NoCaption));
-    SetComboText(ComboBox1, file.ReadString(FormSection, QStringLiteral("port"), QStringLiteral("COM1")));
-    SetComboText(ComboBox3, file.ReadString(FormSection, QStringLiteral("data_bit"), QStringLiteral("8")));
-    SetComboText(ComboBox2, file.ReadString(FormSection, QStringLiteral("baud"), QStringLiteral("19200")));
-    SetComboText(ComboBox5, file.ReadString(FormSection, QStringLiteral("stop_bit"), QStringLiteral("1")));
-    SetComboText(ComboBox4, file.ReadString(FormSection, QStringLiteral("parity"), QStringLiteral("none")));
-    Edit13->setText(file.ReadString(FormSection, QStringLiteral("server"), QStringLiteral("localhost")));
-    Edit14->setText(file.ReadString(FormSection, QStringLiteral("server_port"), QStringLiteral("3003")));
+    SetComboText(portBox, file.ReadString(FormSection, QStringLiteral("port"), QStringLiteral("COM1")));
+    SetComboText(dataBitsBox, file.ReadString(FormSection, QStringLiteral("data_bit"), QStringLiteral("8")));
+    SetComboText(baudBox, file.ReadString(FormSection, QStringLiteral("baud"), QStringLiteral("19200")));
+    SetComboText(stopBitsBox, file.ReadString(FormSection, QStringLiteral("stop_bit"), QStringLiteral("1")));
+    SetComboText(parityBox, file.ReadString(FormSection, QStringLiteral("parity"), QStringLiteral("none")));
+    serverHostEdit->setText(file.ReadString(FormSection, QStringLiteral("server"), QStringLiteral("localhost")));
+    serverPortEdit->setText(file.ReadString(FormSection, QStringLiteral("server_port"), QStringLiteral("3003")));
 
     ConfigValid = windowTitle() != NoCaption;
 
@@ -65,7 +65,7 @@ void TForm1::LoadConfig()
     const int n = std::max(0, int(SectionList.size()) - 1);
     for (int k = 1; k <= n; ++k) {
         const QString& section = SectionList[k];
-        Node_Info& record = NodeTable[k];
+        NodeRecord& record = NodeTable[k];
         record.run_read_flag = ReadWord(file, section, "run_read_flag", 0);
         record.node_name = file.ReadString(section, QStringLiteral("node_name"), QStringLiteral("no name"));
         for (const NodeKey& key : NodeKeys)
@@ -75,9 +75,9 @@ void TForm1::LoadConfig()
     // The link statistics follow the node list by section name.
     Statistics.Keep(SectionList);
 
-    CheckListBox1->clear();
+    nodeList->clear();
     for (int k = 1; k <= n; ++k)
-        CheckListBox1->AddItem(NodeTable[k].node_name, NodeTable[k].run_read_flag == 1);
+        nodeList->AddItem(NodeTable[k].node_name, NodeTable[k].run_read_flag == 1);
 
     // Told once for a file, not again at every reload after a save or a deletion.
     if (!tooMany) {

@@ -25,16 +25,16 @@ constexpr qreal UnboundedWidth = 1 << 22;
 
 } // namespace
 
-TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent), layouts_(KeptLayouts)
+LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), layouts_(KeptLayouts)
 {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
-    InstallTRichEditAccessibility();
+    InstallLogViewAccessibility();
 }
 
-void TRichEdit::AddLine(const QString& text, const QColor& colour)
+void LogView::AddLine(const QString& text, const QColor& colour)
 {
     // Line breaks inside the text would split one line in two; they stand as blanks.
     QString line = text;
@@ -68,7 +68,7 @@ void TRichEdit::AddLine(const QString& text, const QColor& colour)
     }
 }
 
-void TRichEdit::clear()
+void LogView::clear()
 {
     text_.clear();
     text_.shrink_to_fit();
@@ -90,20 +90,20 @@ void TRichEdit::clear()
     }
 }
 
-std::string_view TRichEdit::LineBytes(int index) const
+std::string_view LogView::LineBytes(int index) const
 {
     const size_t start = lineStart_[size_t(index)];
     const size_t end = size_t(index) + 1 < lineStart_.size() ? lineStart_[size_t(index) + 1] : text_.size();
     return std::string_view(text_).substr(start, end - start);
 }
 
-int TRichEdit::LineLength(int index) const
+int LogView::LineLength(int index) const
 {
     const uint32_t end = size_t(index) + 1 < charStart_.size() ? charStart_[size_t(index) + 1] : chars_;
     return int(end - charStart_[size_t(index)]);
 }
 
-QString TRichEdit::Line(int index) const
+QString LogView::Line(int index) const
 {
     if (index < 0 || index >= LineCount())
         return QString();
@@ -111,24 +111,24 @@ QString TRichEdit::Line(int index) const
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
-QColor TRichEdit::LineColour(int index) const
+QColor LogView::LineColour(int index) const
 {
     if (index < 0 || index >= LineCount())
         return QColor();
     return QColor(colours_[colourIndex_[size_t(index)]]);
 }
 
-QString TRichEdit::toPlainText() const
+QString LogView::toPlainText() const
 {
     return TextBetween(0, CharacterCount());
 }
 
-int TRichEdit::CharacterCount() const
+int LogView::CharacterCount() const
 {
     return LineCount() == 0 ? 0 : int(chars_) + LineCount() - 1;
 }
 
-int TRichEdit::OffsetOf(Position position) const
+int LogView::OffsetOf(Position position) const
 {
     if (LineCount() == 0)
         return 0;
@@ -136,7 +136,7 @@ int TRichEdit::OffsetOf(Position position) const
     return int(charStart_[size_t(line)]) + line + std::clamp(position.column, 0, LineLength(line));
 }
 
-TRichEdit::Position TRichEdit::PositionOf(int offset) const
+LogView::Position LogView::PositionOf(int offset) const
 {
     if (LineCount() == 0)
         return {};
@@ -154,7 +154,7 @@ TRichEdit::Position TRichEdit::PositionOf(int offset) const
     return {low, std::min(offset - int(charStart_[size_t(low)]) - low, LineLength(low))};
 }
 
-QString TRichEdit::TextBetween(int startOffset, int endOffset) const
+QString LogView::TextBetween(int startOffset, int endOffset) const
 {
     if (startOffset >= endOffset || LineCount() == 0)
         return QString();
@@ -172,7 +172,7 @@ QString TRichEdit::TextBetween(int startOffset, int endOffset) const
     return result;
 }
 
-void TRichEdit::SetSelection(Position anchor, Position cursor)
+void LogView::SetSelection(Position anchor, Position cursor)
 {
     auto clampPosition = [this](Position p) {
         if (LineCount() == 0)
@@ -187,40 +187,40 @@ void TRichEdit::SetSelection(Position anchor, Position cursor)
     NotifySelection();
 }
 
-QString TRichEdit::SelectedText() const
+QString LogView::SelectedText() const
 {
     return TextBetween(OffsetOf(std::min(anchor_, cursor_)), OffsetOf(std::max(anchor_, cursor_)));
 }
 
-void TRichEdit::selectAll()
+void LogView::selectAll()
 {
     if (LineCount() == 0)
         return;
     SetSelection({0, 0}, {LineCount() - 1, LineLength(LineCount() - 1)});
 }
 
-void TRichEdit::copy() const
+void LogView::copy() const
 {
     if (HasSelection())
         QApplication::clipboard()->setText(SelectedText());
 }
 
-int TRichEdit::LineHeight() const
+int LogView::LineHeight() const
 {
     return fontMetrics().height();
 }
 
-int TRichEdit::FirstVisibleLine() const
+int LogView::FirstVisibleLine() const
 {
     return verticalScrollBar()->value();
 }
 
-int TRichEdit::VisibleLineCount() const
+int LogView::VisibleLineCount() const
 {
     return std::max(1, (viewport()->height() - 2 * Margin) / LineHeight());
 }
 
-void TRichEdit::UpdateScrollBars()
+void LogView::UpdateScrollBars()
 {
     verticalScrollBar()->setPageStep(VisibleLineCount());
     verticalScrollBar()->setRange(0, std::max(0, LineCount() - VisibleLineCount()));
@@ -230,7 +230,7 @@ void TRichEdit::UpdateScrollBars()
     horizontalScrollBar()->setRange(0, std::max(0, widest_ - viewWidth));
 }
 
-void TRichEdit::ScrollToLine(int line)
+void LogView::ScrollToLine(int line)
 {
     QScrollBar* bar = verticalScrollBar();
     if (line < bar->value())
@@ -239,13 +239,13 @@ void TRichEdit::ScrollToLine(int line)
         bar->setValue(line - VisibleLineCount() + 1);
 }
 
-QRect TRichEdit::LineRect(int line) const
+QRect LogView::LineRect(int line) const
 {
     const int y = Margin + (line - FirstVisibleLine()) * LineHeight();
     return QRect(Margin - horizontalScrollBar()->value(), y, std::max(widest_, viewport()->width()), LineHeight());
 }
 
-const QTextLayout& TRichEdit::Layout(int line) const
+const QTextLayout& LogView::Layout(int line) const
 {
     if (const QTextLayout* known = layouts_.object(line))
         return *known;
@@ -268,13 +268,13 @@ const QTextLayout& TRichEdit::Layout(int line) const
     return *layout;
 }
 
-int TRichEdit::ColumnAt(int line, int x) const
+int LogView::ColumnAt(int line, int x) const
 {
     const QTextLine row = Layout(line).lineAt(0);
     return row.isValid() ? row.xToCursor(x) : 0;
 }
 
-QRect TRichEdit::CharacterRect(Position p) const
+QRect LogView::CharacterRect(Position p) const
 {
     const QRect line = LineRect(p.line);
     if (LineCount() == 0)
@@ -299,7 +299,7 @@ QRect TRichEdit::CharacterRect(Position p) const
     return QRect(line.left() + left, line.top(), std::max(1, right - left), line.height());
 }
 
-TRichEdit::Position TRichEdit::PositionAt(const QPoint& point) const
+LogView::Position LogView::PositionAt(const QPoint& point) const
 {
     if (LineCount() == 0)
         return {};
@@ -311,7 +311,7 @@ TRichEdit::Position TRichEdit::PositionAt(const QPoint& point) const
     return {row, ColumnAt(row, point.x() - Margin + horizontalScrollBar()->value())};
 }
 
-void TRichEdit::paintEvent(QPaintEvent*)
+void LogView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     const QFontMetrics metrics = fontMetrics();
@@ -350,7 +350,7 @@ void TRichEdit::paintEvent(QPaintEvent*)
     }
 }
 
-void TRichEdit::resizeEvent(QResizeEvent* event)
+void LogView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
@@ -359,7 +359,7 @@ void TRichEdit::resizeEvent(QResizeEvent* event)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-void TRichEdit::changeEvent(QEvent* event)
+void LogView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
@@ -371,13 +371,13 @@ void TRichEdit::changeEvent(QEvent* event)
     }
 }
 
-void TRichEdit::MoveCursor(Position cursor, bool extend)
+void LogView::MoveCursor(Position cursor, bool extend)
 {
     SetSelection(extend ? anchor_ : cursor, cursor);
     ScrollToLine(cursor_.line);
 }
 
-void TRichEdit::NotifySelection()
+void LogView::NotifySelection()
 {
     if (!QAccessible::isActive())
         return;
@@ -387,20 +387,20 @@ void TRichEdit::NotifySelection()
     QAccessible::updateAccessibility(&event);
 }
 
-void TRichEdit::mousePressEvent(QMouseEvent* event)
+void LogView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
     MoveCursor(PositionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
 }
 
-void TRichEdit::mouseMoveEvent(QMouseEvent* event)
+void LogView::mouseMoveEvent(QMouseEvent* event)
 {
     if (event->buttons() & Qt::LeftButton)
         MoveCursor(PositionAt(event->position().toPoint()), true);
 }
 
-void TRichEdit::mouseReleaseEvent(QMouseEvent* event)
+void LogView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
@@ -410,7 +410,7 @@ void TRichEdit::mouseReleaseEvent(QMouseEvent* event)
         clipboard->setText(SelectedText(), QClipboard::Selection);
 }
 
-void TRichEdit::mouseDoubleClickEvent(QMouseEvent* event)
+void LogView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // A double click selects the whole line, the unit of the log.
     if (event->button() != Qt::LeftButton || LineCount() == 0)
@@ -419,7 +419,7 @@ void TRichEdit::mouseDoubleClickEvent(QMouseEvent* event)
     SetSelection({line, 0}, {line, LineLength(line)});
 }
 
-TRichEdit::Position TRichEdit::NextPosition(Position p, QTextLayout::CursorMode mode) const
+LogView::Position LogView::NextPosition(Position p, QTextLayout::CursorMode mode) const
 {
     // Past a line's end comes the next line's start, as past a line break.
     if (p.column >= LineLength(p.line))
@@ -427,14 +427,14 @@ TRichEdit::Position TRichEdit::NextPosition(Position p, QTextLayout::CursorMode 
     return {p.line, Layout(p.line).nextCursorPosition(p.column, mode)};
 }
 
-TRichEdit::Position TRichEdit::PreviousPosition(Position p, QTextLayout::CursorMode mode) const
+LogView::Position LogView::PreviousPosition(Position p, QTextLayout::CursorMode mode) const
 {
     if (p.column <= 0)
         return p.line > 0 ? Position{p.line - 1, LineLength(p.line - 1)} : p;
     return {p.line, Layout(p.line).previousCursorPosition(p.column, mode)};
 }
 
-TRichEdit::Position TRichEdit::Snapped(Position p) const
+LogView::Position LogView::Snapped(Position p) const
 {
     p.column = std::clamp(p.column, 0, LineLength(p.line));
     const QTextLayout& layout = Layout(p.line);
@@ -443,7 +443,7 @@ TRichEdit::Position TRichEdit::Snapped(Position p) const
     return p;
 }
 
-TRichEdit::Position TRichEdit::KeyTarget(int key, bool control) const
+LogView::Position LogView::KeyTarget(int key, bool control) const
 {
     const Position p = cursor_;
     const int last = LineCount() - 1;
@@ -466,7 +466,7 @@ TRichEdit::Position TRichEdit::KeyTarget(int key, bool control) const
     }
 }
 
-void TRichEdit::keyPressEvent(QKeyEvent* event)
+void LogView::keyPressEvent(QKeyEvent* event)
 {
     if (event == QKeySequence::Copy) {
         copy();
@@ -497,13 +497,13 @@ void TRichEdit::keyPressEvent(QKeyEvent* event)
     MoveCursor(KeyTarget(event->key(), control), extend);
 }
 
-void TRichEdit::contextMenuEvent(QContextMenuEvent* event)
+void LogView::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    QAction* copyAction = menu.addAction(tr("&Copy"), this, &TRichEdit::copy);
+    QAction* copyAction = menu.addAction(tr("&Copy"), this, &LogView::copy);
     copyAction->setEnabled(HasSelection());
     copyAction->setShortcut(QKeySequence::Copy);
-    QAction* all = menu.addAction(tr("Select &All"), this, &TRichEdit::selectAll);
+    QAction* all = menu.addAction(tr("Select &All"), this, &LogView::selectAll);
     all->setShortcut(QKeySequence::SelectAll);
     menu.exec(event->globalPos());
 }

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-class TRichEdit : public QAbstractScrollArea {
+class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     // A place in the text: a line and a column (in UTF-16 units) within it.
@@ -30,7 +30,7 @@ public:
         friend auto operator<=>(const Position&, const Position&) = default;
     };
 
-    explicit TRichEdit(QWidget* parent = nullptr);
+    explicit LogView(QWidget* parent = nullptr);
 
     // Appends one line in a colour as the new last line, whatever is selected or shown,
     // and scrolls it into view. Earlier lines keep their colours.

@@ -11,11 +11,11 @@ namespace {
 
 enum class Side { Before, At, After };
 
-class TRichEditAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class LogViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit TRichEditAccessible(TRichEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+    explicit LogViewAccessible(LogView* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
 
-    TRichEdit* Edit() const { return static_cast<TRichEdit*>(widget()); }
+    LogView* Edit() const { return static_cast<LogView*>(widget()); }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -60,7 +60,7 @@ public:
     int cursorPosition() const override { return Edit()->OffsetOf(Edit()->Cursor()); }
     void setCursorPosition(int position) override
     {
-        const TRichEdit::Position p = Edit()->PositionOf(position);
+        const LogView::Position p = Edit()->PositionOf(position);
         Edit()->SetSelection(p, p);
     }
 
@@ -99,7 +99,7 @@ public:
     // the answer reaches their edge, where the lines beyond could change it.
     QString Around(Side side, int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const
     {
-        const TRichEdit* edit = Edit();
+        const LogView* edit = Edit();
         const int count = edit->CharacterCount();
         if (type == QAccessible::NoBoundary || offset < -1 || offset > count || edit->LineCount() == 0) {
             // The whole text, or nothing: as Qt answers for any text.
@@ -167,8 +167,8 @@ public:
 
 QAccessibleInterface* Factory(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("TRichEdit") && object && object->isWidgetType())
-        return new TRichEditAccessible(static_cast<TRichEdit*>(object));
+    if (className == QLatin1String("LogView") && object && object->isWidgetType())
+        return new LogViewAccessible(static_cast<LogView*>(object));
     return nullptr;
 }
 
@@ -218,7 +218,7 @@ bool LookupNeverEnds(const QString& text, int offset, QAccessible::TextBoundaryT
     return offset == text.size() ? edge : !edge;
 }
 
-void InstallTRichEditAccessibility()
+void InstallLogViewAccessibility()
 {
     static bool installed = false;
     if (!installed) {

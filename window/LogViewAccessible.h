@@ -4,7 +4,7 @@
 #include <QAccessible>
 #include <QString>
 
-void InstallTRichEditAccessibility();
+void InstallLogViewAccessibility();
 
 // A text of its own that answers the character, word, sentence and line lookups by
 // Qt's own rules; the log hands it the few lines around an offset.

@@ -1,8 +1,9 @@
 #pragma once
 // The main window. It holds every control of the station and the station's state, so
-// that a fresh window is a fresh station. The handlers live in the folders of their
-// subsystems: app/ (start-up, modes), config/ (loading), nodes/ (node list and editor),
-// link/ (serial port), polling/, manual/, upload/, history/ (history and trends).
+// that a fresh window is a fresh station. The handlers live beside it in window/, a
+// few files for each subsystem: start-up and modes, config loading, node list and
+// editor, serial port, polling, manual access, upload, history and trends, statistics,
+// publishing.
 #include "base/Seams.h"
 #include "config/IniFile.h"
 #include "config/NodeRecord.h"
@@ -25,13 +26,13 @@
 #include <functional>
 #include <memory>
 
-class TCheckListBox;
-class TComm;
-class TRichEdit;
+class NodeListBox;
+class SerialReceiver;
+class LogView;
 class HistoryStore;
 class NodeListMenu;
 struct NodeReading;
-class TTcpClient;
+class ServerLink;
 class StatisticsWindow;
 struct StatisticsNode;
 class MqttPublisher;
@@ -44,57 +45,59 @@ class Readings;
 struct NodeOutcome;
 class QKeyEvent;
 
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    // --- Controls, named as their components ---
-    QGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4, *GroupBox5, *GroupBox6, *GroupBox7, *GroupBox8,
-        *GroupBox9, *GroupBox11;
+    // --- Controls, named for what they are ---
+    QGroupBox *portPanel, *manualPanel, *nodeListPanel, *runPanel, *nodeNamePanel, *acquisitionPanel, *alarmPanel,
+        *outputPanel, *serverPanel, *modePanel;
 
     // Serial Port Setting
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label5;
-    QComboBox *ComboBox1, *ComboBox2, *ComboBox3, *ComboBox4, *ComboBox5;
-    QPushButton* BitBtn3;
+    QLabel *portLabel, *baudLabel, *dataBitsLabel, *parityLabel, *stopBitsLabel;
+    QComboBox *portBox, *baudBox, *dataBitsBox, *parityBox, *stopBitsBox;
+    QPushButton* openPortButton;
     // Modes
-    QRadioButton *RadioButton3, *RadioButton4, *RadioButton5;
+    QRadioButton *localReadButton, *uploadButton, *userReadButton;
     // Run settings
-    QLabel *Label6, *Label7, *Label8, *Label26;
-    QLineEdit *Edit4, *Edit9, *Edit11;
-    QPushButton *BitBtn2, *BitBtn4;
+    QLabel *nodePauseLabel, *batchPauseLabel, *runHoursLabel, *runHoursHint;
+    QLineEdit *nodePauseEdit, *batchPauseEdit, *runHoursEdit;
+    QPushButton *startButton, *stopButton;
     // User-defined read
-    QLabel *Label9, *Label10, *Label13, *Label14;
-    QLineEdit *Edit12, *Edit2, *Edit3;
-    QComboBox* ComboBox6;
-    QPushButton *BitBtn1, *BitBtn6;
+    QLabel *readSlaveLabel, *readFunctionLabel, *readStartLabel, *readQuantityLabel;
+    QLineEdit *readSlaveEdit, *readStartEdit, *readQuantityEdit;
+    QComboBox* readFunctionBox;
+    QPushButton *blockReadButton, *writeButton;
     // Server
-    QCheckBox* CheckBox1;
-    QLabel *Label16, *Label25, *label27, *Label29;
-    QLineEdit *Edit13, *Edit14, *Edit16;
-    QPushButton *Button1, *Button2, *Button3;
+    QCheckBox* cloudServiceBox;
+    QLabel *serverHostLabel, *serverPortLabel, *serverStatusLabel, *commandLabel;
+    QLineEdit *serverHostEdit, *serverPortEdit, *commandEdit;
+    QPushButton *connectButton, *sendButton, *disconnectButton;
     // Output area
-    TRichEdit* RichEdit1;
-    QListWidget* ListBox1;
+    LogView* log;
+    QListWidget* blockList;
     // Command List
-    TCheckListBox* CheckListBox1;
-    QPushButton *BitBtn5, *BitBtn9, *BitBtn10, *BitBtn11;
+    NodeListBox* nodeList;
+    QPushButton *selectFileButton, *addButton, *updateButton, *deleteButton;
     // Node editor
-    QLabel *Label11, *Label12, *Label15, *Label17;
-    QLineEdit *Edit1, *Edit5, *Edit6, *Edit7;
-    QRadioButton *RadioButton1, *RadioButton2;
-    QLabel *Label18, *Label19, *Label20, *Label21, *Label22, *Label23, *Label37, *Label38;
-    QComboBox *ComboBox8, *ComboBox9;
-    QLineEdit *Edit8, *Edit10, *Edit20, *Edit21, *Edit22, *Edit23;
-    QPushButton* BitBtn12;
-    QLabel* Label24;
+    QLabel *nodeNameLabel, *nodeSlaveLabel, *nodeFunctionLabel, *nodeRegisterLabel;
+    QLineEdit *nodeNameEdit, *nodeSlaveEdit, *nodeFunctionEdit, *nodeRegisterEdit;
+    QRadioButton *customAlarmButton, *remoteAlarmButton;
+    QLabel *dataTypeLabel, *noNcTypeLabel, *lowerLimitLabel, *upperLimitLabel, *dataTypeRegisterLabel,
+        *noNcTypeRegisterLabel, *lowerLimitRegisterLabel, *upperLimitRegisterLabel;
+    QComboBox *dataTypeBox, *noNcTypeBox;
+    QLineEdit *lowerLimitEdit, *upperLimitEdit, *dataTypeRegisterEdit, *noNcTypeRegisterEdit, *lowerLimitRegisterEdit,
+        *upperLimitRegisterEdit;
+    QPushButton* saveButton;
+    QLabel* versionLabel;
 
-    QTimer* Timer1;
+    QTimer* runTick;
     // The run's node pause, batch pause and total run time.
-    RunTimer *Timer2, *Timer3, *Timer4;
-    QTimer *Timer5, *Timer6;
-    TComm* Comm1;
+    RunTimer *nodePause, *batchPause, *runTime;
+    QTimer *serverWatchdog, *dailyClear;
+    SerialReceiver* receiver;
 
     // --- State ---
     QString ConfigPath;
@@ -133,59 +136,59 @@ public:
     // shown in a message box.
     void Guard(const std::function<void()>& handler);
 
-    // --- app/: start-up and modes ---
-    void FormCreate();
-    void FormShow();
+    // --- Start-up and modes (StartUp.cpp, Modes.cpp) ---
+    void WindowCreated();
+    void WindowShown();
     void ListSerialPorts(QComboBox* target);
     static QString CurrentDirectory();
-    void ComboBox1KeyPress(QChar& Key);
-    void RadioButton3Click();
-    void RadioButton4Click();
-    void RadioButton5Click();
+    void PortBoxKeyPress(QChar& Key);
+    void LocalReadClicked();
+    void UploadClicked();
+    void UserReadClicked();
 
-    // --- config/ ---
+    // --- Config loading (LoadConfig.cpp, SelectFile.cpp) ---
     void LoadConfig();
-    void BitBtn5Click();
+    void SelectFileClicked();
 
-    // --- nodes/: node list and view ---
-    void CheckListBox1Click();
-    void CheckListBox1ClickCheck();
+    // --- Node list and view (NodeList.cpp, NodeView.cpp) ---
+    void NodeListClicked();
+    void NodeListCheckClicked();
     void ShowNode(quint16 index, bool editable);
     void UpdateAlarmControls();
     // Draws the eight alarm labels in the inactive colour.
     void GreyAlarmLabels();
-    void RadioButton1Click();
-    void RadioButton2Click();
-    void ComboBox8Change();
-    void ComboBox8KeyPress(QChar& Key);
-    void ComboBox9KeyPress(QChar& Key);
+    void CustomAlarmClicked();
+    void RemoteAlarmClicked();
+    void DataTypeChanged();
+    void DataTypeBoxKeyPress(QChar& Key);
+    void NoNcTypeBoxKeyPress(QChar& Key);
 
-    // --- nodes/: node editor ---
-    void BitBtn9Click();
-    void BitBtn10Click();
-    void BitBtn11Click();
-    void BitBtn12Click();
+    // --- Node editor (NodeEditor.cpp, NodeValidation.cpp) ---
+    void AddClicked();
+    void UpdateClicked();
+    void DeleteClicked();
+    void SaveClicked();
     void AddNode();
     void ModifyNode(quint16 index);
-    void Edit5KeyPress(QChar& Key);
-    void Edit6KeyPress(QChar& Key);
-    void Edit7KeyPress(QChar& Key);
-    void Edit8KeyPress(QChar& Key);
-    void Edit10KeyPress(QChar& Key);
-    void Edit20KeyPress(QChar& Key);
-    void Edit21KeyPress(QChar& Key);
-    void Edit22KeyPress(QChar& Key);
-    void Edit23KeyPress(QChar& Key);
+    void NodeSlaveEditKeyPress(QChar& Key);
+    void NodeFunctionEditKeyPress(QChar& Key);
+    void NodeRegisterEditKeyPress(QChar& Key);
+    void LowerLimitEditKeyPress(QChar& Key);
+    void UpperLimitEditKeyPress(QChar& Key);
+    void DataTypeRegisterEditKeyPress(QChar& Key);
+    void NoNcTypeRegisterEditKeyPress(QChar& Key);
+    void LowerLimitRegisterEditKeyPress(QChar& Key);
+    void UpperLimitRegisterEditKeyPress(QChar& Key);
 
-    // --- link/ ---
-    void BitBtn3Click();
+    // --- Serial port (SerialPortButton.cpp) ---
+    void OpenPortClicked();
     // The line's own thread: every request runs there as a job, and each job's outcome
     // comes back to this thread (link/LineThread.h). Handlers post jobs, never wait.
     std::unique_ptr<LineThread> Line;
     // No job of the line is in flight or waiting to be applied.
     bool LineIdle() const;
 
-    // --- polling/: event log ---
+    // --- Event log (EventLog.cpp, DailyClear.cpp) ---
     // One black line.
     void LogPlain(const QString& line);
     // A black stamp line, then the message line in its colour.
@@ -194,9 +197,9 @@ public:
     void LogReason(const QString& reason);
     // A time stamp in one of its three forms, the date read before the time.
     QString Stamp(StampForm form) const;
-    void Timer6Timer();
+    void DailyClearTick();
 
-    // --- polling/: node read and scheduler ---
+    // --- Node read and scheduler (ReadNode.cpp, Scheduler.cpp, EndRun.cpp) ---
     // Visits a node as one job of the line; its outcome goes through NodeReadings when
     // it comes back, then `then` runs.
     void ReadNode(int node);
@@ -226,39 +229,39 @@ public:
     void LineAction(bool begin);
     // Puts the window into the topmost band or takes it out, in place.
     void SetTopmost(bool topmost);
-    void BitBtn2Click();
-    void BitBtn4Click();
+    void StartClicked();
+    void StopClicked();
     void EndRun();
-    void Timer1Timer();
-    void Timer2Timer();
-    void Timer3Timer();
-    void Timer4Timer();
-    void Edit4KeyPress(QChar& Key);
-    void Edit9KeyPress(QChar& Key);
-    void Edit11KeyPress(QChar& Key);
+    void RunTick();
+    void NodePauseEnded();
+    void BatchPauseEnded();
+    void RunTimeEnded();
+    void NodePauseEditKeyPress(QChar& Key);
+    void BatchPauseEditKeyPress(QChar& Key);
+    void RunHoursEditKeyPress(QChar& Key);
 
-    // --- manual/: block read and write dialog ---
+    // --- Block read and write dialog (BlockRead.cpp, ManualHandlers.cpp) ---
     // What the write dialog opens with: empty fields (WriteBlank 1) or the slave,
     // register and value given (0). The dialog stores a write's numbers back here.
     int WriteBlank = 0;
     int WriteSlave = 0;
     int WriteRegister = 0;
     int WriteValue = 0;
-    void BitBtn1Click();
+    void BlockReadClicked();
     // Lists what a block read gave, when its job has ended.
     void ListBlockRead(const BlockRequest& request, const LineResult& result);
-    void BitBtn6Click();
-    void ListBox1DblClick();
-    void Edit12KeyPress(QChar& Key);
-    void Edit2KeyPress(QChar& Key);
-    void Edit3KeyPress(QChar& Key);
+    void WriteClicked();
+    void BlockListDoubleClicked();
+    void ReadSlaveEditKeyPress(QChar& Key);
+    void ReadStartEditKeyPress(QChar& Key);
+    void ReadQuantityEditKeyPress(QChar& Key);
     // Creates the write dialog, shows it modally (seams.modal when set) and destroys it
     // when it closes.
     void OpenWriteDialog();
     void ConnectManualHandlers();
 
-    // --- upload/ ---
-    TTcpClient* TcpClient1 = nullptr;
+    // --- Server upload (SetUpServerUpload.cpp, ServerConnect.cpp, Receiver.cpp, ...) ---
+    ServerLink* serverLink = nullptr;
     // The last block received in the upload mode, whole, and its length.
     QByteArray RxBuffer;
     quint16 RxLength = 0;
@@ -277,20 +280,20 @@ public:
     // Hands a polled value to the server upload, which decides itself whether to send.
     void UploadValue(int node, quint16 V);
     // The same for the record a visit carried.
-    void UploadValue(const Node_Info& record, quint16 V);
-    void Button1Click();
+    void UploadValue(const NodeRecord& record, quint16 V);
+    void ConnectClicked();
     // The pause between Connect and the attempt; its tick starts the attempt.
     QTimer* ConnectPause = nullptr;
     void ConnectPauseTimer();
-    void TcpClient1Connect();
+    void ServerLinkConnected();
     // The server or the network ended the link.
-    void TcpClient1Disconnect();
-    void Timer5Timer();
+    void ServerLinkDisconnected();
+    void ServerWatchdogFired();
     // The panel back to idle with "The connection to the server is not normal".
     void ServerLinkFailed();
     void DisconnectServer();
-    void Button3Click();
-    void Comm1ReceiveData(const QByteArray& Buffer);
+    void DisconnectClicked();
+    void SerialDataReceived(const QByteArray& Buffer);
     void DecodeFrame();
     // "Cloud service" ticked and the link up: choosing "Local read" keeps the link, so
     // that the polled values reach the server.
@@ -299,12 +302,12 @@ public:
     // the link is kept.
     void ShowServerStatusIn(QGroupBox* panel);
 
-    // --- history/: value and event history, trend ---
+    // --- Value and event history, trend (StationHistory.cpp) ---
     std::unique_ptr<HistoryStore> History;
     // Days of history kept: "history_days" of [form], read at start-up; 0 keeps all.
     int HistoryRetention = 0;
     // "Trend…" on the node list.
-    NodeListMenu* CheckListBox1Menu = nullptr;
+    NodeListMenu* nodeListMenu = nullptr;
     void ConnectHistoryHandlers();
     // Reads the retention and opens the history, at start-up.
     void StartHistory();
@@ -324,12 +327,12 @@ public:
     // Opens the trend of node list item `item`.
     void OpenTrend(int item);
 
-    // --- link/: statistics of the line's requests ---
+    // --- Statistics of the line's requests (StationStatistics.cpp) ---
     LinkStatistics Statistics;
     // The response time-out of every request, in ms: "response_timeout" of [form],
     // read at start-up.
     int ResponseTimeout = DefaultResponseTimeoutMs;
-    QPointer<StatisticsWindow> StatisticsWindow1;
+    QPointer<StatisticsWindow> statisticsWindow;
     void ConnectStatisticsHandlers();
     void StartStatistics();
     // The node list as the statistics name it.
@@ -337,7 +340,7 @@ public:
     // "Statistics…" on the node list: one window, whichever node was clicked.
     void OpenStatistics();
 
-    // --- publish/: readings and alarms to an MQTT broker ---
+    // --- Readings and alarms to an MQTT broker (StationPublish.cpp) ---
     // Made at start-up when [form] names a broker (mqtt_broker); null otherwise.
     std::unique_ptr<MqttPublisher> Publisher;
     // Reads the mqtt_* keys and starts connecting in the background.
@@ -353,10 +356,10 @@ private:
     void ConnectHandlers();
     // Connects a signal to a handler under the top-level error handler.
     template <typename Sender, typename Signal>
-    void Bind(Sender* sender, Signal signal, void (TForm1::*handler)());
-    void AddKeyFilter(QWidget* widget, void (TForm1::*handler)(QChar&));
+    void Bind(Sender* sender, Signal signal, void (MainWindow::*handler)());
+    void AddKeyFilter(QWidget* widget, void (MainWindow::*handler)(QChar&));
 
-    std::vector<std::pair<QObject*, void (TForm1::*)(QChar&)>> keyFilters_;
+    std::vector<std::pair<QObject*, void (MainWindow::*)(QChar&)>> keyFilters_;
 
     // The file whose nodes past the table the operator was told of.
     QString toldTooManyNodes_;
@@ -371,7 +374,7 @@ void NoKeys(QChar& Key);
 QChar TypedCharacter(const QKeyEvent& key);
 
 template <typename Sender, typename Signal>
-void TForm1::Bind(Sender* sender, Signal signal, void (TForm1::*handler)())
+void MainWindow::Bind(Sender* sender, Signal signal, void (MainWindow::*handler)())
 {
     connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
 }

@@ -19,41 +19,41 @@ int SelectedIndex(const QListWidget& list)
 
 } // namespace
 
-void TForm1::BitBtn6Click()
+void MainWindow::WriteClicked()
 {
     WriteBlank = 1;
     OpenWriteDialog();
 }
 
-void TForm1::ListBox1DblClick()
+void MainWindow::BlockListDoubleClicked()
 {
-    const int index = SelectedIndex(*ListBox1);
+    const int index = SelectedIndex(*blockList);
     // Without a selected line there is no register to show.
     if (index < 0 || index >= int(ReadValues.size()))
         return;
     WriteBlank = 0;
     // The fields as they are now, not as they were at the read; an empty field or one
     // beyond 32 bits fails its conversion and the dialog is not opened.
-    WriteSlave = StrToInt(Edit12->text());
+    WriteSlave = StrToInt(readSlaveEdit->text());
     // 32-bit arithmetic as the field's type has it: a start near the top wraps round to
     // a negative register, which the dialog refuses to write.
-    WriteRegister = int(quint32(index) + quint32(StrToInt(Edit2->text())));
+    WriteRegister = int(quint32(index) + quint32(StrToInt(readStartEdit->text())));
     WriteValue = ReadValues[index];
     OpenWriteDialog();
 }
 
-void TForm1::OpenWriteDialog()
+void MainWindow::OpenWriteDialog()
 {
-    TForm2 dialog(*this);
+    WriteDialog dialog(*this);
     RunModal(dialog, seams.modal);
 }
 
-void TForm1::ConnectManualHandlers()
+void MainWindow::ConnectManualHandlers()
 {
-    Bind(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
-    Bind(BitBtn6, &QPushButton::clicked, &TForm1::BitBtn6Click);
-    Bind(ListBox1, &QListWidget::itemDoubleClicked, &TForm1::ListBox1DblClick);
-    AddKeyFilter(Edit12, &TForm1::Edit12KeyPress);
-    AddKeyFilter(Edit2, &TForm1::Edit2KeyPress);
-    AddKeyFilter(Edit3, &TForm1::Edit3KeyPress);
+    Bind(blockReadButton, &QPushButton::clicked, &MainWindow::BlockReadClicked);
+    Bind(writeButton, &QPushButton::clicked, &MainWindow::WriteClicked);
+    Bind(blockList, &QListWidget::itemDoubleClicked, &MainWindow::BlockListDoubleClicked);
+    AddKeyFilter(readSlaveEdit, &MainWindow::ReadSlaveEditKeyPress);
+    AddKeyFilter(readStartEdit, &MainWindow::ReadStartEditKeyPress);
+    AddKeyFilter(readQuantityEdit, &MainWindow::ReadQuantityEditKeyPress);
 }

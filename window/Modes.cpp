@@ -10,50 +10,50 @@ namespace {
 enum class Mode { LocalRead, Upload, UserRead };
 
 // The new user of the line has it: the serial component, or the reopened Modbus line.
-void TakeMode(TForm1& form, Mode mode)
+void TakeMode(MainWindow& form, Mode mode)
 {
     if (mode == Mode::Upload) {
         // The devices push their frames at 19200 8N1, whatever the line settings shown.
-        form.Comm1->BaudRate = 19200;
-        form.Comm1->Parity = QSerialPort::NoParity;
-        form.Comm1->ByteSize = QSerialPort::Data8;
-        form.Comm1->StopBits = QSerialPort::OneStop;
-        form.Comm1->CommName = form.ComboBox1->currentText();
-        form.Comm1->StartComm();
+        form.receiver->BaudRate = 19200;
+        form.receiver->Parity = QSerialPort::NoParity;
+        form.receiver->ByteSize = QSerialPort::Data8;
+        form.receiver->StopBits = QSerialPort::OneStop;
+        form.receiver->PortName = form.portBox->currentText();
+        form.receiver->Start();
     }
 
-    form.GroupBox9->setVisible(mode == Mode::Upload);
-    form.GroupBox4->setVisible(mode == Mode::LocalRead);
-    form.GroupBox2->setVisible(mode == Mode::UserRead);
-    form.ListBox1->setVisible(mode == Mode::UserRead);
-    form.RichEdit1->setVisible(mode != Mode::UserRead);
+    form.serverPanel->setVisible(mode == Mode::Upload);
+    form.runPanel->setVisible(mode == Mode::LocalRead);
+    form.manualPanel->setVisible(mode == Mode::UserRead);
+    form.blockList->setVisible(mode == Mode::UserRead);
+    form.log->setVisible(mode != Mode::UserRead);
 
     if (form.Running)
         form.EndRun();
     // With "Cloud service" ticked and the link up, "Local read" keeps the link, so that
     // the values it polls reach the server; every other change of mode drops it.
     if (mode == Mode::LocalRead && form.ServerLinkKept())
-        form.ShowServerStatusIn(form.GroupBox4);
+        form.ShowServerStatusIn(form.runPanel);
     else
         form.DisconnectServer();
 }
 
 // The button of the mode whose panel is shown, if any.
-QRadioButton* CurrentModeButton(TForm1& form)
+QRadioButton* CurrentModeButton(MainWindow& form)
 {
-    if (form.GroupBox4->isVisibleTo(&form))
-        return form.RadioButton3;
-    if (form.GroupBox9->isVisibleTo(&form))
-        return form.RadioButton4;
-    if (form.GroupBox2->isVisibleTo(&form))
-        return form.RadioButton5;
+    if (form.runPanel->isVisibleTo(&form))
+        return form.localReadButton;
+    if (form.serverPanel->isVisibleTo(&form))
+        return form.uploadButton;
+    if (form.manualPanel->isVisibleTo(&form))
+        return form.userReadButton;
     return nullptr;
 }
 
 // The steps every mode shares; only the new user of the line and the panels differ.
 // The line is closed (and for the Modbus modes reopened) as a job of its own, so the
 // mode is taken when the job in flight has ended and its outcome has been applied.
-void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
+void SelectMode(MainWindow& form, QRadioButton* button, Mode mode)
 {
     // A close of the port that waits for the line counts as closed already.
     if (!form.PortOpen || form.PortJob) {
@@ -62,7 +62,7 @@ void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
         return;
     }
     // The port box is disabled while the port is open: it names the line that is open.
-    const QString port = form.ComboBox1->currentText();
+    const QString port = form.portBox->currentText();
     TcpAddress address;
     const bool network = IsNetworkPort(port) && ParseNetworkPort(port, address).isEmpty();
     if (network && mode == Mode::Upload) {
@@ -82,10 +82,10 @@ void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
     }
     // The serial component holds the device only in the upload mode, when no job of the
     // line is in flight; it lets go of it before the line is opened again.
-    form.Comm1->StopComm();
+    form.receiver->Stop();
     ++form.ModeJobs;
     form.LineAction(true);
-    TForm1* window = &form;
+    MainWindow* window = &form;
     const int timeout = form.ResponseTimeout;
     form.Line->Post(
         [window, mode, settings, network, address, timeout](std::unique_ptr<ModbusLine>& line) -> LineThread::Done {
@@ -107,17 +107,17 @@ void SelectMode(TForm1& form, QRadioButton* button, Mode mode)
 
 } // namespace
 
-void TForm1::RadioButton3Click()
+void MainWindow::LocalReadClicked()
 {
-    SelectMode(*this, RadioButton3, Mode::LocalRead);
+    SelectMode(*this, localReadButton, Mode::LocalRead);
 }
 
-void TForm1::RadioButton4Click()
+void MainWindow::UploadClicked()
 {
-    SelectMode(*this, RadioButton4, Mode::Upload);
+    SelectMode(*this, uploadButton, Mode::Upload);
 }
 
-void TForm1::RadioButton5Click()
+void MainWindow::UserReadClicked()
 {
-    SelectMode(*this, RadioButton5, Mode::UserRead);
+    SelectMode(*this, userReadButton, Mode::UserRead);
 }

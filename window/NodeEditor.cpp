@@ -10,7 +10,7 @@ namespace {
 const QString NodeSectionPrefix = QStringLiteral("node_info");
 
 // The node table holds 200 nodes: a node beyond them could never be shown or run.
-bool RefuseFullList(TForm1& form)
+bool RefuseFullList(MainWindow& form)
 {
     if (form.SectionList.size() - 1 < MaxNodes)
         return false;
@@ -20,23 +20,23 @@ bool RefuseFullList(TForm1& form)
 
 } // namespace
 
-void TForm1::BitBtn10Click()
+void MainWindow::UpdateClicked()
 {
     if (SelectedNode == 0) {
         ShowMessage(QStringLiteral("Please select a node"));
         return;
     }
-    BitBtn12->setEnabled(true);
+    saveButton->setEnabled(true);
     ModifyPending = true;
     AddPending = false;
     ShowNode(SelectedNode, true);
     UpdateAlarmControls();
 }
 
-void TForm1::BitBtn9Click()
+void MainWindow::AddClicked()
 {
     // "Save" is enabled before the refusals below, and stays enabled after them.
-    BitBtn12->setEnabled(true);
+    saveButton->setEnabled(true);
     if (!ConfigValid) {
         ShowMessage(QStringLiteral("Config file open error, Please re doing"));
         return;
@@ -50,7 +50,7 @@ void TForm1::BitBtn9Click()
     UpdateAlarmControls();
 }
 
-void TForm1::BitBtn12Click()
+void MainWindow::SaveClicked()
 {
     if (!ModifyPending && !AddPending) {
         ShowMessage(QStringLiteral("Please select Modify or Add"));
@@ -62,9 +62,9 @@ void TForm1::BitBtn12Click()
         ModifyNode(SelectedNode);
         // The reload left the list without a current item. Setting it does not raise the
         // list click, which would clear the pending flags and reshow the node read-only.
-        if (SelectedNode >= 1 && SelectedNode <= CheckListBox1->count())
-            CheckListBox1->setCurrentRow(SelectedNode - 1);
-        BitBtn12->setEnabled(false);
+        if (SelectedNode >= 1 && SelectedNode <= nodeList->count())
+            nodeList->setCurrentRow(SelectedNode - 1);
+        saveButton->setEnabled(false);
     }
     if (AddPending) {
         // "Select file" between "Add" and "Save" may have loaded a full list.
@@ -79,11 +79,11 @@ void TForm1::BitBtn12Click()
             NewSectionName = NodeSectionPrefix + QString::number(number);
             AddNode();
         }
-        BitBtn12->setEnabled(false);
+        saveButton->setEnabled(false);
     }
 }
 
-void TForm1::BitBtn11Click()
+void MainWindow::DeleteClicked()
 {
     ModifyPending = false;
     AddPending = false;
@@ -95,51 +95,51 @@ void TForm1::BitBtn11Click()
         ConfigFile->EraseSection(SectionList[SelectedNode]);
         LoadConfig();
     }
-    BitBtn11->setEnabled(false);
-    BitBtn10->setEnabled(false);
+    deleteButton->setEnabled(false);
+    updateButton->setEnabled(false);
 }
 
-void TForm1::Edit5KeyPress(QChar& Key)
+void MainWindow::NodeSlaveEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm1::Edit6KeyPress(QChar& Key)
+void MainWindow::NodeFunctionEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm1::Edit7KeyPress(QChar& Key)
+void MainWindow::NodeRegisterEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm1::Edit8KeyPress(QChar& Key)
+void MainWindow::LowerLimitEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm1::Edit10KeyPress(QChar& Key)
+void MainWindow::UpperLimitEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm1::Edit20KeyPress(QChar& Key)
+void MainWindow::DataTypeRegisterEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm1::Edit21KeyPress(QChar& Key)
+void MainWindow::NoNcTypeRegisterEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm1::Edit22KeyPress(QChar& Key)
+void MainWindow::LowerLimitRegisterEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm1::Edit23KeyPress(QChar& Key)
+void MainWindow::UpperLimitRegisterEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }

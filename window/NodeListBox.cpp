@@ -3,13 +3,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-TCheckListBox::TCheckListBox(QWidget* parent) : QListWidget(parent)
+NodeListBox::NodeListBox(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QListWidget::itemChanged, this, &TCheckListBox::ItemChanged);
+    connect(this, &QListWidget::itemChanged, this, &NodeListBox::ItemChanged);
 }
 
-void TCheckListBox::AddItem(const QString& text, bool checked)
+void NodeListBox::AddItem(const QString& text, bool checked)
 {
     const QSignalBlocker blocker(this);
     auto* item = new QListWidgetItem(text, this);
@@ -17,27 +17,27 @@ void TCheckListBox::AddItem(const QString& text, bool checked)
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
-bool TCheckListBox::Checked(int row) const
+bool NodeListBox::Checked(int row) const
 {
     const QListWidgetItem* it = item(row);
     return it && it->checkState() == Qt::Checked;
 }
 
-void TCheckListBox::ItemChanged(QListWidgetItem* changed)
+void NodeListBox::ItemChanged(QListWidgetItem* changed)
 {
     // The item whose mark changed is the current one when the handler runs.
     setCurrentItem(changed);
     emit ClickCheck();
 }
 
-void TCheckListBox::mouseReleaseEvent(QMouseEvent* event)
+void NodeListBox::mouseReleaseEvent(QMouseEvent* event)
 {
     QListWidget::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
         emit Click();
 }
 
-void TCheckListBox::keyPressEvent(QKeyEvent* event)
+void NodeListBox::keyPressEvent(QKeyEvent* event)
 {
     const int before = currentRow();
     QListWidget::keyPressEvent(event);
@@ -45,7 +45,7 @@ void TCheckListBox::keyPressEvent(QKeyEvent* event)
         emit Click();
 }
 
-void TCheckListBox::focusInEvent(QFocusEvent* event)
+void NodeListBox::focusInEvent(QFocusEvent* event)
 {
     // Gaining the focus does not make an item current: the list has no current item
     // until the operator picks one.

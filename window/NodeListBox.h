@@ -4,10 +4,10 @@
 // changes an item's check mark (mouse or space key), with that item made current.
 #include <QListWidget>
 
-class TCheckListBox : public QListWidget {
+class NodeListBox : public QListWidget {
     Q_OBJECT
 public:
-    explicit TCheckListBox(QWidget* parent = nullptr);
+    explicit NodeListBox(QWidget* parent = nullptr);
 
     // Adds an item with a check box, ticked or not, without raising ClickCheck.
     void AddItem(const QString& text, bool checked);

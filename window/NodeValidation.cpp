@@ -12,7 +12,7 @@ enum class Alarm { None, Custom, Remote };
 struct NodeInput {
     QString name;
     int node = 0;
-    int addres = 0;
+    int address = 0;
     int command = 0;
     Alarm alarm = Alarm::None;
     bool noNc = false;
@@ -38,7 +38,7 @@ const Wording AddWording{" Modbus address error Please input 1 ~ 247", "Register
 const Wording ModifyWording{"Modbus address error,Please input 1 ~ 247", "Register address error,Please input 1 ~ 250",
                             65535, "Upper limit of analog alarm should be less than 65535"};
 
-bool Refuse(TForm1& form, QWidget* field, const char* message)
+bool Refuse(MainWindow& form, QWidget* field, const char* message)
 {
     form.ShowMessage(QString::fromLatin1(message));
     field->setFocus();
@@ -53,52 +53,52 @@ bool IsRegister(int value)
 
 // The checks in their order; the first that fails refuses the save. A text that is no
 // number throws here, before anything is written.
-bool Validate(TForm1& f, const Wording& wording, NodeInput& in)
+bool Validate(MainWindow& f, const Wording& wording, NodeInput& in)
 {
-    if (f.Edit1->text().isEmpty())
-        return Refuse(f, f.Edit1, "Custom name cannot be empty");
-    in.name = f.Edit1->text();
-    if (f.Edit5->text().isEmpty())
-        return Refuse(f, f.Edit5, "Modbus addres cannot be empty");
-    in.node = StrToInt(f.Edit5->text());
+    if (f.nodeNameEdit->text().isEmpty())
+        return Refuse(f, f.nodeNameEdit, "Custom name cannot be empty");
+    in.name = f.nodeNameEdit->text();
+    if (f.nodeSlaveEdit->text().isEmpty())
+        return Refuse(f, f.nodeSlaveEdit, "Modbus addres cannot be empty");
+    in.node = StrToInt(f.nodeSlaveEdit->text());
     if (quint32(in.node) - 1u >= 247u)
-        return Refuse(f, f.Edit5, wording.modbusAddress);
-    if (f.Edit6->text().isEmpty())
-        return Refuse(f, f.Edit6, "Function code cannot be empty");
-    in.command = StrToInt(f.Edit6->text());
+        return Refuse(f, f.nodeSlaveEdit, wording.modbusAddress);
+    if (f.nodeFunctionEdit->text().isEmpty())
+        return Refuse(f, f.nodeFunctionEdit, "Function code cannot be empty");
+    in.command = StrToInt(f.nodeFunctionEdit->text());
     if (in.command != 3 && in.command != 4)
-        return Refuse(f, f.Edit6, "Function code is 3 or 4");
-    if (f.Edit7->text().isEmpty())
-        return Refuse(f, f.Edit7, "Register address cannot be empty");
-    in.addres = StrToInt(f.Edit7->text());
-    if (!IsRegister(in.addres))
-        return Refuse(f, f.Edit7, wording.registerAddress);
+        return Refuse(f, f.nodeFunctionEdit, "Function code is 3 or 4");
+    if (f.nodeRegisterEdit->text().isEmpty())
+        return Refuse(f, f.nodeRegisterEdit, "Register address cannot be empty");
+    in.address = StrToInt(f.nodeRegisterEdit->text());
+    if (!IsRegister(in.address))
+        return Refuse(f, f.nodeRegisterEdit, wording.registerAddress);
 
-    const bool custom = f.RadioButton1->isChecked() && !f.RadioButton2->isChecked();
-    const bool remote = f.RadioButton2->isChecked() && !f.RadioButton1->isChecked();
+    const bool custom = f.customAlarmButton->isChecked() && !f.remoteAlarmButton->isChecked();
+    const bool remote = f.remoteAlarmButton->isChecked() && !f.customAlarmButton->isChecked();
     in.alarm = custom ? Alarm::Custom : remote ? Alarm::Remote : Alarm::None;
 
     if (in.alarm == Alarm::Custom) {
-        const QString dataType = f.ComboBox8->currentText();
+        const QString dataType = f.dataTypeBox->currentText();
         if (dataType.isEmpty())
-            return Refuse(f, f.ComboBox8, "Please select the data type");
+            return Refuse(f, f.dataTypeBox, "Please select the data type");
         in.noNc = dataType == QLatin1String("NO/NC");
         if (in.noNc) {
-            if (f.ComboBox9->currentText().isEmpty())
-                return Refuse(f, f.ComboBox9, "Please select the alarm type of NO/NC");
-            in.nc = f.ComboBox9->currentText() == QLatin1String("NC Alarm");
+            if (f.noNcTypeBox->currentText().isEmpty())
+                return Refuse(f, f.noNcTypeBox, "Please select the alarm type of NO/NC");
+            in.nc = f.noNcTypeBox->currentText() == QLatin1String("NC Alarm");
         } else {
             // The limits compare signed and have no lower bound.
-            if (f.Edit8->text().isEmpty())
-                return Refuse(f, f.Edit8, "Lower limit of analog alarm cannot be empty");
-            in.lower = StrToInt(f.Edit8->text());
+            if (f.lowerLimitEdit->text().isEmpty())
+                return Refuse(f, f.lowerLimitEdit, "Lower limit of analog alarm cannot be empty");
+            in.lower = StrToInt(f.lowerLimitEdit->text());
             if (in.lower > 1000)
-                return Refuse(f, f.Edit8, "Lower limit of analog alarm should be less than 1000");
-            if (f.Edit10->text().isEmpty())
-                return Refuse(f, f.Edit10, "Upper limit of analog alarm cannot be empty");
-            in.upper = StrToInt(f.Edit10->text());
+                return Refuse(f, f.lowerLimitEdit, "Lower limit of analog alarm should be less than 1000");
+            if (f.upperLimitEdit->text().isEmpty())
+                return Refuse(f, f.upperLimitEdit, "Upper limit of analog alarm cannot be empty");
+            in.upper = StrToInt(f.upperLimitEdit->text());
             if (in.upper > wording.upperLimitMax)
-                return Refuse(f, f.Edit10, wording.upperLimit);
+                return Refuse(f, f.upperLimitEdit, wording.upperLimit);
         }
     }
 
@@ -110,13 +110,13 @@ bool Validate(TForm1& f, const Wording& wording, NodeInput& in)
             const char* range;
         };
         const RemoteField fields[] = {
-            {f.Edit20, &in.dataModeAddres, "Date type_Register address cannot be empty",
+            {f.dataTypeRegisterEdit, &in.dataModeAddres, "Date type_Register address cannot be empty",
              "Date type_Register address error, Please input 0 ~ 250"},
-            {f.Edit21, &in.switchAddres, "NO/NC alarm type_Register address cannot be empty",
+            {f.noNcTypeRegisterEdit, &in.switchAddres, "NO/NC alarm type_Register address cannot be empty",
              "NO/NC alarm type_Register address error ,Please input 0 ~ 250"},
-            {f.Edit22, &in.lowerAddres, "Lower limit of analog alarm_Register address cannot be empty",
+            {f.lowerLimitRegisterEdit, &in.lowerAddres, "Lower limit of analog alarm_Register address cannot be empty",
              "Lower limit of analog alarm_Register address error,Please input 0 ~ 250"},
-            {f.Edit23, &in.upperAddres, "Upper limit of analog alarm_Register address cannot be empty",
+            {f.upperLimitRegisterEdit, &in.upperAddres, "Upper limit of analog alarm_Register address cannot be empty",
              "Upper limit of analog alarm_Register address error,Please input 0 ~ 250"},
         };
         for (const RemoteField& field : fields) {
@@ -136,7 +136,7 @@ void WriteNode(IniFile& file, const QString& section, const NodeInput& in)
     auto write = [&](const char* key, int value) { file.WriteInteger(section, QString::fromLatin1(key), value); };
     file.WriteString(section, QStringLiteral("node_name"), in.name);
     write("node", in.node);
-    write("addres", in.addres);
+    write("addres", in.address);
     write("command", in.command);
     switch (in.alarm) {
     case Alarm::None: write("alarm_mode", 2); break;
@@ -161,7 +161,7 @@ void WriteNode(IniFile& file, const QString& section, const NodeInput& in)
     }
 }
 
-void SaveNode(TForm1& form, const Wording& wording, const QString& section)
+void SaveNode(MainWindow& form, const Wording& wording, const QString& section)
 {
     NodeInput input;
     if (!Validate(form, wording, input))
@@ -173,12 +173,12 @@ void SaveNode(TForm1& form, const Wording& wording, const QString& section)
 
 } // namespace
 
-void TForm1::AddNode()
+void MainWindow::AddNode()
 {
     SaveNode(*this, AddWording, NewSectionName);
 }
 
-void TForm1::ModifyNode(quint16 index)
+void MainWindow::ModifyNode(quint16 index)
 {
     // After "Select file" the selected node may name no section of the file now loaded.
     if (index == 0 || index >= SectionList.size()) {

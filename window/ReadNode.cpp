@@ -7,12 +7,12 @@
 
 namespace {
 
-bool SameRecord(const Node_Info& a, const Node_Info& b)
+bool SameRecord(const NodeRecord& a, const NodeRecord& b)
 {
-    return a.run_read_flag == b.run_read_flag && a.node_name == b.node_name && a.node == b.node && a.addres == b.addres
-        && a.command == b.command && a.device_id_flag == b.device_id_flag && a.device_id == b.device_id
-        && a.alarm_mode == b.alarm_mode && a.data_mode == b.data_mode && a.data_mode_addres == b.data_mode_addres
-        && a.switch_signal_alarm_mode == b.switch_signal_alarm_mode
+    return a.run_read_flag == b.run_read_flag && a.node_name == b.node_name && a.node == b.node
+        && a.address == b.address && a.command == b.command && a.device_id_flag == b.device_id_flag
+        && a.device_id == b.device_id && a.alarm_mode == b.alarm_mode && a.data_mode == b.data_mode
+        && a.data_mode_addres == b.data_mode_addres && a.switch_signal_alarm_mode == b.switch_signal_alarm_mode
         && a.switch_signal_alarm_mode_addres == b.switch_signal_alarm_mode_addres && a.upper_limit == b.upper_limit
         && a.upper_limit_addres == b.upper_limit_addres && a.lower_limit == b.lower_limit
         && a.lower_limit_addres == b.lower_limit_addres;
@@ -20,14 +20,14 @@ bool SameRecord(const Node_Info& a, const Node_Info& b)
 
 } // namespace
 
-void TForm1::ReadNode(int node)
+void MainWindow::ReadNode(int node)
 {
     VisitNode(node, {});
 }
 
-void TForm1::VisitNode(int node, std::function<void()> then)
+void MainWindow::VisitNode(int node, std::function<void()> then)
 {
-    const Node_Info record = NodeTable[size_t(node)];
+    const NodeRecord record = NodeTable[size_t(node)];
     const QString section = node < SectionList.size() ? SectionList[node] : QString();
     Line->Run([node, section, record](ModbusLine& line) { return ::VisitNode(line, node, section, record); },
               [this, record, then = std::move(then)](NodeOutcome outcome) {
@@ -37,7 +37,7 @@ void TForm1::VisitNode(int node, std::function<void()> then)
                       // the record the visit began with: a Save, Delete or Select file
                       // meanwhile wins.
                       const int node = outcome.node;
-                      Node_Info& current = NodeTable[size_t(node)];
+                      NodeRecord& current = NodeTable[size_t(node)];
                       if (node < SectionList.size() && SectionList[node] == outcome.section
                           && SameRecord(current, record))
                           current = outcome.record;
@@ -48,39 +48,39 @@ void TForm1::VisitNode(int node, std::function<void()> then)
               });
 }
 
-void TForm1::ConnectReadings()
+void MainWindow::ConnectReadings()
 {
     NodeReadings = new Readings(this);
-    auto consumer = [this](void (TForm1::*apply)(const NodeOutcome&)) {
+    auto consumer = [this](void (MainWindow::*apply)(const NodeOutcome&)) {
         connect(NodeReadings, &Readings::NodeRead, this,
                 [this, apply](const NodeOutcome& outcome) { Guard([&] { (this->*apply)(outcome); }); });
     };
-    consumer(&TForm1::UploadReading);
-    consumer(&TForm1::LogReading);
-    consumer(&TForm1::RecordRead);
-    consumer(&TForm1::PlaceWindow);
+    consumer(&MainWindow::UploadReading);
+    consumer(&MainWindow::LogReading);
+    consumer(&MainWindow::RecordRead);
+    consumer(&MainWindow::PlaceWindow);
 }
 
-void TForm1::UploadReading(const NodeOutcome& outcome)
+void MainWindow::UploadReading(const NodeOutcome& outcome)
 {
     if (outcome.value)
         UploadValue(outcome.record, *outcome.value);
 }
 
-void TForm1::LogReading(const NodeOutcome& outcome)
+void MainWindow::LogReading(const NodeOutcome& outcome)
 {
     const NodeReading& reading = outcome.reading;
     LogEntry(Stamp(reading.readFailed ? StampForm::Failed : StampForm::Read), reading.Message(), reading.colour);
 }
 
-void TForm1::PlaceWindow(const NodeOutcome& outcome)
+void MainWindow::PlaceWindow(const NodeOutcome& outcome)
 {
     // A failed read leaves the window where it is.
     if (!outcome.reading.readFailed)
         SetTopmost(outcome.reading.verdict == NodeVerdict::Alarm);
 }
 
-void TForm1::SetTopmost(bool topmost)
+void MainWindow::SetTopmost(bool topmost)
 {
     // The flag is changed on the platform window: setting it on the widget would hide
     // and re-create the window, which flickers and loses the keyboard focus.

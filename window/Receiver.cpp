@@ -4,14 +4,14 @@
 
 #include <QTimer>
 
-void TForm1::Comm1ReceiveData(const QByteArray& Buffer)
+void MainWindow::SerialDataReceived(const QByteArray& Buffer)
 {
     ReceivedBlocks.push_back(Buffer);
     if (!ReceivePause->isActive())
         ReceivePause->start();
 }
 
-void TForm1::ReceivePauseTimer()
+void MainWindow::ReceivePauseTimer()
 {
     if (ReceivedBlocks.empty())
         return;
@@ -23,7 +23,7 @@ void TForm1::ReceivePauseTimer()
     TakeBlock(block);
 }
 
-void TForm1::TakeWaitingBlocks()
+void MainWindow::TakeWaitingBlocks()
 {
     ReceivePause->stop();
     while (!ReceivedBlocks.empty()) {
@@ -33,18 +33,18 @@ void TForm1::TakeWaitingBlocks()
     }
 }
 
-void TForm1::TakeBlock(const QByteArray& Buffer)
+void MainWindow::TakeBlock(const QByteArray& Buffer)
 {
     // The whole block, however long: the dump shows every byte and the server gets the
     // block unchanged (DecodeFrame only reads it).
     RxBuffer = Buffer;
     RxLength = quint16(Buffer.size());
     DecodeFrame();
-    if (TcpClient1->Connected() && CheckBox1->isChecked())
-        TcpClient1->SendBuf(RxBuffer.constData(), int(RxBuffer.size()), 0);
+    if (serverLink->Connected() && cloudServiceBox->isChecked())
+        serverLink->SendBuf(RxBuffer.constData(), int(RxBuffer.size()), 0);
 }
 
-void TForm1::DecodeFrame()
+void MainWindow::DecodeFrame()
 {
     const QByteArrayView block = QByteArrayView(RxBuffer).first(std::min<qsizetype>(RxLength, RxBuffer.size()));
     const QString dump = DecimalDump(block);

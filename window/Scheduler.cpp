@@ -20,7 +20,7 @@ struct RunField {
 };
 
 // The field's number, or empty after telling the operator what is wrong with it.
-std::optional<quint32> CheckRunField(TForm1& form, const RunField& field)
+std::optional<quint32> CheckRunField(MainWindow& form, const RunField& field)
 {
     const QString text = field.edit->text();
     const QString name = QString::fromLatin1(field.name);
@@ -41,7 +41,7 @@ std::optional<quint32> CheckRunField(TForm1& form, const RunField& field)
 }
 
 // The number of nodes the tick walks over, taken afresh each time.
-int NodeCount(const TForm1& form)
+int NodeCount(const MainWindow& form)
 {
     return std::clamp(int(form.SectionList.size()) - 1, 0, MaxNodes);
 }
@@ -61,7 +61,7 @@ void Pause(RunTimer* timer, bool& gate, const QLineEdit* field, bool closeGate)
 
 } // namespace
 
-void TForm1::BitBtn2Click()
+void MainWindow::StartClicked()
 {
     if (!PortOpen) {
         ShowMessage(QStringLiteral("Plese Open serial port"));
@@ -70,34 +70,35 @@ void TForm1::BitBtn2Click()
     if (Running)
         return;
     // The pauses are converted again where the ticks use them; here they are only checked.
-    if (!CheckRunField(*this, {Edit4, MsPerSecond, "Running interval of a single node"})
-        || !CheckRunField(*this, {Edit9, MsPerSecond, "Running interval of batch nodes"}))
+    if (!CheckRunField(*this, {nodePauseEdit, MsPerSecond, "Running interval of a single node"})
+        || !CheckRunField(*this, {batchPauseEdit, MsPerSecond, "Running interval of batch nodes"}))
         return;
-    const std::optional<quint32> runTime = CheckRunField(*this, {Edit11, MsPerHour, "Total run time"});
-    if (!runTime)
+    const std::optional<quint32> runLength = CheckRunField(*this, {runHoursEdit, MsPerHour, "Total run time"});
+    if (!runLength)
         return;
 
-    BitBtn2->setEnabled(false);
-    BitBtn4->setEnabled(true);
-    for (QWidget* control : std::initializer_list<QWidget*>{BitBtn1, BitBtn6, BitBtn3, Edit4, Edit9, Edit11})
+    startButton->setEnabled(false);
+    stopButton->setEnabled(true);
+    for (QWidget* control : std::initializer_list<QWidget*>{blockReadButton, writeButton, openPortButton, nodePauseEdit,
+                                                            batchPauseEdit, runHoursEdit})
         control->setEnabled(false);
     Running = true;
     ++RunId;
-    Timer1->start();
-    if (*runTime != 0)
-        Timer4->Arm(*runTime);
+    runTick->start();
+    if (*runLength != 0)
+        runTime->Arm(*runLength);
     NodeGate = true;
     BatchGate = true;
     CurrentNode = 1;
 }
 
-void TForm1::BitBtn4Click()
+void MainWindow::StopClicked()
 {
     if (Running)
         EndRun();
 }
 
-void TForm1::Timer1Timer()
+void MainWindow::RunTick()
 {
     // What the tick recorded goes to the history as one batch, however it ends.
     const auto commit = qScopeGuard([this] { CommitHistory(); });
@@ -112,10 +113,10 @@ void TForm1::Timer1Timer()
         return;
     if (!BatchGate)
         return;
-    Timer3->stop();
+    batchPause->stop();
     if (!NodeGate)
         return;
-    Timer2->stop();
+    nodePause->stop();
 
     const int n = NodeCount(*this);
     if (CurrentNode >= 1 && CurrentNode <= n && NodeTable[size_t(CurrentNode)].run_read_flag == 1) {
@@ -132,9 +133,9 @@ void TForm1::Timer1Timer()
                     AfterVisit();
             });
             CommitHistory();
-            if (missed && Running && run == RunId && Timer1->isActive()) {
-                Timer1->start();
-                Guard([this] { Timer1Timer(); });
+            if (missed && Running && run == RunId && runTick->isActive()) {
+                runTick->start();
+                Guard([this] { RunTick(); });
             }
         });
         return;
@@ -142,46 +143,46 @@ void TForm1::Timer1Timer()
     AfterVisit();
 }
 
-void TForm1::AfterVisit()
+void MainWindow::AfterVisit()
 {
     // The pause counts from the end of the read; after a node that was not read the
-    // gate is still open, so the next tick stops Timer2 again and moves on.
-    Pause(Timer2, NodeGate, Edit4, false);
+    // gate is still open, so the next tick stops nodePause again and moves on.
+    Pause(nodePause, NodeGate, nodePauseEdit, false);
     ++CurrentNode;
     if (CurrentNode > NodeCount(*this)) {
-        Pause(Timer3, BatchGate, Edit9, true);
+        Pause(batchPause, BatchGate, batchPauseEdit, true);
         NodeGate = true;
         CurrentNode = 1;
     }
 }
 
-void TForm1::Timer2Timer()
+void MainWindow::NodePauseEnded()
 {
     NodeGate = true;
 }
 
-void TForm1::Timer3Timer()
+void MainWindow::BatchPauseEnded()
 {
     BatchGate = true;
 }
 
-void TForm1::Timer4Timer()
+void MainWindow::RunTimeEnded()
 {
     if (Running)
         EndRun();
 }
 
-void TForm1::Edit4KeyPress(QChar& Key)
+void MainWindow::NodePauseEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm1::Edit9KeyPress(QChar& Key)
+void MainWindow::BatchPauseEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm1::Edit11KeyPress(QChar& Key)
+void MainWindow::RunHoursEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
-void TForm1::BitBtn5Click()
+void MainWindow::SelectFileClicked()
 {
     OpenDialogRequest request;
     request.defaultSuffix = QStringLiteral("ini");
@@ -22,6 +22,6 @@ void TForm1::BitBtn5Click()
     GreyAlarmLabels();
     // The refilled list has no current item, so nothing is selected any more.
     SelectedNode = 0;
-    BitBtn10->setEnabled(false);
-    BitBtn11->setEnabled(false);
+    updateButton->setEnabled(false);
+    deleteButton->setEnabled(false);
 }

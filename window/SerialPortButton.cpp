@@ -9,15 +9,15 @@
 #include "polling/LogColours.h"
 #include "window/MainWindow.h"
 
-RtuSettings LineSettingsOf(const TForm1& form, int portNumber)
+RtuSettings LineSettingsOf(const MainWindow& form, int portNumber)
 {
     RtuSettings settings;
     settings.portNumber = portNumber;
-    settings.devicePath = DevicePathOf(form.ComboBox1->currentText());
-    settings.baud = StrToInt(form.ComboBox2->currentText());
-    settings.parity = form.ComboBox4->currentText().left(1).toLatin1();
-    settings.dataBits = StrToInt(form.ComboBox3->currentText());
-    settings.stopBits = StrToInt(form.ComboBox5->currentText());
+    settings.devicePath = DevicePathOf(form.portBox->currentText());
+    settings.baud = StrToInt(form.baudBox->currentText());
+    settings.parity = form.parityBox->currentText().left(1).toLatin1();
+    settings.dataBits = StrToInt(form.dataBitsBox->currentText());
+    settings.stopBits = StrToInt(form.stopBitsBox->currentText());
     settings.responseTimeoutMs = form.ResponseTimeout;
     return settings;
 }
@@ -53,22 +53,22 @@ void ReopenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& addr
         OpenNetworkLine(line, address, responseTimeoutMs);
 }
 
-void NetworkPortFailed(TForm1& form, const QString& port, const QString& reason)
+void NetworkPortFailed(MainWindow& form, const QString& port, const QString& reason)
 {
     form.ShowMessage(QStringLiteral("Open the serial failure"));
     form.LogReason(port + QStringLiteral(": ") + reason);
 }
 
-void TForm1::BitBtn3Click()
+void MainWindow::OpenPortClicked()
 {
     // One press, one job: a press while the last one waits for the line is not taken.
     if (PortJob)
         return;
-    BitBtn2->setEnabled(true);
-    BitBtn1->setEnabled(true);
-    BitBtn6->setEnabled(true);
+    startButton->setEnabled(true);
+    blockReadButton->setEnabled(true);
+    writeButton->setEnabled(true);
     if (!PortOpen) {
-        const QString port = ComboBox1->currentText();
+        const QString port = portBox->currentText();
         // A network device has no port number, no line settings and no lock.
         const bool network = IsNetworkPort(port);
         std::function<LineOpened(std::unique_ptr<ModbusLine>&)> open;
@@ -105,8 +105,8 @@ void TForm1::BitBtn3Click()
                         return;
                     }
                     PortOpen = true;
-                    BitBtn3->setText(QStringLiteral("Close serial port"));
-                    ComboBox1->setEnabled(false);
+                    openPortButton->setText(QStringLiteral("Close serial port"));
+                    portBox->setEnabled(false);
                     // A settings write: without a config file it makes one.
                     try {
                         ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("port"), port);
@@ -138,29 +138,30 @@ void TForm1::BitBtn3Click()
                 // meet one, the run ends as by Stop, so that no tick reads a closed line.
                 if (Running)
                     EndRun();
-                for (QWidget* control : std::initializer_list<QWidget*>{BitBtn2, BitBtn1, BitBtn4, BitBtn6})
+                for (QWidget* control :
+                     std::initializer_list<QWidget*>{startButton, blockReadButton, stopButton, writeButton})
                     control->setEnabled(false);
-                Comm1->StopComm();
+                receiver->Stop();
                 PortOpen = false;
                 Running = false;
-                BitBtn3->setText(QStringLiteral("Open serial port"));
-                ComboBox1->setEnabled(true);
+                openPortButton->setText(QStringLiteral("Open serial port"));
+                portBox->setEnabled(true);
                 DisconnectServer();
-                GroupBox9->setVisible(false);
-                GroupBox4->setVisible(false);
-                GroupBox2->setVisible(false);
-                for (QRadioButton* mode : {RadioButton3, RadioButton4, RadioButton5})
+                serverPanel->setVisible(false);
+                runPanel->setVisible(false);
+                manualPanel->setVisible(false);
+                for (QRadioButton* mode : {localReadButton, uploadButton, userReadButton})
                     Deselect(mode);
             });
         });
 }
 
-bool TForm1::LineIdle() const
+bool MainWindow::LineIdle() const
 {
     return Line->Pending() == 0;
 }
 
-void TForm1::LineAction(bool begin)
+void MainWindow::LineAction(bool begin)
 {
     LineActions += begin ? 1 : -1;
     if (LineActions == 1 && begin)

@@ -2,12 +2,12 @@
 #include "link/NetworkPort.h"
 #include "link/RtuLine.h"
 
-class TForm1;
+class MainWindow;
 
 // The serial line of port `portNumber` on the port and the line settings shown in the
 // window, read in the order of the open. Throws the conversion error for a setting that
 // is not a number.
-RtuSettings LineSettingsOf(const TForm1& form, int portNumber);
+RtuSettings LineSettingsOf(const MainWindow& form, int portNumber);
 
 // What an open of the line on the line's thread gave.
 struct LineOpened {
@@ -27,4 +27,4 @@ LineOpened OpenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& 
 void ReopenNetworkLine(std::unique_ptr<ModbusLine>& line, const TcpAddress& address, int responseTimeoutMs);
 // A network port that cannot be opened: the serial port's failure message, then the
 // reason (what is wrong with the text, or why the connect failed) as a maroon log line.
-void NetworkPortFailed(TForm1& form, const QString& port, const QString& reason);
+void NetworkPortFailed(MainWindow& form, const QString& port, const QString& reason);

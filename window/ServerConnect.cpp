@@ -3,54 +3,54 @@
 
 #include <QTimer>
 
-void TForm1::Button1Click()
+void MainWindow::ConnectClicked()
 {
-    TcpClient1->RemoteHost = Edit13->text();
-    TcpClient1->RemotePort = Edit14->text();
-    label27->setText(QStringLiteral("Connecting to server"));
-    Button1->setEnabled(false);
-    Button3->setEnabled(true);
-    Timer5->start();
+    serverLink->RemoteHost = serverHostEdit->text();
+    serverLink->RemotePort = serverPortEdit->text();
+    serverStatusLabel->setText(QStringLiteral("Connecting to server"));
+    connectButton->setEnabled(false);
+    disconnectButton->setEnabled(true);
+    serverWatchdog->start();
     // The file keeps the last server tried, whatever the outcome.
-    ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server"), Edit13->text());
-    ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"), Edit14->text());
+    ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server"), serverHostEdit->text());
+    ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"), serverPortEdit->text());
     // The pause before the attempt, with the window free meanwhile.
     ConnectPause->start();
 }
 
-void TForm1::ConnectPauseTimer()
+void MainWindow::ConnectPauseTimer()
 {
     // The attempt runs from the event loop: a success raises OnConnect, a failed attempt
     // ends silently and the watchdog reports it.
-    TcpClient1->Activate();
+    serverLink->Activate();
 }
 
-void TForm1::TcpClient1Connect()
+void MainWindow::ServerLinkConnected()
 {
-    label27->setText(QStringLiteral("The server connection is normal"));
-    Timer5->stop();
+    serverStatusLabel->setText(QStringLiteral("The server connection is normal"));
+    serverWatchdog->stop();
 }
 
-void TForm1::Timer5Timer()
+void MainWindow::ServerWatchdogFired()
 {
-    if (TcpClient1->Connected()) {
-        Timer5->stop();
+    if (serverLink->Connected()) {
+        serverWatchdog->stop();
         return;
     }
     ServerLinkFailed();
 }
 
-void TForm1::TcpClient1Disconnect()
+void MainWindow::ServerLinkDisconnected()
 {
     ServerLinkFailed();
 }
 
-void TForm1::ServerLinkFailed()
+void MainWindow::ServerLinkFailed()
 {
-    label27->setText(QStringLiteral("The connection to the server is not normal"));
+    serverStatusLabel->setText(QStringLiteral("The connection to the server is not normal"));
     ConnectPause->stop();
-    TcpClient1->Deactivate();
-    Timer5->stop();
-    Button1->setEnabled(true);
-    Button3->setEnabled(false);
+    serverLink->Deactivate();
+    serverWatchdog->stop();
+    connectButton->setEnabled(true);
+    disconnectButton->setEnabled(false);
 }

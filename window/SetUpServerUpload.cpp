@@ -4,10 +4,10 @@
 
 #include <QTimer>
 
-void TForm1::SetUpServerUpload()
+void MainWindow::SetUpServerUpload()
 {
-    TcpClient1 = new TTcpClient(this);
-    TcpClient1->setObjectName(QStringLiteral("TcpClient1"));
+    serverLink = new ServerLink(this);
+    serverLink->setObjectName(QStringLiteral("serverLink"));
     ConnectPause = new QTimer(this);
     ConnectPause->setObjectName(QStringLiteral("ConnectPause"));
     ConnectPause->setSingleShot(true);
@@ -17,13 +17,13 @@ void TForm1::SetUpServerUpload()
     ReceivePause->setSingleShot(true);
     ReceivePause->setInterval(100);
 
-    Bind(Button1, &QPushButton::clicked, &TForm1::Button1Click);
-    Bind(Button3, &QPushButton::clicked, &TForm1::Button3Click);
-    Bind(Timer5, &QTimer::timeout, &TForm1::Timer5Timer);
-    Bind(ConnectPause, &QTimer::timeout, &TForm1::ConnectPauseTimer);
-    Bind(ReceivePause, &QTimer::timeout, &TForm1::ReceivePauseTimer);
-    Bind(TcpClient1, &TTcpClient::OnConnect, &TForm1::TcpClient1Connect);
-    Bind(TcpClient1, &TTcpClient::OnDisconnect, &TForm1::TcpClient1Disconnect);
-    connect(Comm1, &TComm::OnReceiveData, this,
-            [this](const QByteArray& Buffer) { Guard([this, &Buffer] { Comm1ReceiveData(Buffer); }); });
+    Bind(connectButton, &QPushButton::clicked, &MainWindow::ConnectClicked);
+    Bind(disconnectButton, &QPushButton::clicked, &MainWindow::DisconnectClicked);
+    Bind(serverWatchdog, &QTimer::timeout, &MainWindow::ServerWatchdogFired);
+    Bind(ConnectPause, &QTimer::timeout, &MainWindow::ConnectPauseTimer);
+    Bind(ReceivePause, &QTimer::timeout, &MainWindow::ReceivePauseTimer);
+    Bind(serverLink, &ServerLink::OnConnect, &MainWindow::ServerLinkConnected);
+    Bind(serverLink, &ServerLink::OnDisconnect, &MainWindow::ServerLinkDisconnected);
+    connect(receiver, &SerialReceiver::OnReceiveData, this,
+            [this](const QByteArray& Buffer) { Guard([this, &Buffer] { SerialDataReceived(Buffer); }); });
 }

@@ -6,13 +6,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-void TForm1::FormCreate()
+void MainWindow::WindowCreated()
 {
 }
 
-void TForm1::FormShow()
+void MainWindow::WindowShown()
 {
-    ListSerialPorts(ComboBox1);
+    ListSerialPorts(portBox);
     ConfigPath = QDir::toNativeSeparators(QDir(CurrentDirectory()).filePath(QStringLiteral("config/config.ini")));
     LoadConfig();
     // The defaults stand in for a file that is not there: say where it was looked for.
@@ -28,7 +28,7 @@ void TForm1::FormShow()
     StartPublishing();
 }
 
-void TForm1::ListSerialPorts(QComboBox* target)
+void MainWindow::ListSerialPorts(QComboBox* target)
 {
     QList<SerialPortEntry> ports;
     if (seams.serialPortEntries) {
@@ -52,12 +52,12 @@ void TForm1::ListSerialPorts(QComboBox* target)
     SetComboText(target, shown);
 }
 
-QString TForm1::CurrentDirectory()
+QString MainWindow::CurrentDirectory()
 {
     return QDir::toNativeSeparators(QDir::currentPath());
 }
 
-void TForm1::ComboBox1KeyPress(QChar& Key)
+void MainWindow::PortBoxKeyPress(QChar& Key)
 {
     NoKeys(Key);
 }

@@ -11,24 +11,24 @@
 #include "window/StationWindows.h"
 #include "window/TrendWindow.h"
 
-void TForm1::ConnectHistoryHandlers()
+void MainWindow::ConnectHistoryHandlers()
 {
     History = std::make_unique<HistoryStore>();
     connect(History.get(), &HistoryStore::Unavailable, this, [this](const QString& reason) {
         LogEntry(Stamp(StampForm::Failed), QStringLiteral("History unavailable: ") + reason, LogColour::Maroon);
     });
-    CheckListBox1Menu = new NodeListMenu(CheckListBox1, this);
-    connect(CheckListBox1Menu, &NodeListMenu::TrendRequested, this,
+    nodeListMenu = new NodeListMenu(nodeList, this);
+    connect(nodeListMenu, &NodeListMenu::TrendRequested, this,
             [this](int item) { Guard([this, item] { OpenTrend(item); }); });
 }
 
-void TForm1::StartHistory()
+void MainWindow::StartHistory()
 {
     HistoryRetention = HistoryDays(*ConfigFile);
     OpenHistory();
 }
 
-bool TForm1::OpenHistory()
+bool MainWindow::OpenHistory()
 {
     if (!History->Open(CurrentDirectory()))
         return false;
@@ -38,13 +38,13 @@ bool TForm1::OpenHistory()
     return true;
 }
 
-void TForm1::DeleteOldHistory()
+void MainWindow::DeleteOldHistory()
 {
     if (const std::optional<qint64> cutoff = RetentionCutoff(HistoryRetention, HistoryNow().toMSecsSinceEpoch()))
         History->DeleteBefore(*cutoff);
 }
 
-void TForm1::HistoryDailyClear()
+void MainWindow::HistoryDailyClear()
 {
     if (History->IsOpen())
         DeleteOldHistory();
@@ -52,12 +52,12 @@ void TForm1::HistoryDailyClear()
         OpenHistory();
 }
 
-void TForm1::CommitHistory()
+void MainWindow::CommitHistory()
 {
     History->Commit();
 }
 
-QDateTime TForm1::HistoryNow() const
+QDateTime MainWindow::HistoryNow() const
 {
     if (!seams.date && !seams.time)
         return QDateTime::currentDateTime();
@@ -65,12 +65,12 @@ QDateTime TForm1::HistoryNow() const
                      seams.time ? seams.time() : QTime::currentTime());
 }
 
-void TForm1::RecordRead(const NodeOutcome& outcome)
+void MainWindow::RecordRead(const NodeOutcome& outcome)
 {
     if (!History->IsOpen() || outcome.node < 1 || outcome.node > MaxNodes)
         return;
     // The record and the section as they were when the visit began.
-    const Node_Info& record = outcome.record;
+    const NodeRecord& record = outcome.record;
     const NodeReading& reading = outcome.reading;
     // Why a failed read failed: its own register's request, or no request at all for a
     // function code the line does not read.
@@ -79,23 +79,23 @@ void TForm1::RecordRead(const NodeOutcome& outcome)
         reason = outcome.requests.empty() ? QStringLiteral("function code %1 is not read").arg(record.command)
                                           : FailureText(outcome.requests.front());
     History->Record(HistoryRead{
-        outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node, record.addres,
+        outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node, record.address,
         reading.readFailed ? std::nullopt : std::optional<quint16>(reading.value), ReadVerdict(reading), reason});
 }
 
-void TForm1::RecordLogLine(const QString& line, const QColor& colour)
+void MainWindow::RecordLogLine(const QString& line, const QColor& colour)
 {
     if (History->IsOpen())
         History->Record(HistoryLine{HistoryNow().toMSecsSinceEpoch(), line, colour.rgb() & 0xFFFFFF});
 }
 
-void TForm1::OpenTrend(int item)
+void MainWindow::OpenTrend(int item)
 {
     const int node = item + 1;
     if (item < 0 || node >= SectionList.size() || node > MaxNodes)
         return;
-    const Node_Info& record = NodeTable[size_t(node)];
-    TrendNode trend{{SectionList[node], record.node, record.addres}, record.node_name, std::nullopt, std::nullopt};
+    const NodeRecord& record = NodeTable[size_t(node)];
+    TrendNode trend{{SectionList[node], record.node, record.address}, record.node_name, std::nullopt, std::nullopt};
     if (record.alarm_mode == 0 && record.data_mode == 0) {
         trend.lowerLimit = record.lower_limit;
         trend.upperLimit = record.upper_limit;

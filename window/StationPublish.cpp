@@ -5,7 +5,7 @@
 #include "publish/MqttPublisher.h"
 #include "window/MainWindow.h"
 
-void TForm1::StartPublishing()
+void MainWindow::StartPublishing()
 {
     MqttSettings settings;
     QString error;
@@ -30,11 +30,11 @@ void TForm1::StartPublishing()
         LogEntry(Stamp(StampForm::Failed), QStringLiteral("MQTT message not sent: ") + what, LogColour::Maroon);
     });
     // After the log, the history and the window's placement: the last consumer.
-    connect(NodeReadings, &Readings::NodeRead, this, &TForm1::PublishReading);
+    connect(NodeReadings, &Readings::NodeRead, this, &MainWindow::PublishReading);
     Publisher->Start();
 }
 
-void TForm1::PublishReading(const NodeOutcome& outcome)
+void MainWindow::PublishReading(const NodeOutcome& outcome)
 {
     if (Publisher)
         Publisher->Publish(outcome);

@@ -7,22 +7,21 @@
 #include "window/StationWindows.h"
 #include "window/StatisticsWindow.h"
 
-void TForm1::ConnectStatisticsHandlers()
+void MainWindow::ConnectStatisticsHandlers()
 {
     // One more consumer of the readings: every request of a visit counts for its node.
     connect(NodeReadings, &Readings::NodeRead, this, [this](const NodeOutcome& outcome) {
         Statistics.CountNode(outcome.section, outcome.requests, outcome.time);
     });
-    connect(CheckListBox1Menu, &NodeListMenu::StatisticsRequested, this,
-            [this] { Guard([this] { OpenStatistics(); }); });
+    connect(nodeListMenu, &NodeListMenu::StatisticsRequested, this, [this] { Guard([this] { OpenStatistics(); }); });
 }
 
-void TForm1::StartStatistics()
+void MainWindow::StartStatistics()
 {
     ResponseTimeout = ResponseTimeoutMs(*ConfigFile);
 }
 
-std::vector<StatisticsNode> TForm1::StatisticsNodes() const
+std::vector<StatisticsNode> MainWindow::StatisticsNodes() const
 {
     std::vector<StatisticsNode> nodes;
     const int count = std::min(int(SectionList.size()) - 1, MaxNodes);
@@ -31,15 +30,15 @@ std::vector<StatisticsNode> TForm1::StatisticsNodes() const
     return nodes;
 }
 
-void TForm1::OpenStatistics()
+void MainWindow::OpenStatistics()
 {
-    if (!StatisticsWindow1) {
-        StatisticsWindow1 = new StatisticsWindow(
+    if (!statisticsWindow) {
+        statisticsWindow = new StatisticsWindow(
             Statistics, [this] { return StatisticsNodes(); }, ResponseTimeout, this);
-        StatisticsWindow1->setAttribute(Qt::WA_DeleteOnClose);
-        KeepAboveMainWindow(StatisticsWindow1, this);
+        statisticsWindow->setAttribute(Qt::WA_DeleteOnClose);
+        KeepAboveMainWindow(statisticsWindow, this);
     }
-    StatisticsWindow1->show();
-    StatisticsWindow1->raise();
-    StatisticsWindow1->activateWindow();
+    statisticsWindow->show();
+    statisticsWindow->raise();
+    statisticsWindow->activateWindow();
 }

@@ -35,56 +35,56 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 } // namespace
 
-TForm2::TForm2(TForm1& main) : QDialog(&main), main_(main)
+WriteDialog::WriteDialog(MainWindow& main) : QDialog(&main), main_(main)
 {
-    setObjectName(QStringLiteral("Form2"));
+    setObjectName(QStringLiteral("writeDialog"));
     setWindowTitle(QStringLiteral("Updata"));
     setFixedSize(300, 222);
     QFont arial(QStringLiteral("Arial"));
     arial.setPixelSize(12);
     setFont(arial);
 
-    Edit3 = Make<QLineEdit>(this, "Edit3", 140, 14, 140, 22);
-    ComboBox6 = Make<QComboBox>(this, "ComboBox6", 140, 44, 140, 22);
-    ComboBox6->addItem(QStringLiteral("06"));
-    ComboBox6->setCurrentIndex(0);
-    ComboBox6->setEnabled(false);
-    Edit12 = Make<QLineEdit>(this, "Edit12", 140, 74, 140, 22);
-    Edit2 = Make<QLineEdit>(this, "Edit2", 140, 104, 140, 22);
-    Label2 = MakeCaption(this, "Label2", QStringLiteral("Modbus address"), 14, Edit3);
-    Label3 = MakeCaption(this, "Label3", QStringLiteral("Function code"), 44, ComboBox6);
-    Label4 = MakeCaption(this, "Label4", QStringLiteral("Register address"), 74, Edit12);
-    Label5 = MakeCaption(this, "Label5", QStringLiteral("Data value"), 104, Edit2);
-    Label1 = Make<QLabel>(this, "Label1", 16, 140, 268, 22);
-    Label1->setText(QStringLiteral("Prompt:"));
-    Label1->setVisible(false);
-    BitBtn1 = MakeButton(this, "BitBtn1", QStringLiteral("Updata"), 40);
-    BitBtn2 = MakeButton(this, "BitBtn2", QStringLiteral("Cancel"), 160);
+    slaveEdit = Make<QLineEdit>(this, "slaveEdit", 140, 14, 140, 22);
+    functionBox = Make<QComboBox>(this, "functionBox", 140, 44, 140, 22);
+    functionBox->addItem(QStringLiteral("06"));
+    functionBox->setCurrentIndex(0);
+    functionBox->setEnabled(false);
+    registerEdit = Make<QLineEdit>(this, "registerEdit", 140, 74, 140, 22);
+    valueEdit = Make<QLineEdit>(this, "valueEdit", 140, 104, 140, 22);
+    slaveLabel = MakeCaption(this, "slaveLabel", QStringLiteral("Modbus address"), 14, slaveEdit);
+    functionLabel = MakeCaption(this, "functionLabel", QStringLiteral("Function code"), 44, functionBox);
+    registerLabel = MakeCaption(this, "registerLabel", QStringLiteral("Register address"), 74, registerEdit);
+    valueLabel = MakeCaption(this, "valueLabel", QStringLiteral("Data value"), 104, valueEdit);
+    promptLabel = Make<QLabel>(this, "promptLabel", 16, 140, 268, 22);
+    promptLabel->setText(QStringLiteral("Prompt:"));
+    promptLabel->setVisible(false);
+    writeButton = MakeButton(this, "writeButton", QStringLiteral("Updata"), 40);
+    cancelButton = MakeButton(this, "cancelButton", QStringLiteral("Cancel"), 160);
 
-    for (QWidget* filtered : std::initializer_list<QWidget*>{Edit3, Edit12, Edit2, ComboBox6})
+    for (QWidget* filtered : std::initializer_list<QWidget*>{slaveEdit, registerEdit, valueEdit, functionBox})
         filtered->installEventFilter(this);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { main_.Guard([this] { BitBtn1Click(); }); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { main_.Guard([this] { BitBtn2Click(); }); });
+    connect(writeButton, &QPushButton::clicked, this, [this] { main_.Guard([this] { WriteClicked(); }); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { main_.Guard([this] { CancelClicked(); }); });
 }
 
-void TForm2::showEvent(QShowEvent* event)
+void WriteDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // Restoring a minimised dialog shows it again without opening it anew.
     if (!event->spontaneous())
-        main_.Guard([this] { FormShow(); });
+        main_.Guard([this] { DialogShown(); });
 }
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event)
+bool WriteDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // A click into a field, not a move of the keyboard focus, hides the prompt.
-        if (watched == Edit3)
-            main_.Guard([this] { Edit3Click(); });
-        else if (watched == Edit12)
-            main_.Guard([this] { Edit12Click(); });
-        else if (watched == Edit2)
-            main_.Guard([this] { Edit2Click(); });
+        if (watched == slaveEdit)
+            main_.Guard([this] { SlaveEditClicked(); });
+        else if (watched == registerEdit)
+            main_.Guard([this] { RegisterEditClicked(); });
+        else if (watched == valueEdit)
+            main_.Guard([this] { ValueEditClicked(); });
         return QDialog::eventFilter(watched, event);
     }
     if (event->type() != QEvent::KeyPress)
@@ -92,57 +92,57 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
     QChar character = TypedCharacter(*static_cast<QKeyEvent*>(event));
     if (character.isNull())
         return QDialog::eventFilter(watched, event);
-    if (watched == Edit3)
-        Edit3KeyPress(character);
-    else if (watched == Edit12)
-        Edit12KeyPress(character);
-    else if (watched == Edit2)
-        Edit2KeyPress(character);
-    else if (watched == ComboBox6)
-        ComboBox6KeyPress(character);
+    if (watched == slaveEdit)
+        SlaveEditKeyPress(character);
+    else if (watched == registerEdit)
+        RegisterEditKeyPress(character);
+    else if (watched == valueEdit)
+        ValueEditKeyPress(character);
+    else if (watched == functionBox)
+        FunctionBoxKeyPress(character);
     else
         return QDialog::eventFilter(watched, event);
     return character.isNull();
 }
 
-void TForm2::FormShow()
+void WriteDialog::DialogShown()
 {
     if (main_.WriteBlank == 1) {
-        Edit3->clear();
-        Edit12->clear();
-        Edit2->clear();
-        Edit3->setFocus();
+        slaveEdit->clear();
+        registerEdit->clear();
+        valueEdit->clear();
+        slaveEdit->setFocus();
         return;
     }
-    Edit3->setText(QString::number(main_.WriteSlave));
-    Edit12->setText(QString::number(main_.WriteRegister));
-    Edit2->setText(QString::number(main_.WriteValue));
-    Edit2->setFocus();
+    slaveEdit->setText(QString::number(main_.WriteSlave));
+    registerEdit->setText(QString::number(main_.WriteRegister));
+    valueEdit->setText(QString::number(main_.WriteValue));
+    valueEdit->setFocus();
 }
 
-void TForm2::Prompt(const QString& text, const QColor& colour)
+void WriteDialog::Prompt(const QString& text, const QColor& colour)
 {
-    Label1->setVisible(true);
-    SetTextColor(Label1, colour);
-    Label1->setText(text);
+    promptLabel->setVisible(true);
+    SetTextColor(promptLabel, colour);
+    promptLabel->setText(text);
 }
 
-void TForm2::BitBtn1Click()
+void WriteDialog::WriteClicked()
 {
     // One press, one job: a press while the last write is in flight is not taken.
     if (writing_)
         return;
     // Register 0 is accepted, whatever the message's wording says.
     const FieldResult fields = CheckFields({
-        {Edit3->text(), 1, 247, QStringLiteral("Modbus addres cannot be empty"),
+        {slaveEdit->text(), 1, 247, QStringLiteral("Modbus addres cannot be empty"),
          QStringLiteral("Modbus address error Please input 1 ~ 247")},
-        {Edit12->text(), 0, 250, QStringLiteral("Register address cannot be empty"),
+        {registerEdit->text(), 0, 250, QStringLiteral("Register address cannot be empty"),
          QStringLiteral("Register address error,Please input 1 ~ 250")},
-        {Edit2->text(), std::numeric_limits<int>::min(), 65535, QStringLiteral("Input data cannot be empty"),
+        {valueEdit->text(), std::numeric_limits<int>::min(), 65535, QStringLiteral("Input data cannot be empty"),
          QStringLiteral("Input data error,Please input 0~65535")},
     });
     if (fields.failed >= 0) {
-        QLineEdit* const order[] = {Edit3, Edit12, Edit2};
+        QLineEdit* const order[] = {slaveEdit, registerEdit, valueEdit};
         Prompt(fields.message, LogColour::Red);
         order[fields.failed]->setFocus();
         return;
@@ -155,8 +155,8 @@ void TForm2::BitBtn1Click()
     // the result when the job has ended, if the dialog is still open.
     writing_ = true;
     const int slave = main_.WriteSlave, reg = main_.WriteRegister, value = main_.WriteValue;
-    QPointer<TForm2> dialog(this);
-    TForm1* main = &main_;
+    QPointer<WriteDialog> dialog(this);
+    MainWindow* main = &main_;
     main_.Line->Run([slave, reg, value](ModbusLine& line) { return line.Write(slave, reg, value); },
                     [dialog, main](LineResult result) {
                         // The line is the main window's and ends with it: no continuation outlives it.
@@ -171,42 +171,42 @@ void TForm2::BitBtn1Click()
                     });
 }
 
-void TForm2::BitBtn2Click()
+void WriteDialog::CancelClicked()
 {
     close();
 }
 
-void TForm2::Edit3Click()
+void WriteDialog::SlaveEditClicked()
 {
-    Label1->setVisible(false);
+    promptLabel->setVisible(false);
 }
 
-void TForm2::Edit12Click()
+void WriteDialog::RegisterEditClicked()
 {
-    Label1->setVisible(false);
+    promptLabel->setVisible(false);
 }
 
-void TForm2::Edit2Click()
+void WriteDialog::ValueEditClicked()
 {
-    Label1->setVisible(false);
+    promptLabel->setVisible(false);
 }
 
-void TForm2::Edit3KeyPress(QChar& Key)
-{
-    DigitsOnly(Key);
-}
-
-void TForm2::Edit12KeyPress(QChar& Key)
+void WriteDialog::SlaveEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm2::Edit2KeyPress(QChar& Key)
+void WriteDialog::RegisterEditKeyPress(QChar& Key)
 {
     DigitsOnly(Key);
 }
 
-void TForm2::ComboBox6KeyPress(QChar& Key)
+void WriteDialog::ValueEditKeyPress(QChar& Key)
+{
+    DigitsOnly(Key);
+}
+
+void WriteDialog::FunctionBoxKeyPress(QChar& Key)
 {
     NoKeys(Key);
 }

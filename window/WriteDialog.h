@@ -4,7 +4,7 @@
 // window's WriteBlank, WriteSlave, WriteRegister and WriteValue, checks its three
 // fields, and reports every refusal and the write's outcome on its prompt line. The
 // main window creates it for each opening and destroys it when it closes
-// (TForm1::OpenWriteDialog); tests may also construct it, show it without a modal loop
+// (MainWindow::OpenWriteDialog); tests may also construct it, show it without a modal loop
 // and call its handlers.
 #include <QColor>
 #include <QDialog>
@@ -13,31 +13,31 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TForm1;
+class MainWindow;
 
-class TForm2 : public QDialog {
+class WriteDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(TForm1& main);
+    explicit WriteDialog(MainWindow& main);
 
-    QLabel *Label2, *Label3, *Label4, *Label5;
-    QLineEdit* Edit3;
-    QComboBox* ComboBox6;
-    QLineEdit *Edit12, *Edit2;
+    QLabel *slaveLabel, *functionLabel, *registerLabel, *valueLabel;
+    QLineEdit* slaveEdit;
+    QComboBox* functionBox;
+    QLineEdit *registerEdit, *valueEdit;
     // The prompt line.
-    QLabel* Label1;
-    QPushButton *BitBtn1, *BitBtn2;
+    QLabel* promptLabel;
+    QPushButton *writeButton, *cancelButton;
 
-    void FormShow();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void Edit3Click();
-    void Edit12Click();
-    void Edit2Click();
-    void Edit3KeyPress(QChar& Key);
-    void Edit12KeyPress(QChar& Key);
-    void Edit2KeyPress(QChar& Key);
-    void ComboBox6KeyPress(QChar& Key);
+    void DialogShown();
+    void WriteClicked();
+    void CancelClicked();
+    void SlaveEditClicked();
+    void RegisterEditClicked();
+    void ValueEditClicked();
+    void SlaveEditKeyPress(QChar& Key);
+    void RegisterEditKeyPress(QChar& Key);
+    void ValueEditKeyPress(QChar& Key);
+    void FunctionBoxKeyPress(QChar& Key);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,7 +46,7 @@ protected:
 private:
     void Prompt(const QString& text, const QColor& colour);
 
-    TForm1& main_;
+    MainWindow& main_;
     // A write of this dialog is in flight.
     bool writing_ = false;
 };

@@ -63,7 +63,7 @@ int main(int argc, char* argv[])
     char fallbackName[] = STATION_PACKAGE_NAME;
     char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     QApplication application(qtArgc, qtArgv);
-    TForm1 form;
+    MainWindow form;
     form.show();
     return application.exec();
 }

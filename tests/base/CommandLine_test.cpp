@@ -185,18 +185,18 @@ void CommandLineTest::folderThatCannotBeMade()
 
 void CommandLineTest::exampleConfigHasSettingsAndNoNodes()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ExampleConfig());
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("Modbus monitoring station"));
-    QCOMPARE(form.CheckListBox1->count(), 0);
-    QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("ttyUSB0"));
-    QCOMPARE(form.ComboBox2->currentText(), QStringLiteral("19200"));
-    QCOMPARE(form.ComboBox3->currentText(), QStringLiteral("8"));
-    QCOMPARE(form.ComboBox4->currentText(), QStringLiteral("none"));
-    QCOMPARE(form.ComboBox5->currentText(), QStringLiteral("1"));
-    QCOMPARE(form.Edit13->text(), QStringLiteral("localhost"));
-    QCOMPARE(form.Edit14->text(), QStringLiteral("3003"));
+    QCOMPARE(form.nodeList->count(), 0);
+    QCOMPARE(form.portBox->currentText(), QStringLiteral("ttyUSB0"));
+    QCOMPARE(form.baudBox->currentText(), QStringLiteral("19200"));
+    QCOMPARE(form.dataBitsBox->currentText(), QStringLiteral("8"));
+    QCOMPARE(form.parityBox->currentText(), QStringLiteral("none"));
+    QCOMPARE(form.stopBitsBox->currentText(), QStringLiteral("1"));
+    QCOMPARE(form.serverHostEdit->text(), QStringLiteral("localhost"));
+    QCOMPARE(form.serverPortEdit->text(), QStringLiteral("3003"));
     QVERIFY(station.messages.isEmpty());
 }
 

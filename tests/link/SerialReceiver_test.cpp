@@ -27,9 +27,9 @@ const QByteArray kAwkward = QByteArray::fromHex("aa5500000d0a11130a0d00ff7f80030
 
 // Collects the blocks the component delivers, and on which thread they came.
 struct Blocks {
-    explicit Blocks(TComm& comm)
+    explicit Blocks(SerialReceiver& comm)
     {
-        QObject::connect(&comm, &TComm::OnReceiveData, &comm, [this](const QByteArray& b) {
+        QObject::connect(&comm, &SerialReceiver::OnReceiveData, &comm, [this](const QByteArray& b) {
             list.append(b);
             bytes += b.size();
             if (QThread::currentThread() != QCoreApplication::instance()->thread())
@@ -41,10 +41,10 @@ struct Blocks {
     bool offThread = false;
 };
 
-QString StartError(TComm& comm)
+QString StartError(SerialReceiver& comm)
 {
     try {
-        comm.StartComm();
+        comm.Start();
     } catch (const StationError& e) {
         return e.Message();
     }
@@ -53,7 +53,7 @@ QString StartError(TComm& comm)
 
 } // namespace
 
-class TCommTest : public QObject {
+class SerialReceiverTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -75,18 +75,18 @@ private:
     std::unique_ptr<SlaveSim> sim_;
 };
 
-void TCommTest::init()
+void SerialReceiverTest::init()
 {
     sim_ = std::make_unique<SlaveSim>();
     QVERIFY2(sim_->IsReady(), qPrintable(sim_->Error()));
 }
 
-void TCommTest::cleanup()
+void SerialReceiverTest::cleanup()
 {
     sim_.reset();
 }
 
-void TCommTest::blocks_data()
+void SerialReceiverTest::blocks_data()
 {
     QTest::addColumn<QList<QByteArray>>("bursts");
     QTest::addColumn<int>("gapMs");
@@ -104,15 +104,15 @@ void TCommTest::blocks_data()
     QTest::newRow("2048 bytes") << QList<QByteArray>{full} << 0 << QList<QByteArray>{full};
 }
 
-void TCommTest::blocks()
+void SerialReceiverTest::blocks()
 {
     QFETCH(QList<QByteArray>, bursts);
     QFETCH(int, gapMs);
     QFETCH(QList<QByteArray>, expected);
-    TComm comm;
-    comm.CommName = sim_->DevicePath();
+    SerialReceiver comm;
+    comm.PortName = sim_->DevicePath();
     Blocks received(comm);
-    comm.StartComm();
+    comm.Start();
     QVERIFY(comm.IsRunning());
     qsizetype total = 0;
     for (int i = 0; i < bursts.size(); ++i) {
@@ -127,13 +127,13 @@ void TCommTest::blocks()
     QVERIFY(!received.offThread);
 }
 
-void TCommTest::handlerThatStopsGetsNoMore()
+void SerialReceiverTest::handlerThatStopsGetsNoMore()
 {
-    TComm comm;
-    comm.CommName = sim_->DevicePath();
+    SerialReceiver comm;
+    comm.PortName = sim_->DevicePath();
     Blocks received(comm);
-    QObject::connect(&comm, &TComm::OnReceiveData, &comm, [&comm] { comm.StopComm(); });
-    comm.StartComm();
+    QObject::connect(&comm, &SerialReceiver::OnReceiveData, &comm, [&comm] { comm.Stop(); });
+    comm.Start();
     // The first 2048 bytes end a block at once; the rest of the burst is still open
     // when the handler stops the component.
     const QByteArray burst = Pattern(2100, 9);
@@ -145,31 +145,31 @@ void TCommTest::handlerThatStopsGetsNoMore()
     QCOMPARE(received.list.size(), 1);
 
     // The unfinished rest is not handed to the next start either.
-    comm.StartComm();
+    comm.Start();
     QVERIFY(sim_->Push(kAwkward));
     QTRY_COMPARE_WITH_TIMEOUT(received.list.size(), 2, 10000);
     QCOMPARE(received.list.last(), kAwkward);
 }
 
-void TCommTest::restartKeepsWorking()
+void SerialReceiverTest::restartKeepsWorking()
 {
-    TComm comm;
-    comm.CommName = sim_->DevicePath();
+    SerialReceiver comm;
+    comm.PortName = sim_->DevicePath();
     Blocks received(comm);
-    comm.StartComm();
-    comm.StartComm(); // starting again reopens, it does not fail on its own lock
+    comm.Start();
+    comm.Start(); // starting again reopens, it does not fail on its own lock
     QVERIFY(sim_->Push(kAwkward));
     QTRY_COMPARE_WITH_TIMEOUT(received.bytes, kAwkward.size(), 10000);
-    comm.StopComm();
-    comm.StopComm();
+    comm.Stop();
+    comm.Stop();
     QVERIFY(!comm.IsRunning());
-    comm.StartComm();
+    comm.Start();
     QVERIFY(sim_->Push(kAwkward));
     QTRY_COMPARE_WITH_TIMEOUT(received.bytes, 2 * kAwkward.size(), 10000);
     QCOMPARE(received.list, (QList<QByteArray>{kAwkward, kAwkward}));
 }
 
-void TCommTest::settingsReachTheLine_data()
+void SerialReceiverTest::settingsReachTheLine_data()
 {
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("dataBits");
@@ -187,7 +187,7 @@ void TCommTest::settingsReachTheLine_data()
                                << int(QSerialPort::OneStop) << speed_t(B38400) << tcflag_t(PARODD);
 }
 
-void TCommTest::settingsReachTheLine()
+void SerialReceiverTest::settingsReachTheLine()
 {
     QFETCH(int, baud);
     QFETCH(int, dataBits);
@@ -195,13 +195,13 @@ void TCommTest::settingsReachTheLine()
     QFETCH(int, stopBits);
     QFETCH(speed_t, speed);
     QFETCH(tcflag_t, cflags);
-    TComm comm;
-    comm.CommName = sim_->DevicePath();
+    SerialReceiver comm;
+    comm.PortName = sim_->DevicePath();
     comm.BaudRate = baud;
     comm.ByteSize = QSerialPort::DataBits(dataBits);
     comm.Parity = QSerialPort::Parity(parity);
     comm.StopBits = QSerialPort::StopBits(stopBits);
-    comm.StartComm();
+    comm.Start();
 
     const int fd = ::open(qPrintable(sim_->DevicePath()), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     QVERIFY(fd >= 0);
@@ -215,35 +215,35 @@ void TCommTest::settingsReachTheLine()
     QCOMPARE(tio.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(0));
 }
 
-void TCommTest::startFails_data()
+void SerialReceiverTest::startFails_data()
 {
     QTest::addColumn<QString>("device");
     QTest::newRow("missing device") << "missing";
-    QTest::newRow("held by another TComm") << "held";
+    QTest::newRow("held by another SerialReceiver") << "held";
     QTest::newRow("held by the device library") << "library";
     QTest::newRow("not a serial device") << "file";
 }
 
-void TCommTest::startFails()
+void SerialReceiverTest::startFails()
 {
     QFETCH(QString, device);
-    TComm other;
-    other.CommName = sim_->DevicePath();
-    TComm comm;
-    comm.CommName = sim_->DevicePath();
+    SerialReceiver other;
+    other.PortName = sim_->DevicePath();
+    SerialReceiver comm;
+    comm.PortName = sim_->DevicePath();
     if (device == "missing") {
-        comm.CommName = sim_->Folder() + "/ttyNONE1";
+        comm.PortName = sim_->Folder() + "/ttyNONE1";
     } else if (device == "held") {
-        other.StartComm();
+        other.Start();
     } else if (device == "library") {
         mbrtuSetPortPath(5, sim_->DevicePath().toStdString());
         QCOMPARE(mbrtuComOpen(5, 19200, 8, "n", 1), 1);
     } else {
-        comm.CommName = sim_->Folder() + "/map.txt";
+        comm.PortName = sim_->Folder() + "/map.txt";
     }
     QCOMPARE(StartError(comm), QStringLiteral("Error opening serial port"));
     QVERIFY(!comm.IsRunning());
-    comm.StopComm();
+    comm.Stop();
     mbrtuComClose(5);
     // The holder keeps the line.
     if (device == "held") {
@@ -253,37 +253,37 @@ void TCommTest::startFails()
     }
 }
 
-void TCommTest::libraryRefusedWhileRunning()
+void SerialReceiverTest::libraryRefusedWhileRunning()
 {
-    TComm comm;
-    comm.CommName = sim_->DevicePath();
-    comm.StartComm();
+    SerialReceiver comm;
+    comm.PortName = sim_->DevicePath();
+    comm.Start();
     mbrtuSetPortPath(6, sim_->DevicePath().toStdString());
     QCOMPARE(mbrtuComOpen(6, 19200, 8, "n", 1), -1);
-    comm.StopComm();
+    comm.Stop();
     QCOMPARE(mbrtuComOpen(6, 19200, 8, "n", 1), 1);
     mbrtuComClose(6);
 }
 
-void TCommTest::deviceVanishes()
+void SerialReceiverTest::deviceVanishes()
 {
-    TComm comm;
-    comm.CommName = sim_->DevicePath();
+    SerialReceiver comm;
+    comm.PortName = sim_->DevicePath();
     Blocks received(comm);
-    comm.StartComm();
+    comm.Start();
     sim_->Kill();
     QTRY_VERIFY_WITH_TIMEOUT(!comm.IsRunning(), 10000);
-    comm.StopComm();
+    comm.Stop();
     QCOMPARE(StartError(comm), QStringLiteral("Error opening serial port"));
     QCOMPARE(received.list.size(), 0);
 }
 
-void TCommTest::bytesBeforeTheLineDiesAreDelivered()
+void SerialReceiverTest::bytesBeforeTheLineDiesAreDelivered()
 {
-    TComm comm;
-    comm.CommName = sim_->DevicePath();
+    SerialReceiver comm;
+    comm.PortName = sim_->DevicePath();
     Blocks received(comm);
-    comm.StartComm();
+    comm.Start();
     QVERIFY(sim_->Push("\x11\x22\x33"));
     // Read, but the block is not over yet when the line goes dead.
     QTest::qWait(30);
@@ -293,5 +293,5 @@ void TCommTest::bytesBeforeTheLineDiesAreDelivered()
     QCOMPARE(received.list.first(), QByteArray("\x11\x22\x33"));
 }
 
-QTEST_GUILESS_MAIN(TCommTest)
+QTEST_GUILESS_MAIN(SerialReceiverTest)
 #include "SerialReceiver_test.moc"

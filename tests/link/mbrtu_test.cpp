@@ -340,11 +340,11 @@ void MbrtuTest::heldByAnotherOpener()
     QCOMPARE(Open(1, sim_->DevicePath()), 1);
     QCOMPARE(Open(2, sim_->DevicePath()), -1);
 
-    TComm comm;
-    comm.CommName = sim_->DevicePath();
+    SerialReceiver comm;
+    comm.PortName = sim_->DevicePath();
     try {
-        comm.StartComm();
-        QFAIL("TComm started on a line the library holds");
+        comm.Start();
+        QFAIL("SerialReceiver started on a line the library holds");
     } catch (const StationError& e) {
         QCOMPARE(e.Message(), QStringLiteral("Error opening serial port"));
     }

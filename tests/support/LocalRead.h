@@ -9,8 +9,8 @@
 
 struct LocalRead {
     SlaveSim sim;
-    Station station;
-    TForm1* form = nullptr;
+    StationFixture station;
+    MainWindow* form = nullptr;
     // What the clock seam returns.
     QDate date{2026, 12, 21};
     QTime time{23, 59, 58};

@@ -6,23 +6,23 @@
 #include <QFileInfo>
 #include <QTest>
 
-Station::Station() : previousDir_(QDir::currentPath())
+StationFixture::StationFixture() : previousDir_(QDir::currentPath())
 {
     QDir(dir_.path()).mkpath(QStringLiteral("config"));
 }
 
-Station::~Station()
+StationFixture::~StationFixture()
 {
-    form_.reset();
+    window_.reset();
     QDir::setCurrent(previousDir_);
 }
 
-void Station::WriteConfig(const QByteArray& content)
+void StationFixture::WriteConfig(const QByteArray& content)
 {
     WriteFile(ConfigPath(), content);
 }
 
-void Station::WriteFile(const QString& path, const QByteArray& content)
+void StationFixture::WriteFile(const QString& path, const QByteArray& content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -31,7 +31,7 @@ void Station::WriteFile(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
-QByteArray Station::ReadConfig() const
+QByteArray StationFixture::ReadConfig() const
 {
     QFile file(ConfigPath());
     if (!file.open(QIODevice::ReadOnly))
@@ -39,18 +39,18 @@ QByteArray Station::ReadConfig() const
     return file.readAll();
 }
 
-QStringList Station::TakeMessages()
+QStringList StationFixture::TakeMessages()
 {
     QStringList taken;
     taken.swap(messages);
     return taken;
 }
 
-TForm1& Station::Start()
+MainWindow& StationFixture::Start()
 {
     QDir::setCurrent(dir_.path());
-    form_ = std::make_unique<TForm1>();
-    Seams& seams = form_->seams;
+    window_ = std::make_unique<MainWindow>();
+    Seams& seams = window_->seams;
     seams.message = [this](const QString& text) { messages.append(text); };
     seams.confirm = [this](const QString& title, const QString& text) {
         confirmations.append(title + QLatin1Char('|') + text);
@@ -70,30 +70,30 @@ TForm1& Station::Start()
         if (dialogAction)
             dialogAction(dialog);
     };
-    form_->show();
-    if (!QTest::qWaitForWindowExposed(form_.get()))
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_.get()))
         qWarning("main window not exposed");
-    return *form_;
+    return *window_;
 }
 
-bool WaitForLine(TForm1& form, int timeoutMs)
+bool WaitForLine(MainWindow& form, int timeoutMs)
 {
     return QTest::qWaitFor([&form] { return form.LineIdle(); }, timeoutMs);
 }
 
-bool Tick(TForm1& form)
+bool Tick(MainWindow& form)
 {
     // Only this tick: the timer's own ticks wait until the visit is over.
-    const bool active = form.Timer1->isActive();
-    form.Timer1->stop();
-    form.Timer1Timer();
+    const bool active = form.runTick->isActive();
+    form.runTick->stop();
+    form.RunTick();
     const bool done = WaitForLine(form);
     if (active && form.Running)
-        form.Timer1->start();
+        form.runTick->start();
     return done;
 }
 
-int ReadThroughLine(TForm1& form, int slave, int reg)
+int ReadThroughLine(MainWindow& form, int slave, int reg)
 {
     int value = -2;
     form.Line->Run([slave, reg](ModbusLine& line) { return line.Read(3, slave, reg, 1); },

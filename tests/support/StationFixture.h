@@ -1,7 +1,7 @@
 #pragma once
 // A fresh station in a temporary working folder: the config file is written there,
 // the working directory is changed to it while the station lives, and the message,
-// confirmation and file dialogs are answered through the form's seams.
+// confirmation and file dialogs are answered through the window's seams.
 #include "window/MainWindow.h"
 
 #include <QByteArray>
@@ -14,10 +14,10 @@
 #include <memory>
 #include <optional>
 
-class Station {
+class StationFixture {
 public:
-    Station();
-    ~Station();
+    StationFixture();
+    ~StationFixture();
 
     // The working folder and the config file the station reads at start-up.
     QString Folder() const { return dir_.path(); }
@@ -27,10 +27,10 @@ public:
     QByteArray ReadConfig() const;
 
     // Creates the main window and shows it, which runs the start-up sequence.
-    TForm1& Start();
-    TForm1& Form() { return *form_; }
+    MainWindow& Start();
+    MainWindow& Window() { return *window_; }
     // Destroys the main window, as the program does when its window has been closed.
-    void Close() { form_.reset(); }
+    void Close() { window_.reset(); }
 
     // What the station said, in order; Take empties the list.
     QStringList messages;
@@ -52,18 +52,18 @@ public:
 private:
     QTemporaryDir dir_;
     QString previousDir_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 // Waits until no job of the window's line is in flight and every outcome has been
 // applied; false after timeoutMs.
-bool WaitForLine(TForm1& form, int timeoutMs = 10000);
-// A tick of Timer1 given by hand, and the wait for the outcome of a visit it made (the
+bool WaitForLine(MainWindow& form, int timeoutMs = 10000);
+// A tick of runTick given by hand, and the wait for the outcome of a visit it made (the
 // timer's own ticks held meanwhile); false when the outcome did not come.
-bool Tick(TForm1& form);
+bool Tick(MainWindow& form);
 // Holding register `reg` of `slave`, read through the window's line as a job of its own
 // (after the jobs before it); -1 when the read fails.
-int ReadThroughLine(TForm1& form, int slave, int reg);
+int ReadThroughLine(MainWindow& form, int slave, int reg);
 
 // A file of the demo (demo/config.ini, demo/registers.map); empty when it cannot be read.
 QByteArray DemoFile(const char* file);

@@ -32,8 +32,8 @@ inline QString RegisterMap()
 
 struct UserRead {
     SlaveSim sim;
-    Station station;
-    TForm1* form = nullptr;
+    StationFixture station;
+    MainWindow* form = nullptr;
 
     // extraArgs "--tcp 127.0.0.1:0": the station watches the simulator as a network device.
     explicit UserRead(const QStringList& extraArgs = {})
@@ -50,39 +50,39 @@ struct UserRead {
         station.WriteConfig("[form]\ncaption=Manual\nport=" + port.toUtf8()
                             + "\ndata_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n");
         form = &station.Start();
-        form->BitBtn3->click();
+        form->openPortButton->click();
         WaitForLine(*form);
-        form->RadioButton5->click();
+        form->userReadButton->click();
         WaitForLine(*form);
         if (!QTest::qWaitForWindowActive(form))
             qWarning("main window not active");
-        return form->PortOpen && form->GroupBox2->isVisible() && station.messages.isEmpty();
+        return form->PortOpen && form->manualPanel->isVisible() && station.messages.isEmpty();
     }
-    TForm1& f() { return *form; }
+    MainWindow& f() { return *form; }
 
     // Closes the port and fails to open another: "User-defined read" and "Updata" stay
     // enabled with the port closed.
     bool FailReopen()
     {
-        form->BitBtn3->click();
+        form->openPortButton->click();
         WaitForLine(*form);
-        SetComboText(form->ComboBox1, "/nonexistent/ttyS1");
-        form->BitBtn3->click();
+        SetComboText(form->portBox, "/nonexistent/ttyS1");
+        form->openPortButton->click();
         WaitForLine(*form);
         return station.TakeMessages() == QStringList{"Open the serial failure"} && !form->PortOpen
-            && form->BitBtn1->isEnabled() && form->BitBtn6->isEnabled();
+            && form->blockReadButton->isEnabled() && form->writeButton->isEnabled();
     }
 
     // A block read as the operator makes it: the fields typed, then "User-defined read";
     // returns when its outcome has been listed.
     void Read(const QString& slave, const QString& function, const QString& start, const QString& quantity)
     {
-        form->Edit12->setText(slave);
-        form->ComboBox6->setEditText(function);
-        form->Edit2->setText(start);
-        form->Edit3->setText(quantity);
-        form->BitBtn1->setFocus();
-        form->BitBtn1->click();
+        form->readSlaveEdit->setText(slave);
+        form->readFunctionBox->setEditText(function);
+        form->readStartEdit->setText(start);
+        form->readQuantityEdit->setText(quantity);
+        form->blockReadButton->setFocus();
+        form->blockReadButton->click();
         WaitForLine(*form);
     }
 
@@ -95,11 +95,11 @@ struct UserRead {
     }
 };
 
-inline QStringList Listing(const TForm1& f)
+inline QStringList Listing(const MainWindow& f)
 {
     QStringList lines;
-    for (int i = 0; i < f.ListBox1->count(); ++i)
-        lines.append(f.ListBox1->item(i)->text());
+    for (int i = 0; i < f.blockList->count(); ++i)
+        lines.append(f.blockList->item(i)->text());
     return lines;
 }
 

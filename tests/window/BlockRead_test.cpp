@@ -1,5 +1,5 @@
 // "User-defined read": the checks of its fields with their messages and focus, the
-// listing of the registers read in ListBox1 and the event log, ReadValues, and the
+// listing of the registers read in blockList and the event log, ReadValues, and the
 // failures, against the slave simulator.
 #include "base/StationError.h"
 #include "manual/BlockRequest.h"
@@ -12,18 +12,18 @@
 
 namespace {
 
-QStringList LogLines(const TForm1& f)
+QStringList LogLines(const MainWindow& f)
 {
     QStringList lines;
-    for (int i = 0; i < f.RichEdit1->LineCount(); ++i)
-        lines.append(f.RichEdit1->Line(i));
+    for (int i = 0; i < f.log->LineCount(); ++i)
+        lines.append(f.log->Line(i));
     return lines;
 }
 
-bool AllBlack(const TForm1& f)
+bool AllBlack(const MainWindow& f)
 {
-    for (int i = 0; i < f.RichEdit1->LineCount(); ++i)
-        if (f.RichEdit1->LineColour(i) != LogColour::Black)
+    for (int i = 0; i < f.log->LineCount(); ++i)
+        if (f.log->LineColour(i) != LogColour::Black)
             return false;
     return true;
 }
@@ -83,11 +83,11 @@ void BlockReadTest::checks_data()
                                  << "0"
                                  << "20"
                                  << "Modbus addres cannot be empty"
-                                 << "Edit12";
+                                 << "readSlaveEdit";
     QTest::newRow("slave 0") << "0"
                              << "03"
                              << "0"
-                             << "20" << slaveRange << "Edit12";
+                             << "20" << slaveRange << "readSlaveEdit";
     QTest::newRow("slave 1") << "1"
                              << "03"
                              << "0"
@@ -103,17 +103,17 @@ void BlockReadTest::checks_data()
     QTest::newRow("slave 248") << "248"
                                << "03"
                                << "0"
-                               << "20" << slaveRange << "Edit12";
+                               << "20" << slaveRange << "readSlaveEdit";
     QTest::newRow("slave negative (pasted)") << "-1"
                                              << "03"
                                              << "0"
-                                             << "20" << slaveRange << "Edit12";
+                                             << "20" << slaveRange << "readSlaveEdit";
     QTest::newRow("start empty") << "1"
                                  << "03"
                                  << ""
                                  << "20"
                                  << "Register start addres cannot be empty"
-                                 << "Edit2";
+                                 << "readStartEdit";
     QTest::newRow("start 0") << "1"
                              << "03"
                              << "0"
@@ -129,21 +129,21 @@ void BlockReadTest::checks_data()
     QTest::newRow("start 248") << "1"
                                << "03"
                                << "248"
-                               << "20" << startRange << "Edit2";
+                               << "20" << startRange << "readStartEdit";
     QTest::newRow("start negative (pasted)") << "1"
                                              << "03"
                                              << "-1"
-                                             << "20" << startRange << "Edit2";
+                                             << "20" << startRange << "readStartEdit";
     QTest::newRow("quantity empty") << "1"
                                     << "03"
                                     << "0"
                                     << ""
                                     << "Register quantity cannot be empty"
-                                    << "Edit3";
+                                    << "readQuantityEdit";
     QTest::newRow("quantity 0") << "1"
                                 << "03"
                                 << "0"
-                                << "0" << quantityRange << "Edit3";
+                                << "0" << quantityRange << "readQuantityEdit";
     QTest::newRow("quantity 1") << "1"
                                 << "03"
                                 << "0"
@@ -159,19 +159,19 @@ void BlockReadTest::checks_data()
     QTest::newRow("quantity 248") << "1"
                                   << "03"
                                   << "0"
-                                  << "248" << quantityRange << "Edit3";
+                                  << "248" << quantityRange << "readQuantityEdit";
     QTest::newRow("first failing field wins") << "0"
                                               << "9"
                                               << "248"
-                                              << "0" << slaveRange << "Edit12";
+                                              << "0" << slaveRange << "readSlaveEdit";
     QTest::newRow("start before quantity") << "1"
                                            << "9"
                                            << "248"
-                                           << "0" << startRange << "Edit2";
+                                           << "0" << startRange << "readStartEdit";
     QTest::newRow("fields before the function") << "1"
                                                 << "9"
                                                 << "0"
-                                                << "0" << quantityRange << "Edit3";
+                                                << "0" << quantityRange << "readQuantityEdit";
     QTest::newRow("function 04") << "1"
                                  << "04"
                                  << "0"
@@ -193,32 +193,32 @@ void BlockReadTest::checks_data()
     QTest::newRow("function 6") << "1"
                                 << "06"
                                 << "0"
-                                << "20" << function << "ComboBox6";
+                                << "20" << function << "readFunctionBox";
     QTest::newRow("function 0") << "1"
                                 << "0"
                                 << "0"
-                                << "20" << function << "ComboBox6";
+                                << "20" << function << "readFunctionBox";
     // Texts that are no number fail their conversion; the focus stays where it was.
     QTest::newRow("function no number") << "1"
                                         << "03h"
                                         << "0"
-                                        << "20" << ConversionError("03h") << "BitBtn1";
+                                        << "20" << ConversionError("03h") << "blockReadButton";
     QTest::newRow("function empty") << "1"
                                     << ""
                                     << "0"
-                                    << "20" << ConversionError("") << "BitBtn1";
+                                    << "20" << ConversionError("") << "blockReadButton";
     QTest::newRow("slave beyond 32 bits") << "99999999999"
                                           << "03"
                                           << "0"
-                                          << "20" << ConversionError("99999999999") << "BitBtn1";
+                                          << "20" << ConversionError("99999999999") << "blockReadButton";
     QTest::newRow("quantity beyond 32 bits") << "1"
                                              << "03"
                                              << "0"
-                                             << "2147483648" << ConversionError("2147483648") << "BitBtn1";
+                                             << "2147483648" << ConversionError("2147483648") << "blockReadButton";
     QTest::newRow("conversion after an earlier refusal") << "0"
                                                          << "03"
                                                          << "99999999999"
-                                                         << "20" << slaveRange << "Edit12";
+                                                         << "20" << slaveRange << "readSlaveEdit";
 }
 
 // The decision alone, without a window.
@@ -233,14 +233,14 @@ void BlockReadTest::request()
     try {
         const BlockRequest r = CheckBlockRead(slave, start, quantity, function);
         QCOMPARE(r.message, message);
-        const QString refused[] = {"", "Edit12", "Edit2", "Edit3", "ComboBox6"};
+        const QString refused[] = {"", "readSlaveEdit", "readStartEdit", "readQuantityEdit", "readFunctionBox"};
         QCOMPARE(refused[int(r.refused)], focus);
         if (message.isEmpty())
             QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(r.slave).arg(r.start).arg(r.quantity).arg(r.function),
                      QStringLiteral("%1 %2 %3 %4").arg(slave, start, quantity).arg(function.toInt()));
     } catch (const StationError& error) {
         QCOMPARE(error.Message(), message);
-        QCOMPARE(focus, QStringLiteral("BitBtn1"));
+        QCOMPARE(focus, QStringLiteral("blockReadButton"));
     }
 }
 
@@ -256,7 +256,7 @@ void BlockReadTest::checks()
     QFETCH(QString, focus);
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     line.Read("1", "03", "10", "2");
     f.ReadValues = Marked();
     const QStringList listed = Listing(f);
@@ -271,7 +271,7 @@ void BlockReadTest::checks()
         const QString fn = function.endsWith('3') ? "03" : "04";
         QVERIFY2(requests.first().startsWith(QStringLiteral("slave=%1 fn=%2 addr=%3 ").arg(slave, fn, start)),
                  qPrintable(requests.first()));
-        QCOMPARE(f.ListBox1->count(), quantity.toInt());
+        QCOMPARE(f.blockList->count(), quantity.toInt());
         return;
     }
     QCOMPARE(line.station.TakeMessages(), QStringList{message});
@@ -308,10 +308,10 @@ void BlockReadTest::listing()
     QFETCH(QStringList, requests);
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     f.ReadValues = Marked();
     f.LogPlain("before");
-    QSignalSpy selected(f.ListBox1, &QListWidget::currentRowChanged);
+    QSignalSpy selected(f.blockList, &QListWidget::currentRowChanged);
     line.Read("1", function, QString::number(start), QString::number(quantity));
     QVERIFY(line.station.messages.isEmpty());
     QCOMPARE(line.Requests(), requests);
@@ -332,7 +332,7 @@ void BlockReadTest::listing()
     QCOMPARE(selected.count(), quantity);
     for (int k = 0; k < quantity; ++k)
         QCOMPARE(selected.at(k).first().toInt(), k);
-    QCOMPARE(f.ListBox1->selectedItems(), QList<QListWidgetItem*>{f.ListBox1->item(quantity - 1)});
+    QCOMPARE(f.blockList->selectedItems(), QList<QListWidgetItem*>{f.blockList->item(quantity - 1)});
     // The same lines in black in the log, after what it held, without a time stamp.
     QCOMPARE(LogLines(f), QStringList{"before"} + expected);
     QVERIFY(AllBlack(f));
@@ -342,7 +342,7 @@ void BlockReadTest::shorterReadKeepsTheRest()
 {
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     line.Read("1", "03", "0", "20");
     line.Read("1", "03", "100", "5");
     QVERIFY(line.station.messages.isEmpty());
@@ -350,7 +350,7 @@ void BlockReadTest::shorterReadKeepsTheRest()
         QCOMPARE(f.ReadValues[k], Holding(k < 5 ? 100 + k : k));
     QCOMPARE(Listing(f).size(), 5);
     QCOMPARE(Listing(f).first(), QStringLiteral("Register address 100:     1300"));
-    QCOMPARE(f.RichEdit1->LineCount(), 25);
+    QCOMPARE(f.log->LineCount(), 25);
 }
 
 void BlockReadTest::failures_data()
@@ -395,7 +395,7 @@ void BlockReadTest::failures()
     QFETCH(QString, reason);
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     line.Read("1", "03", "40", "3");
     f.ReadValues = Marked();
     line.Requests();
@@ -406,16 +406,16 @@ void BlockReadTest::failures()
     QVERIFY(line.station.messages.isEmpty());
     QCOMPARE(line.Requests(), requests);
     QCOMPARE(Listing(f), QStringList{"Data:read failure"});
-    QCOMPARE(f.ListBox1->currentRow(), 0);
-    QVERIFY(f.ListBox1->item(0)->isSelected());
+    QCOMPARE(f.blockList->currentRow(), 0);
+    QVERIFY(f.blockList->item(0)->isSelected());
     // The list's text in black, then once per read the reason: a stamp, a maroon line.
-    QCOMPARE(f.RichEdit1->LineCount(), 6);
-    QCOMPARE(f.RichEdit1->Line(3), QStringLiteral("Data:read failure"));
-    QCOMPARE(f.RichEdit1->LineColour(3), LogColour::Black);
-    QVERIFY(f.RichEdit1->Line(4).startsWith(QStringLiteral("  [")));
-    QCOMPARE(f.RichEdit1->LineColour(4), LogColour::Black);
-    QCOMPARE(f.RichEdit1->Line(5), reason);
-    QCOMPARE(f.RichEdit1->LineColour(5), LogColour::Maroon);
+    QCOMPARE(f.log->LineCount(), 6);
+    QCOMPARE(f.log->Line(3), QStringLiteral("Data:read failure"));
+    QCOMPARE(f.log->LineColour(3), LogColour::Black);
+    QVERIFY(f.log->Line(4).startsWith(QStringLiteral("  [")));
+    QCOMPARE(f.log->LineColour(4), LogColour::Black);
+    QCOMPARE(f.log->Line(5), reason);
+    QCOMPARE(f.log->LineColour(5), LogColour::Maroon);
     QVERIFY(f.ReadValues == Marked());
 }
 
@@ -427,8 +427,8 @@ void BlockReadTest::refusedBeforeTheChecks_data()
                                      << "Plese Open serial port";
     QTest::newRow("a run in progress") << "running"
                                        << "Plese read after stop running";
-    QTest::newRow("Timer1 on") << "timer"
-                               << "Plese read after stop running";
+    QTest::newRow("runTick on") << "timer"
+                                << "Plese read after stop running";
     // The field checks come after: an empty slave address is not reported.
 }
 
@@ -438,29 +438,29 @@ void BlockReadTest::refusedBeforeTheChecks()
     QFETCH(QString, message);
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     if (state == "running") {
         // Start disables the button for the run; the handler itself refuses too.
-        f.RadioButton3->click();
+        f.localReadButton->click();
         WaitForLine(f);
-        f.BitBtn2->click();
-        QVERIFY(f.Running && f.Timer1->isActive() && !f.BitBtn1->isEnabled());
+        f.startButton->click();
+        QVERIFY(f.Running && f.runTick->isActive() && !f.blockReadButton->isEnabled());
     } else if (state == "timer") {
-        f.Timer1->start();
+        f.runTick->start();
     } else {
         QVERIFY(line.FailReopen());
     }
     line.Requests();
-    f.Edit12->clear();
+    f.readSlaveEdit->clear();
     // A failed open has logged its reason; the refusal adds nothing.
-    const int logged = f.RichEdit1->LineCount();
-    f.BitBtn1Click();
+    const int logged = f.log->LineCount();
+    f.BlockReadClicked();
     QCOMPARE(line.station.TakeMessages(), QStringList{message});
     QCOMPARE(line.Requests(), QStringList{});
-    QCOMPARE(f.ListBox1->count(), 0);
-    QCOMPARE(f.RichEdit1->LineCount(), logged);
+    QCOMPARE(f.blockList->count(), 0);
+    QCOMPARE(f.log->LineCount(), logged);
     QCOMPARE(logged, state == "open failed" ? 2 : 0);
-    f.Timer1->stop();
+    f.runTick->stop();
 }
 
 // "Stop" gives the line back to the block read.
@@ -468,15 +468,15 @@ void BlockReadTest::readAfterTheRun()
 {
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
-    f.RadioButton3->click();
+    MainWindow& f = line.f();
+    f.localReadButton->click();
     WaitForLine(f);
-    f.BitBtn2->click();
-    QVERIFY(f.Timer1->isActive());
-    f.BitBtn4->click();
-    QVERIFY(!f.Timer1->isActive());
-    QVERIFY(f.BitBtn1->isEnabled() && f.BitBtn6->isEnabled());
-    f.RadioButton5->click();
+    f.startButton->click();
+    QVERIFY(f.runTick->isActive());
+    f.stopButton->click();
+    QVERIFY(!f.runTick->isActive());
+    QVERIFY(f.blockReadButton->isEnabled() && f.writeButton->isEnabled());
+    f.userReadButton->click();
     WaitForLine(f);
     line.Read("1", "03", "0", "2");
     QVERIFY(line.station.messages.isEmpty());
@@ -485,11 +485,11 @@ void BlockReadTest::readAfterTheRun()
 
 void BlockReadTest::keyFilters_data()
 {
-    DigitFilterRows({"Edit12", "Edit2", "Edit3"});
+    DigitFilterRows({"readSlaveEdit", "readStartEdit", "readQuantityEdit"});
     // The function code can be typed freely.
-    QTest::newRow("ComboBox6: no filter") << "ComboBox6"
-                                          << "4x"
-                                          << "4x";
+    QTest::newRow("readFunctionBox: no filter") << "readFunctionBox"
+                                                << "4x"
+                                                << "4x";
 }
 
 void BlockReadTest::keyFilters()
@@ -499,7 +499,7 @@ void BlockReadTest::keyFilters()
     QFETCH(QString, text);
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     QWidget* widget = f.findChild<QWidget*>(field);
     QLineEdit* edit = qobject_cast<QLineEdit*>(widget);
     if (auto* combo = qobject_cast<QComboBox*>(widget))
@@ -514,10 +514,10 @@ void BlockReadTest::dailyClearKeepsReadValues()
 {
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     line.Read("1", "03", "0", "5");
-    f.Timer6Timer();
-    QCOMPARE(f.ListBox1->count(), 0);
+    f.DailyClearTick();
+    QCOMPARE(f.blockList->count(), 0);
     QCOMPARE(f.ReadValues[4], Holding(4));
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-QStringList Lines(const TRichEdit& log)
+QStringList Lines(const LogView& log)
 {
     QStringList lines;
     for (int i = 0; i < log.LineCount(); ++i)
@@ -21,7 +21,7 @@ QStringList Lines(const TRichEdit& log)
     return lines;
 }
 
-QList<QColor> Colours(const TRichEdit& log)
+QList<QColor> Colours(const LogView& log)
 {
     QList<QColor> colours;
     for (int i = 0; i < log.LineCount(); ++i)
@@ -46,16 +46,16 @@ private slots:
 
 void EventLogTest::coloursPerLine()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(""));
-    TForm1& f = station.Start();
+    MainWindow& f = station.Start();
     f.LogEntry(QStringLiteral("stamp 1"), QStringLiteral("in alarm"), LogColour::Red);
     f.LogPlain(QStringLiteral("plain after red"));
     f.LogEntry(QStringLiteral("stamp 2"), QStringLiteral("failed"), LogColour::Maroon);
     f.LogEntry(QStringLiteral("stamp 3"), QStringLiteral("good"), LogColour::Green);
-    QCOMPARE(Lines(*f.RichEdit1),
+    QCOMPARE(Lines(*f.log),
              QStringList({"stamp 1", "in alarm", "plain after red", "stamp 2", "failed", "stamp 3", "good"}));
-    QCOMPARE(Colours(*f.RichEdit1),
+    QCOMPARE(Colours(*f.log),
              QList<QColor>({LogColour::Black, LogColour::Red, LogColour::Black, LogColour::Black, LogColour::Maroon,
                             LogColour::Black, LogColour::Green}));
     QCOMPARE(LogColour::Green, QColor(0x00, 0x80, 0x00));
@@ -65,13 +65,13 @@ void EventLogTest::coloursPerLine()
 
 void EventLogTest::appendsAtTheEndWhateverIsSelected()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(""));
-    TForm1& f = station.Start();
+    MainWindow& f = station.Start();
     for (int i = 0; i < 5; ++i)
         f.LogPlain(QStringLiteral("line %1").arg(i));
     // The operator drags over the middle of the log, then presses Up: the caret is there.
-    TRichEdit* log = f.RichEdit1;
+    LogView* log = f.log;
     log->SetSelection({1, 2}, {3, 4});
     QCOMPARE(log->SelectedText(), QStringLiteral("ne 1\nline 2\nline"));
     f.LogEntry(QStringLiteral("stamp"), QStringLiteral("\u6c34\u4f4d alarm"), LogColour::Red);
@@ -100,9 +100,9 @@ void EventLogTest::stampForms()
 {
     QFETCH(int, form);
     QFETCH(QString, stamp);
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(""));
-    TForm1& f = station.Start();
+    MainWindow& f = station.Start();
     // The date is read before the time: across midnight the old date meets the new time.
     QStringList readings;
     f.seams.date = [&] {
@@ -119,30 +119,30 @@ void EventLogTest::stampForms()
 
 void EventLogTest::dailyClear()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(""));
-    TForm1& f = station.Start();
-    QCOMPARE(f.Timer6->interval(), 86400000);
-    QVERIFY(f.Timer6->isActive());
+    MainWindow& f = station.Start();
+    QCOMPARE(f.dailyClear->interval(), 86400000);
+    QVERIFY(f.dailyClear->isActive());
     f.LogEntry(QStringLiteral("old stamp"), QStringLiteral("old"), LogColour::Red);
-    f.ListBox1->addItem(QStringLiteral("register 0"));
-    f.RichEdit1->SetSelection({0, 1}, {1, 2});
-    f.Timer6Timer();
-    QCOMPARE(f.RichEdit1->LineCount(), 0);
-    QCOMPARE(f.ListBox1->count(), 0);
-    QVERIFY(!f.RichEdit1->HasSelection());
-    QVERIFY(f.Timer6->isActive());
+    f.blockList->addItem(QStringLiteral("register 0"));
+    f.log->SetSelection({0, 1}, {1, 2});
+    f.DailyClearTick();
+    QCOMPARE(f.log->LineCount(), 0);
+    QCOMPARE(f.blockList->count(), 0);
+    QVERIFY(!f.log->HasSelection());
+    QVERIFY(f.dailyClear->isActive());
     f.LogEntry(QStringLiteral("new stamp"), QStringLiteral("new"), LogColour::Green);
-    QCOMPARE(Lines(*f.RichEdit1), QStringList({"new stamp", "new"}));
-    QCOMPARE(f.RichEdit1->LineColour(1), LogColour::Green);
+    QCOMPARE(Lines(*f.log), QStringList({"new stamp", "new"}));
+    QCOMPARE(f.log->LineColour(1), LogColour::Green);
 }
 
 void EventLogTest::newLineScrolledIntoView()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(""));
-    TForm1& f = station.Start();
-    TRichEdit* log = f.RichEdit1;
+    MainWindow& f = station.Start();
+    LogView* log = f.log;
     for (int i = 0; i < 200; ++i)
         f.LogPlain(QStringLiteral("line %1").arg(i));
     QVERIFY(log->VisibleLineCount() < 200);
@@ -156,10 +156,10 @@ void EventLogTest::newLineScrolledIntoView()
 
 void EventLogTest::selectAndCopy()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(""));
-    TForm1& f = station.Start();
-    TRichEdit* log = f.RichEdit1;
+    MainWindow& f = station.Start();
+    LogView* log = f.log;
     f.LogEntry(QStringLiteral("21/12/2026  07:05:09"), QStringLiteral("Tank:250"), LogColour::Green);
     f.LogPlain(QStringLiteral("third"));
     // Drag from the start of line 1 to the end of the log, as the operator does.
@@ -187,12 +187,12 @@ void EventLogTest::selectAndCopy()
 
 void EventLogTest::accessibleTextAndColours()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(""));
-    TForm1& f = station.Start();
+    MainWindow& f = station.Start();
     f.LogEntry(QStringLiteral("stamp"), QStringLiteral("Boiler:820"), LogColour::Red);
     f.LogPlain(QStringLiteral("plain"));
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.RichEdit1);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.log);
     QVERIFY(a);
     QVERIFY(a->state().readOnly);
     QAccessibleTextInterface* text = a->textInterface();
@@ -207,7 +207,7 @@ void EventLogTest::accessibleTextAndColours()
     QCOMPARE(text->attributes(0, &start, &end), QStringLiteral("color:rgb(0,0,0);"));
     QCOMPARE(text->textAtOffset(8, QAccessible::LineBoundary, &start, &end).trimmed(), QStringLiteral("Boiler:820"));
     text->setSelection(0, 6, 12);
-    QCOMPARE(f.RichEdit1->SelectedText(), QStringLiteral("Boiler"));
+    QCOMPARE(f.log->SelectedText(), QStringLiteral("Boiler"));
 }
 
 int main(int argc, char** argv)

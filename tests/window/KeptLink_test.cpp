@@ -39,10 +39,10 @@ bool KeepLink(UploadStation& s, ServerSink& server)
     if (!s.Open(kNodes) || !s.LinkTo(server))
         return false;
     s.Choose("local");
-    s.form->Edit4->setText("0");
-    s.form->Edit9->setText("0");
-    s.form->Edit11->setText("0");
-    return s.form->RadioButton3->isChecked() && s.form->TcpClient1->Connected();
+    s.form->nodePauseEdit->setText("0");
+    s.form->batchPauseEdit->setText("0");
+    s.form->runHoursEdit->setText("0");
+    return s.form->localReadButton->isChecked() && s.form->serverLink->Connected();
 }
 
 } // namespace
@@ -59,25 +59,25 @@ void KeptLinkTest::runSendsFlaggedGoodReads()
     UploadStation s(kMap);
     ServerSink server;
     QVERIFY2(KeepLink(s, server), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
-    QCOMPARE(form.label27->parentWidget(), form.GroupBox4);
-    QCOMPARE(form.label27->text(), QStringLiteral("The server connection is normal"));
-    QVERIFY(form.label27->isVisible());
+    MainWindow& form = *s.form;
+    QCOMPARE(form.serverStatusLabel->parentWidget(), form.runPanel);
+    QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("The server connection is normal"));
+    QVERIFY(form.serverStatusLabel->isVisible());
 
-    form.BitBtn2->click();
+    form.startButton->click();
     QVERIFY(form.Running);
     // Two passes over the five nodes: with both pauses 0 each tick visits one, and reads
     // it when it is in the run.
     for (int tick = 0; tick < 10; ++tick)
         QVERIFY(Tick(form));
-    form.BitBtn4->click();
+    form.stopButton->click();
     QVERIFY(!form.Running);
-    QCOMPARE(form.RichEdit1->LineCount(), 16);
+    QCOMPARE(form.log->LineCount(), 16);
 
     const QByteArray expected = kNode1 + kNode4 + kNode1 + kNode4;
     QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), expected.size(), 5000);
     QCOMPARE(server.received.toHex(' '), expected.toHex(' '));
-    QVERIFY(form.TcpClient1->Connected());
+    QVERIFY(form.serverLink->Connected());
     QVERIFY(s.station.messages.isEmpty());
 }
 
@@ -86,21 +86,22 @@ void KeptLinkTest::linkEndedDuringARun()
     UploadStation s(kMap);
     ServerSink server;
     QVERIFY2(KeepLink(s, server), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
-    form.BitBtn2->click();
+    MainWindow& form = *s.form;
+    form.startButton->click();
     QVERIFY(Tick(form));
     QTRY_COMPARE_WITH_TIMEOUT(server.received, kNode1, 5000);
     server.CloseClient();
     // Shown on the run panel as on the server panel; the run goes on without sending.
-    QTRY_COMPARE_WITH_TIMEOUT(form.label27->text(), QStringLiteral("The connection to the server is not normal"), 5000);
-    QCOMPARE(form.label27->parentWidget(), form.GroupBox4);
+    QTRY_COMPARE_WITH_TIMEOUT(form.serverStatusLabel->text(),
+                              QStringLiteral("The connection to the server is not normal"), 5000);
+    QCOMPARE(form.serverStatusLabel->parentWidget(), form.runPanel);
     QVERIFY(form.Running);
     for (int tick = 0; tick < 9; ++tick)
         QVERIFY(Tick(form));
-    QCOMPARE(form.RichEdit1->LineCount(), 16);
+    QCOMPARE(form.log->LineCount(), 16);
     QTest::qWait(50);
     QCOMPARE(server.received, kNode1);
-    form.BitBtn4->click();
+    form.stopButton->click();
     QVERIFY(s.station.messages.isEmpty());
 }
 

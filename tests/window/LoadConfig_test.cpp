@@ -10,24 +10,19 @@
 
 namespace {
 
-QStringList Items(const TForm1& form)
+QStringList Items(const MainWindow& form)
 {
     QStringList items;
-    for (int i = 0; i < form.CheckListBox1->count(); ++i)
-        items.append(form.CheckListBox1->item(i)->text() + (form.CheckListBox1->Checked(i) ? "+" : ""));
+    for (int i = 0; i < form.nodeList->count(); ++i)
+        items.append(form.nodeList->item(i)->text() + (form.nodeList->Checked(i) ? "+" : ""));
     return items;
 }
 
-QStringList Settings(const TForm1& form)
+QStringList Settings(const MainWindow& form)
 {
-    return {form.windowTitle(),
-            form.ComboBox1->currentText(),
-            form.ComboBox3->currentText(),
-            form.ComboBox2->currentText(),
-            form.ComboBox5->currentText(),
-            form.ComboBox4->currentText(),
-            form.Edit13->text(),
-            form.Edit14->text()};
+    return {form.windowTitle(),          form.portBox->currentText(),     form.dataBitsBox->currentText(),
+            form.baudBox->currentText(), form.stopBitsBox->currentText(), form.parityBox->currentText(),
+            form.serverHostEdit->text(), form.serverPortEdit->text()};
 }
 
 QByteArray Fixture()
@@ -101,10 +96,10 @@ void LoadConfigTest::settings()
     QFETCH(QByteArray, content);
     QFETCH(QStringList, settings);
     QFETCH(bool, valid);
-    Station station;
+    StationFixture station;
     if (!content.isNull())
         station.WriteConfig(content);
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     QCOMPARE(Settings(form), settings);
     QCOMPARE(form.ConfigValid, valid);
     QVERIFY(station.messages.isEmpty());
@@ -136,13 +131,13 @@ void LoadConfigTest::nodeRecord()
     QFETCH(QByteArray, keys);
     QFETCH(QString, field);
     QFETCH(int, value);
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText("[node_info1]\n" + keys + "\n"));
-    TForm1& form = station.Start();
-    const Node_Info& r = form.NodeTable[1];
+    MainWindow& form = station.Start();
+    const NodeRecord& r = form.NodeTable[1];
     const std::map<QString, quint16> fields{{"run_read_flag", r.run_read_flag},
                                             {"node", r.node},
-                                            {"addres", r.addres},
+                                            {"addres", r.address},
                                             {"command", r.command},
                                             {"device_id_flag", r.device_id_flag},
                                             {"device_id", r.device_id},
@@ -156,31 +151,31 @@ void LoadConfigTest::nodeRecord()
                                             {"lower_limit", r.lower_limit},
                                             {"lower_limit_addres", r.lower_limit_addres}};
     QCOMPARE(int(fields.at(field)), value);
-    QCOMPARE(form.CheckListBox1->Checked(0), r.run_read_flag == 1);
+    QCOMPARE(form.nodeList->Checked(0), r.run_read_flag == 1);
 }
 
 void LoadConfigTest::noCaptionLoadsNodesButRefusesAdd()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig("[form]\nport=COM4\n[a]\nnode_name=A\nrun_read_flag=1\n[b]\nnode_name=B\n");
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("File read error"));
     QCOMPARE(Items(form), (QStringList{"A+", "B"}));
-    form.BitBtn9->click();
+    form.addButton->click();
     QCOMPARE(station.TakeMessages(), QStringList{"Config file open error, Please re doing"});
     QVERIFY(!form.AddPending);
-    QVERIFY(!form.Edit1->isEnabled());
+    QVERIFY(!form.nodeNameEdit->isEnabled());
 }
 
 void LoadConfigTest::emptyNodeSectionHasDefaults()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText("[empty]\n"));
-    TForm1& form = station.Start();
-    const Node_Info& r = form.NodeTable[1];
+    MainWindow& form = station.Start();
+    const NodeRecord& r = form.NodeTable[1];
     QCOMPARE(r.node_name, QStringLiteral("no name"));
     QCOMPARE(r.node, quint16(0));
-    QCOMPARE(r.addres, quint16(0));
+    QCOMPARE(r.address, quint16(0));
     QCOMPARE(r.command, quint16(3));
     QCOMPARE(r.alarm_mode, quint16(2));
     QCOMPARE(r.data_mode, quint16(1));
@@ -192,20 +187,20 @@ void LoadConfigTest::emptyNodeSectionHasDefaults()
 
 void LoadConfigTest::firstSectionIsTakenAsSettings()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig("[first]\nnode_name=Skipped\n[n1]\nnode_name=One\n[form]\ncaption=Late form\nport=COM5\n");
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("Late form"));
-    QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("COM5"));
+    QCOMPARE(form.portBox->currentText(), QStringLiteral("COM5"));
     QCOMPARE(Items(form), (QStringList{"One", "no name"}));
     QCOMPARE(form.SectionList, (QStringList{"first", "n1", "form"}));
 }
 
 void LoadConfigTest::deletionLeavesStaleRecordsAboveN()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText("[a]\nnode_name=A\n[b]\nnode_name=B\nnode=9\n[c]\nnode_name=C\nnode=33\n"));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     QCOMPARE(Items(form), (QStringList{"A", "B", "C"}));
     station.WriteConfig(ConfigText("[a]\nnode_name=A\n[c]\nnode_name=C\nnode=33\n"));
     form.LoadConfig();
@@ -223,24 +218,24 @@ void LoadConfigTest::moreThan200NodesLoadsTheFirst200()
     for (int k = 1; k <= 205; ++k)
         nodes += "[node_info" + QByteArray::number(k) + "]\nnode_name=N" + QByteArray::number(k)
             + "\nrun_read_flag=1\n";
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(nodes));
-    TForm1& form = station.Start();
-    QCOMPARE(form.CheckListBox1->count(), 200);
+    MainWindow& form = station.Start();
+    QCOMPARE(form.nodeList->count(), 200);
     QCOMPARE(form.SectionList.size(), 201);
     QCOMPARE(form.NodeTable[200].node_name, QStringLiteral("N200"));
     QCOMPARE(station.TakeMessages(), QStringList{"The config file holds 205 nodes; only the first 200 were loaded"});
     // Once for the file: a reload after a save or a deletion says nothing more.
     form.LoadConfig();
     QVERIFY(station.messages.isEmpty());
-    QCOMPARE(form.CheckListBox1->count(), 200);
+    QCOMPARE(form.nodeList->count(), 200);
     // Exactly 200 is no reason to speak.
     nodes.clear();
     for (int k = 1; k <= 200; ++k)
         nodes += "[n" + QByteArray::number(k) + "]\n";
     station.WriteConfig(ConfigText(nodes));
     form.LoadConfig();
-    QCOMPARE(form.CheckListBox1->count(), 200);
+    QCOMPARE(form.nodeList->count(), 200);
     QVERIFY(station.messages.isEmpty());
 }
 
@@ -249,10 +244,10 @@ void LoadConfigTest::tenThousandSectionsLoad()
     QByteArray nodes;
     for (int k = 1; k <= 10000; ++k)
         nodes += "[s" + QByteArray::number(k) + "]\nnode_name=" + QByteArray(300, 'x') + "\nnode=1\n[s1]\nnode=2\n";
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(nodes));
-    TForm1& form = station.Start();
-    QCOMPARE(form.CheckListBox1->count(), 200);
+    MainWindow& form = station.Start();
+    QCOMPARE(form.nodeList->count(), 200);
     // The duplicate [s1] acts as the first one: its first "node" wins.
     QCOMPARE(form.NodeTable[1].node, quint16(1));
     QCOMPARE(station.TakeMessages().size(), 1);
@@ -261,9 +256,9 @@ void LoadConfigTest::tenThousandSectionsLoad()
 void LoadConfigTest::windowsFileKeepsItsBytes()
 {
     const QByteArray original = Fixture();
-    Station station;
+    StationFixture station;
     station.WriteConfig(original);
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("设备监控站"));
     QCOMPARE(Items(form), (QStringList{"1号温度+", "门禁开关", "水泵压力+", "电表"}));
     QCOMPARE(form.NodeTable[4].device_id_flag, quint16(1));
@@ -272,7 +267,7 @@ void LoadConfigTest::windowsFileKeepsItsBytes()
     QCOMPARE(form.NodeTable[3].upper_limit_addres, quint16(23));
 
     // Untick the first node: the file differs in that one line only.
-    QListWidgetItem* first = form.CheckListBox1->item(0);
+    QListWidgetItem* first = form.nodeList->item(0);
     first->setCheckState(Qt::Unchecked);
     QVERIFY(station.messages.isEmpty());
     const QList<QByteArray> before = original.split('\n');
@@ -301,19 +296,19 @@ void LoadConfigTest::nulBytesKeepTheNodes_data()
 void LoadConfigTest::nulBytesKeepTheNodes()
 {
     QFETCH(QByteArray, content);
-    Station station;
+    StationFixture station;
     station.WriteConfig(content);
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("Test station"));
     QCOMPARE(Items(form), (QStringList{"A+", "B"}));
     QVERIFY(form.ConfigValid);
 
-    form.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    form.nodeList->item(0)->setCheckState(Qt::Unchecked);
     QVERIFY(station.messages.isEmpty());
     QByteArray unticked = content;
     unticked.replace("run_read_flag=1", "run_read_flag=0");
     QCOMPARE(station.ReadConfig(), unticked);
-    form.CheckListBox1->item(0)->setCheckState(Qt::Checked);
+    form.nodeList->item(0)->setCheckState(Qt::Checked);
     QCOMPARE(station.ReadConfig(), content);
     form.LoadConfig();
     QCOMPARE(Items(form), (QStringList{"A+", "B"}));
@@ -339,41 +334,41 @@ void LoadConfigTest::unicodeFileRoundTrips()
         return mark + QByteArray(encoder(t));
     };
     const QByteArray original = encode(text);
-    Station station;
+    StationFixture station;
     station.WriteConfig(original);
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("设备监控站"));
     QCOMPARE(Items(form), (QStringList{"1号温度+", "门禁开关", "水泵压力+", "电表"}));
     QCOMPARE(form.NodeTable[4].device_id, quint16(7));
 
-    form.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    form.nodeList->item(0)->setCheckState(Qt::Unchecked);
     QVERIFY(station.messages.isEmpty());
     const qsizetype first = text.indexOf(u"run_read_flag=1");
     QVERIFY(first > 0);
     QCOMPARE(station.ReadConfig(), encode(QString(text).replace(first, 15, QStringLiteral("run_read_flag=0"))));
-    form.CheckListBox1->item(0)->setCheckState(Qt::Checked);
+    form.nodeList->item(0)->setCheckState(Qt::Checked);
     QCOMPARE(station.ReadConfig(), original);
 }
 
 void LoadConfigTest::selectFile()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText("[a]\nnode_name=A\n"));
     const QString other = station.Folder() + "/elsewhere/other.ini";
     station.WriteFile(other, "[form]\ncaption=Other\nport=COM8\n[x]\nnode_name=X\n[y]\nnode_name=Y\nrun_read_flag=1\n");
-    TForm1& form = station.Start();
-    form.CheckListBox1->setCurrentRow(0);
-    form.CheckListBox1Click();
+    MainWindow& form = station.Start();
+    form.nodeList->setCurrentRow(0);
+    form.NodeListClicked();
     QCOMPARE(form.SelectedNode, quint16(1));
 
     // The editor open on a remote alarm, its register labels active.
     form.ShowNode(0, true);
-    form.RadioButton2->setChecked(true);
+    form.remoteAlarmButton->setChecked(true);
     form.UpdateAlarmControls();
-    QCOMPARE(form.Label22->palette().color(QPalette::WindowText), TForm1::ActiveLabelColor());
+    QCOMPARE(form.dataTypeRegisterLabel->palette().color(QPalette::WindowText), MainWindow::ActiveLabelColor());
 
     station.openFileAnswer = other;
-    form.BitBtn5->click();
+    form.selectFileButton->click();
     QCOMPARE(station.openRequests.size(), size_t(1));
     const OpenDialogRequest& request = station.openRequests.front();
     QCOMPARE(request.title, QStringLiteral("请选择配置文件"));
@@ -384,17 +379,18 @@ void LoadConfigTest::selectFile()
     QCOMPARE(form.ConfigPath, other);
     QCOMPARE(form.windowTitle(), QStringLiteral("Other"));
     QCOMPARE(Items(form), (QStringList{"X", "Y+"}));
-    QCOMPARE(form.Edit1->text(), QString());
-    QVERIFY(!form.Edit1->isEnabled());
+    QCOMPARE(form.nodeNameEdit->text(), QString());
+    QVERIFY(!form.nodeNameEdit->isEnabled());
     QCOMPARE(form.SelectedNode, quint16(0));
-    QVERIFY(!form.BitBtn10->isEnabled());
-    QVERIFY(!form.BitBtn11->isEnabled());
-    QVERIFY(!form.RadioButton2->isChecked());
-    for (QLabel* label : {form.Label18, form.Label19, form.Label20, form.Label21, form.Label22, form.Label23,
-                          form.Label37, form.Label38})
-        QCOMPARE(label->palette().color(QPalette::WindowText), TForm1::InactiveLabelColor());
+    QVERIFY(!form.updateButton->isEnabled());
+    QVERIFY(!form.deleteButton->isEnabled());
+    QVERIFY(!form.remoteAlarmButton->isChecked());
+    for (QLabel* label : {form.dataTypeLabel, form.noNcTypeLabel, form.lowerLimitLabel, form.upperLimitLabel,
+                          form.dataTypeRegisterLabel, form.noNcTypeRegisterLabel, form.lowerLimitRegisterLabel,
+                          form.upperLimitRegisterLabel})
+        QCOMPARE(label->palette().color(QPalette::WindowText), MainWindow::InactiveLabelColor());
     // Later writes go to the chosen file.
-    form.CheckListBox1->item(0)->setCheckState(Qt::Checked);
+    form.nodeList->item(0)->setCheckState(Qt::Checked);
     QFile chosen(other);
     QVERIFY(chosen.open(QIODevice::ReadOnly));
     QVERIFY(chosen.readAll().contains("[x]\nnode_name=X\nrun_read_flag=1\n"));
@@ -402,20 +398,20 @@ void LoadConfigTest::selectFile()
 
 void LoadConfigTest::selectFileCancelled()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText("[a]\nnode_name=A\nnode=4\n"));
-    TForm1& form = station.Start();
-    form.CheckListBox1->setCurrentRow(0);
-    form.CheckListBox1Click();
+    MainWindow& form = station.Start();
+    form.nodeList->setCurrentRow(0);
+    form.NodeListClicked();
     const QStringList settings = Settings(form);
     station.openFileAnswer.clear();
-    form.BitBtn5->click();
+    form.selectFileButton->click();
     QCOMPARE(station.openRequests.size(), size_t(1));
     QCOMPARE(Settings(form), settings);
     QCOMPARE(Items(form), QStringList{"A"});
-    QCOMPARE(form.Edit5->text(), QStringLiteral("4"));
+    QCOMPARE(form.nodeSlaveEdit->text(), QStringLiteral("4"));
     QCOMPARE(form.SelectedNode, quint16(1));
-    QVERIFY(form.BitBtn10->isEnabled());
+    QVERIFY(form.updateButton->isEnabled());
 }
 
 QTEST_MAIN(LoadConfigTest)

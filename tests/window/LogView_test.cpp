@@ -43,7 +43,7 @@ bool UseMeasuredFont(QWidget& log, const QString& text)
     return true;
 }
 
-void Fill(TRichEdit& log, const QStringList& lines)
+void Fill(LogView& log, const QStringList& lines)
 {
     for (const QString& line : lines)
         log.AddLine(line, Qt::black);
@@ -59,7 +59,7 @@ bool SplitsCharacter(const QString& text, int column)
 }
 
 // Drags the mouse along a line from one x to another, as the operator selects.
-void Drag(TRichEdit& log, int fromX, int toX, int line)
+void Drag(LogView& log, int fromX, int toX, int line)
 {
     const int y = log.LineRect(line).center().y();
     QTest::mousePress(log.viewport(), Qt::LeftButton, {}, QPoint(fromX, y));
@@ -104,7 +104,7 @@ void LogViewTest::rightToLeftSelection()
     // at its right end.
     const QString prefix = QStringLiteral("Tank:");
     const QString word = QStringLiteral("\u05e9\u05dc\u05d5\u05dd");
-    TRichEdit log;
+    LogView log;
     QVERIFY2(UseMeasuredFont(log, prefix + word), "DejaVu Sans with Hebrew letters is needed (fonts-dejavu-core)");
     log.resize(400, 120);
     Fill(log, {prefix + word + QStringLiteral(" ok")});
@@ -172,7 +172,7 @@ void LogViewTest::mouseNeverSplitsACharacter_data()
 void LogViewTest::mouseNeverSplitsACharacter()
 {
     QFETCH(QString, line);
-    TRichEdit log;
+    LogView log;
     log.resize(400, 120);
     Fill(log, {QStringLiteral("above"), line, QStringLiteral("below")});
     log.show();
@@ -180,7 +180,7 @@ void LogViewTest::mouseNeverSplitsACharacter()
     const int y = log.LineRect(1).center().y();
     const int width = log.LineRect(0).left() + log.fontMetrics().horizontalAdvance(line) + 10;
     for (int x = 0; x < width; ++x) {
-        const TRichEdit::Position hit = log.PositionAt(QPoint(x, y));
+        const LogView::Position hit = log.PositionAt(QPoint(x, y));
         QCOMPARE(hit.line, 1);
         QVERIFY2(!SplitsCharacter(line, hit.column),
                  qPrintable(QStringLiteral("x %1: column %2").arg(x).arg(hit.column)));
@@ -289,7 +289,7 @@ void LogViewTest::keys()
     QFETCH(QList<int>, cursors);
     QFETCH(int, anchorAfter);
 
-    TRichEdit log;
+    LogView log;
     log.resize(400, 200);
     Fill(log, Lines);
     log.show();
@@ -363,7 +363,7 @@ void LogViewTest::lookups()
     QFETCH(QString, text);
     QFETCH(int, start);
     QFETCH(int, end);
-    TRichEdit log;
+    LogView log;
     Fill(log, {"stamp", "Boiler:820, ok.", "", "  ", "...", "last word"});
     QAccessibleTextInterface* a = QAccessible::queryAccessibleInterface(&log)->textInterface();
     QCOMPARE(a->characterCount(), 39);
@@ -394,7 +394,7 @@ void LogViewTest::lookupsAsQtAnswers()
 {
     // Every lookup at every offset answers as Qt does on the whole text.
     QFETCH(QStringList, lines);
-    TRichEdit log;
+    LogView log;
     Fill(log, lines);
     QAccessibleTextInterface* a = QAccessible::queryAccessibleInterface(&log)->textInterface();
     // Qt's own answers come from a text with no lookups of its own.

@@ -22,13 +22,13 @@ QByteArray ModeConfig(const QString& port)
         + "\ndata_bit=7\nbaud=9600\nstop_bit=2\nparity=even\n[n1]\nnode_name=A\nnode=1\n";
 }
 
-QRadioButton* ModeButton(TForm1& form, const QString& mode)
+QRadioButton* ModeButton(MainWindow& form, const QString& mode)
 {
-    return mode == "local" ? form.RadioButton3 : mode == "upload" ? form.RadioButton4 : form.RadioButton5;
+    return mode == "local" ? form.localReadButton : mode == "upload" ? form.uploadButton : form.userReadButton;
 }
 
 // Selects a mode as the operator does; returns when the mode has been taken.
-void Choose(TForm1& form, const QString& mode)
+void Choose(MainWindow& form, const QString& mode)
 {
     QRadioButton* button = ModeButton(form, mode);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
@@ -55,8 +55,8 @@ QString LineSettings(const QString& device)
 // A station whose port is open on the simulator's line.
 struct OpenLine {
     SlaveSim sim;
-    Station station;
-    TForm1* form = nullptr;
+    StationFixture station;
+    MainWindow* form = nullptr;
 
     explicit OpenLine(const QString& map = {}) : sim(map) {}
     bool Open()
@@ -65,13 +65,13 @@ struct OpenLine {
             return false;
         station.WriteConfig(ModeConfig(sim.DevicePath()));
         form = &station.Start();
-        form->BitBtn3->click();
+        form->openPortButton->click();
         WaitForLine(*form);
         return form->PortOpen;
     }
 };
 
-bool LibraryHoldsTheLine(TForm1& form)
+bool LibraryHoldsTheLine(MainWindow& form)
 {
     return ReadThroughLine(form, 1, 0) != -1;
 }
@@ -109,17 +109,17 @@ void ModesTest::portClosed_data()
 void ModesTest::portClosed()
 {
     QFETCH(QString, mode);
-    Station station;
+    StationFixture station;
     station.WriteConfig(ModeConfig("COM1"));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     Choose(form, mode);
     QCOMPARE(station.TakeMessages(), QStringList{"Plese Open serial port"});
-    for (QRadioButton* button : {form.RadioButton3, form.RadioButton4, form.RadioButton5})
+    for (QRadioButton* button : {form.localReadButton, form.uploadButton, form.userReadButton})
         QVERIFY(!button->isChecked());
-    for (QGroupBox* panel : {form.GroupBox9, form.GroupBox4, form.GroupBox2})
+    for (QGroupBox* panel : {form.serverPanel, form.runPanel, form.manualPanel})
         QVERIFY(!panel->isVisible());
-    QCOMPARE(form.label27->text(), QStringLiteral("The server is not connected"));
-    QVERIFY(!form.Comm1->IsRunning());
+    QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("The server is not connected"));
+    QVERIFY(!form.receiver->IsRunning());
 }
 
 void ModesTest::switching_data()
@@ -138,33 +138,33 @@ void ModesTest::switching()
     QFETCH(QString, to);
     OpenLine line("holding 0 = 5\n");
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& form = *line.form;
+    MainWindow& form = *line.form;
     if (from != "none")
         Choose(form, from);
-    form.label27->setText("before");
+    form.serverStatusLabel->setText("before");
     Choose(form, to);
     QVERIFY(line.station.messages.isEmpty());
     QVERIFY(ModeButton(form, to)->isChecked());
     QVERIFY(form.PortOpen);
 
-    QCOMPARE(form.GroupBox4->isVisible(), to == "local");
-    QCOMPARE(form.GroupBox9->isVisible(), to == "upload");
-    QCOMPARE(form.GroupBox2->isVisible(), to == "user");
-    QCOMPARE(form.ListBox1->isVisible(), to == "user");
-    QCOMPARE(form.RichEdit1->isVisible(), to != "user");
-    QCOMPARE(form.label27->text(), QStringLiteral("Disconnect server connection"));
+    QCOMPARE(form.runPanel->isVisible(), to == "local");
+    QCOMPARE(form.serverPanel->isVisible(), to == "upload");
+    QCOMPARE(form.manualPanel->isVisible(), to == "user");
+    QCOMPARE(form.blockList->isVisible(), to == "user");
+    QCOMPARE(form.log->isVisible(), to != "user");
+    QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("Disconnect server connection"));
 
     // One user of the line at a time, at the settings shown or at 19200 8N1.
     QCOMPARE(LineSettings(line.sim.DevicePath()),
              to == "upload" ? QStringLiteral("19200 1") : QStringLiteral("9600 2"));
-    QCOMPARE(form.Comm1->IsRunning(), to == "upload");
+    QCOMPARE(form.receiver->IsRunning(), to == "upload");
     QCOMPARE(LibraryHoldsTheLine(form), to != "upload");
     if (to == "upload") {
-        QCOMPARE(form.Comm1->BaudRate, 19200);
-        QCOMPARE(form.Comm1->ByteSize, QSerialPort::Data8);
-        QCOMPARE(form.Comm1->Parity, QSerialPort::NoParity);
-        QCOMPARE(form.Comm1->StopBits, QSerialPort::OneStop);
-        QCOMPARE(form.Comm1->CommName, line.sim.DevicePath());
+        QCOMPARE(form.receiver->BaudRate, 19200);
+        QCOMPARE(form.receiver->ByteSize, QSerialPort::Data8);
+        QCOMPARE(form.receiver->Parity, QSerialPort::NoParity);
+        QCOMPARE(form.receiver->StopBits, QSerialPort::OneStop);
+        QCOMPARE(form.receiver->PortName, line.sim.DevicePath());
     }
 }
 
@@ -172,20 +172,20 @@ void ModesTest::sameModeAgainChangesNothing()
 {
     OpenLine line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& form = *line.form;
+    MainWindow& form = *line.form;
     Choose(form, "upload");
-    QVERIFY(form.Comm1->IsRunning());
+    QVERIFY(form.receiver->IsRunning());
     form.Running = true;
-    form.label27->setText("The server connection is normal");
-    QSignalSpy received(form.Comm1, &TComm::OnReceiveData);
+    form.serverStatusLabel->setText("The server connection is normal");
+    QSignalSpy received(form.receiver, &SerialReceiver::OnReceiveData);
     QVERIFY(line.sim.Push("\x01\x02"));
     Choose(form, "upload");
     // The component kept listening: the bytes pushed before arrive.
     QVERIFY(received.wait(3000));
     QCOMPARE(received.first().first().toByteArray(), QByteArray("\x01\x02"));
     QVERIFY(form.Running);
-    QCOMPARE(form.label27->text(), QStringLiteral("The server connection is normal"));
-    QVERIFY(form.RadioButton4->isChecked());
+    QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("The server connection is normal"));
+    QVERIFY(form.uploadButton->isChecked());
     form.Running = false;
 }
 
@@ -193,35 +193,35 @@ void ModesTest::modeChangeEndsARun()
 {
     OpenLine line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& form = *line.form;
+    MainWindow& form = *line.form;
     Choose(form, "local");
     // A run in progress, as "Start" leaves the window.
     form.Running = true;
-    form.BitBtn2->setEnabled(false);
-    form.BitBtn4->setEnabled(true);
-    form.BitBtn3->setEnabled(false);
-    form.Timer1->start();
+    form.startButton->setEnabled(false);
+    form.stopButton->setEnabled(true);
+    form.openPortButton->setEnabled(false);
+    form.runTick->start();
     Choose(form, "user");
     QVERIFY(!form.Running);
-    QVERIFY(!form.Timer1->isActive());
-    QVERIFY(form.BitBtn2->isEnabled());
-    QVERIFY(!form.BitBtn4->isEnabled());
-    QVERIFY(form.BitBtn3->isEnabled());
+    QVERIFY(!form.runTick->isActive());
+    QVERIFY(form.startButton->isEnabled());
+    QVERIFY(!form.stopButton->isEnabled());
+    QVERIFY(form.openPortButton->isEnabled());
 }
 
 void ModesTest::uploadModeHearsTheLine()
 {
     OpenLine line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& form = *line.form;
+    MainWindow& form = *line.form;
     Choose(form, "upload");
-    QSignalSpy received(form.Comm1, &TComm::OnReceiveData);
+    QSignalSpy received(form.receiver, &SerialReceiver::OnReceiveData);
     QVERIFY(line.sim.Push(QByteArray::fromHex("AA5500000100070001002C01806C55AA")));
     QVERIFY(received.wait(3000));
     QCOMPARE(received.first().first().toByteArray(), QByteArray::fromHex("AA5500000100070001002C01806C55AA"));
     // Back to a library mode: the component lets go of the line.
     Choose(form, "local");
-    QVERIFY(!form.Comm1->IsRunning());
+    QVERIFY(!form.receiver->IsRunning());
     QVERIFY(LibraryHoldsTheLine(form));
 }
 
@@ -229,18 +229,18 @@ void ModesTest::serialComponentCannotStart()
 {
     OpenLine line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& form = *line.form;
+    MainWindow& form = *line.form;
     Choose(form, "local");
     // A load while the port is open has put another port name into the window.
-    SetComboText(form.ComboBox1, "/nonexistent/ttyS5");
+    SetComboText(form.portBox, "/nonexistent/ttyS5");
     Choose(form, "upload");
     QCOMPARE(line.station.TakeMessages(), QStringList{"Error opening serial port"});
-    QVERIFY(form.RadioButton4->isChecked());
+    QVERIFY(form.uploadButton->isChecked());
     // The panels of the previous mode stay; the new port number is closed.
-    QVERIFY(form.GroupBox4->isVisible());
-    QVERIFY(!form.GroupBox9->isVisible());
+    QVERIFY(form.runPanel->isVisible());
+    QVERIFY(!form.serverPanel->isVisible());
     QCOMPARE(form.PortNumber, 5);
-    QVERIFY(!form.Comm1->IsRunning());
+    QVERIFY(!form.receiver->IsRunning());
     QVERIFY(form.PortOpen);
 }
 

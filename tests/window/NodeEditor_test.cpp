@@ -17,8 +17,8 @@ const QByteArray Nodes =
 
 // A started station on a config file, its window active as the operator's would be.
 struct Editor {
-    Station station;
-    TForm1* form = nullptr;
+    StationFixture station;
+    MainWindow* form = nullptr;
 
     explicit Editor(const QByteArray& config)
     {
@@ -27,27 +27,27 @@ struct Editor {
         if (!QTest::qWaitForWindowActive(form))
             qWarning("main window not active");
     }
-    TForm1& f() { return *form; }
+    MainWindow& f() { return *form; }
 };
 
-void ClickItem(TForm1& f, int row)
+void ClickItem(MainWindow& f, int row)
 {
-    const QRect rect = f.CheckListBox1->visualItemRect(f.CheckListBox1->item(row));
-    QTest::mouseClick(f.CheckListBox1->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
+    const QRect rect = f.nodeList->visualItemRect(f.nodeList->item(row));
+    QTest::mouseClick(f.nodeList->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
 }
 
-QStringList Items(const TForm1& f)
+QStringList Items(const MainWindow& f)
 {
     QStringList items;
-    for (int i = 0; i < f.CheckListBox1->count(); ++i)
-        items.append(f.CheckListBox1->item(i)->text() + (f.CheckListBox1->Checked(i) ? "+" : ""));
+    for (int i = 0; i < f.nodeList->count(); ++i)
+        items.append(f.nodeList->item(i)->text() + (f.nodeList->Checked(i) ? "+" : ""));
     return items;
 }
 
 // Fills the editor as the operator would: "field=text;..." where field is a control's
 // name, and "alarm=none|nonc|analog|remote" picks the radio button. A field's text is
 // set as by paste, bypassing the digit filters.
-void Fill(TForm1& f, const QString& input)
+void Fill(MainWindow& f, const QString& input)
 {
     for (const QString& assignment : input.split(';', Qt::SkipEmptyParts)) {
         const qsizetype eq = assignment.indexOf('=');
@@ -55,10 +55,10 @@ void Fill(TForm1& f, const QString& input)
         const QString value = assignment.mid(eq + 1);
         if (name == "alarm") {
             if (value == "none") {
-                Deselect(f.RadioButton1);
-                Deselect(f.RadioButton2);
+                Deselect(f.customAlarmButton);
+                Deselect(f.remoteAlarmButton);
             } else {
-                (value == "remote" ? f.RadioButton2 : f.RadioButton1)->click();
+                (value == "remote" ? f.remoteAlarmButton : f.customAlarmButton)->click();
             }
         } else if (auto* combo = f.findChild<QComboBox*>(name)) {
             combo->setCurrentIndex(combo->findText(value));
@@ -74,44 +74,44 @@ void Fill(TForm1& f, const QString& input)
 // A complete, valid input for one alarm choice; later assignments override it.
 QString ValidInput(const QString& alarm)
 {
-    QString input = "Edit1=Boiler;Edit5=10;Edit6=3;Edit7=100;alarm=" + alarm;
+    QString input = "nodeNameEdit=Boiler;nodeSlaveEdit=10;nodeFunctionEdit=3;nodeRegisterEdit=100;alarm=" + alarm;
     if (alarm == "nonc")
-        input += ";ComboBox8=NO/NC;ComboBox9=NC Alarm";
+        input += ";dataTypeBox=NO/NC;noNcTypeBox=NC Alarm";
     else if (alarm == "analog")
-        input += ";ComboBox8=Analog;Edit8=100;Edit10=500";
+        input += ";dataTypeBox=Analog;lowerLimitEdit=100;upperLimitEdit=500";
     else if (alarm == "remote")
-        input += ";Edit20=20;Edit21=21;Edit22=22;Edit23=23";
+        input += ";dataTypeRegisterEdit=20;noNcTypeRegisterEdit=21;lowerLimitRegisterEdit=22;upperLimitRegisterEdit=23";
     return input;
 }
 
 // Opens the editor for an added node, or for node 1 to be modified.
-void Open(TForm1& f, const QString& mode)
+void Open(MainWindow& f, const QString& mode)
 {
     if (mode == "modify") {
         ClickItem(f, 0);
-        f.BitBtn10->click();
+        f.updateButton->click();
     } else {
-        f.BitBtn9->click();
+        f.addButton->click();
     }
 }
 
 // Moves the focus away from the editor, so that a refusal must move it back.
-void Save(TForm1& f)
+void Save(MainWindow& f)
 {
-    f.CheckListBox1->setFocus();
-    f.BitBtn12->click();
+    f.nodeList->setFocus();
+    f.saveButton->click();
 }
 
 // "modify=0 add=1 node=0 save=1 updata=0 delete=0"
-QString State(const TForm1& f)
+QString State(const MainWindow& f)
 {
     return QStringLiteral("modify=%1 add=%2 node=%3 save=%4 updata=%5 delete=%6")
         .arg(int(f.ModifyPending))
         .arg(int(f.AddPending))
         .arg(f.SelectedNode)
-        .arg(int(f.BitBtn12->isEnabled()))
-        .arg(int(f.BitBtn10->isEnabled()))
-        .arg(int(f.BitBtn11->isEnabled()));
+        .arg(int(f.saveButton->isEnabled()))
+        .arg(int(f.updateButton->isEnabled()))
+        .arg(int(f.deleteButton->isEnabled()));
 }
 
 QByteArray ManyNodes(int count)
@@ -176,44 +176,49 @@ void NodeEditorTest::checks_data()
     const char* upper = "Upper limit of analog alarm should be less than 1000";
     const char* upperModify = "Upper limit of analog alarm should be less than 65535";
     const Case cases[] = {
-        {"name empty", "none", "Edit1=", "Custom name cannot be empty", nullptr, "Edit1"},
-        {"name of one blank", "none", "Edit1= ", "", nullptr, ""},
-        {"first failing check wins", "nonc", "Edit1=;Edit5=;Edit6=9;ComboBox8=", "Custom name cannot be empty", nullptr,
-         "Edit1"},
-        {"modbus empty", "none", "Edit5=", "Modbus addres cannot be empty", nullptr, "Edit5"},
-        {"modbus 0", "none", "Edit5=0", modbus, modbusModify, "Edit5"},
-        {"modbus 1", "none", "Edit5=1", "", nullptr, ""},
-        {"modbus 247", "none", "Edit5=247", "", nullptr, ""},
-        {"modbus 248", "none", "Edit5=248", modbus, modbusModify, "Edit5"},
-        {"modbus negative", "none", "Edit5=-1", modbus, modbusModify, "Edit5"},
-        {"modbus lowest int", "none", "Edit5=-2147483648", modbus, modbusModify, "Edit5"},
-        {"function empty", "none", "Edit6=", "Function code cannot be empty", nullptr, "Edit6"},
-        {"function 2", "none", "Edit6=2", "Function code is 3 or 4", nullptr, "Edit6"},
-        {"function 4", "none", "Edit6=4", "", nullptr, ""},
-        {"function 5", "none", "Edit6=5", "Function code is 3 or 4", nullptr, "Edit6"},
-        {"register empty", "none", "Edit7=", "Register address cannot be empty", nullptr, "Edit7"},
-        {"register 0", "none", "Edit7=0", "", nullptr, ""},
-        {"register 250", "none", "Edit7=250", "", nullptr, ""},
-        {"register 251", "none", "Edit7=251", reg, regModify, "Edit7"},
-        {"register negative", "none", "Edit7=-1", reg, regModify, "Edit7"},
-        {"no alarm checks nothing else", "none", "ComboBox8=;Edit8=x;Edit10=;Edit20=x;Edit23=", "", nullptr, ""},
-        {"data type empty", "nonc", "ComboBox8=", "Please select the data type", nullptr, "ComboBox8"},
-        {"NO/NC type empty", "nonc", "ComboBox9=", "Please select the alarm type of NO/NC", nullptr, "ComboBox9"},
-        {"NO/NC checks no limits", "nonc", "Edit8=;Edit10=x;Edit20=", "", nullptr, ""},
-        {"lower limit empty", "analog", "Edit8=", "Lower limit of analog alarm cannot be empty", nullptr, "Edit8"},
-        {"lower limit 1000", "analog", "Edit8=1000", "", nullptr, ""},
-        {"lower limit 1001", "analog", "Edit8=1001", "Lower limit of analog alarm should be less than 1000", nullptr,
-         "Edit8"},
-        {"lower limit negative", "analog", "Edit8=-5", "", nullptr, ""},
-        {"lower above upper", "analog", "Edit8=900;Edit10=10", "", nullptr, ""},
-        {"upper limit empty", "analog", "Edit10=", "Upper limit of analog alarm cannot be empty", nullptr, "Edit10"},
-        {"upper limit 1000", "analog", "Edit10=1000", "", nullptr, ""},
-        {"upper limit 1001", "analog", "Edit10=1001", upper, "", "Edit10"},
-        {"upper limit 65535", "analog", "Edit10=65535", upper, "", "Edit10"},
-        {"upper limit 65536", "analog", "Edit10=65536", upper, upperModify, "Edit10"},
-        {"upper limit negative", "analog", "Edit10=-1", "", nullptr, ""},
-        {"analog checks no remote fields", "analog", "ComboBox9=;Edit20=x", "", nullptr, ""},
-        {"remote checks no custom fields", "remote", "ComboBox8=;Edit8=x", "", nullptr, ""},
+        {"name empty", "none", "nodeNameEdit=", "Custom name cannot be empty", nullptr, "nodeNameEdit"},
+        {"name of one blank", "none", "nodeNameEdit= ", "", nullptr, ""},
+        {"first failing check wins", "nonc", "nodeNameEdit=;nodeSlaveEdit=;nodeFunctionEdit=9;dataTypeBox=",
+         "Custom name cannot be empty", nullptr, "nodeNameEdit"},
+        {"modbus empty", "none", "nodeSlaveEdit=", "Modbus addres cannot be empty", nullptr, "nodeSlaveEdit"},
+        {"modbus 0", "none", "nodeSlaveEdit=0", modbus, modbusModify, "nodeSlaveEdit"},
+        {"modbus 1", "none", "nodeSlaveEdit=1", "", nullptr, ""},
+        {"modbus 247", "none", "nodeSlaveEdit=247", "", nullptr, ""},
+        {"modbus 248", "none", "nodeSlaveEdit=248", modbus, modbusModify, "nodeSlaveEdit"},
+        {"modbus negative", "none", "nodeSlaveEdit=-1", modbus, modbusModify, "nodeSlaveEdit"},
+        {"modbus lowest int", "none", "nodeSlaveEdit=-2147483648", modbus, modbusModify, "nodeSlaveEdit"},
+        {"function empty", "none", "nodeFunctionEdit=", "Function code cannot be empty", nullptr, "nodeFunctionEdit"},
+        {"function 2", "none", "nodeFunctionEdit=2", "Function code is 3 or 4", nullptr, "nodeFunctionEdit"},
+        {"function 4", "none", "nodeFunctionEdit=4", "", nullptr, ""},
+        {"function 5", "none", "nodeFunctionEdit=5", "Function code is 3 or 4", nullptr, "nodeFunctionEdit"},
+        {"register empty", "none", "nodeRegisterEdit=", "Register address cannot be empty", nullptr,
+         "nodeRegisterEdit"},
+        {"register 0", "none", "nodeRegisterEdit=0", "", nullptr, ""},
+        {"register 250", "none", "nodeRegisterEdit=250", "", nullptr, ""},
+        {"register 251", "none", "nodeRegisterEdit=251", reg, regModify, "nodeRegisterEdit"},
+        {"register negative", "none", "nodeRegisterEdit=-1", reg, regModify, "nodeRegisterEdit"},
+        {"no alarm checks nothing else", "none",
+         "dataTypeBox=;lowerLimitEdit=x;upperLimitEdit=;dataTypeRegisterEdit=x;upperLimitRegisterEdit=", "", nullptr,
+         ""},
+        {"data type empty", "nonc", "dataTypeBox=", "Please select the data type", nullptr, "dataTypeBox"},
+        {"NO/NC type empty", "nonc", "noNcTypeBox=", "Please select the alarm type of NO/NC", nullptr, "noNcTypeBox"},
+        {"NO/NC checks no limits", "nonc", "lowerLimitEdit=;upperLimitEdit=x;dataTypeRegisterEdit=", "", nullptr, ""},
+        {"lower limit empty", "analog", "lowerLimitEdit=", "Lower limit of analog alarm cannot be empty", nullptr,
+         "lowerLimitEdit"},
+        {"lower limit 1000", "analog", "lowerLimitEdit=1000", "", nullptr, ""},
+        {"lower limit 1001", "analog", "lowerLimitEdit=1001", "Lower limit of analog alarm should be less than 1000",
+         nullptr, "lowerLimitEdit"},
+        {"lower limit negative", "analog", "lowerLimitEdit=-5", "", nullptr, ""},
+        {"lower above upper", "analog", "lowerLimitEdit=900;upperLimitEdit=10", "", nullptr, ""},
+        {"upper limit empty", "analog", "upperLimitEdit=", "Upper limit of analog alarm cannot be empty", nullptr,
+         "upperLimitEdit"},
+        {"upper limit 1000", "analog", "upperLimitEdit=1000", "", nullptr, ""},
+        {"upper limit 1001", "analog", "upperLimitEdit=1001", upper, "", "upperLimitEdit"},
+        {"upper limit 65535", "analog", "upperLimitEdit=65535", upper, "", "upperLimitEdit"},
+        {"upper limit 65536", "analog", "upperLimitEdit=65536", upper, upperModify, "upperLimitEdit"},
+        {"upper limit negative", "analog", "upperLimitEdit=-1", "", nullptr, ""},
+        {"analog checks no remote fields", "analog", "noNcTypeBox=;dataTypeRegisterEdit=x", "", nullptr, ""},
+        {"remote checks no custom fields", "remote", "dataTypeBox=;lowerLimitEdit=x", "", nullptr, ""},
     };
     for (const char* mode : {"add", "modify"}) {
         for (const Case& c : cases) {
@@ -227,13 +232,13 @@ void NodeEditorTest::checks_data()
             const char* range;
         };
         const Remote remotes[] = {
-            {"Edit20", "Date type_Register address cannot be empty",
+            {"dataTypeRegisterEdit", "Date type_Register address cannot be empty",
              "Date type_Register address error, Please input 0 ~ 250"},
-            {"Edit21", "NO/NC alarm type_Register address cannot be empty",
+            {"noNcTypeRegisterEdit", "NO/NC alarm type_Register address cannot be empty",
              "NO/NC alarm type_Register address error ,Please input 0 ~ 250"},
-            {"Edit22", "Lower limit of analog alarm_Register address cannot be empty",
+            {"lowerLimitRegisterEdit", "Lower limit of analog alarm_Register address cannot be empty",
              "Lower limit of analog alarm_Register address error,Please input 0 ~ 250"},
-            {"Edit23", "Upper limit of analog alarm_Register address cannot be empty",
+            {"upperLimitRegisterEdit", "Upper limit of analog alarm_Register address cannot be empty",
              "Upper limit of analog alarm_Register address error,Please input 0 ~ 250"},
         };
         for (const Remote& r : remotes) {
@@ -258,7 +263,7 @@ void NodeEditorTest::checks()
     QFETCH(QString, message);
     QFETCH(QString, focus);
     Editor e(ConfigText(Nodes));
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     Open(f, mode);
     Fill(f, input);
     const QByteArray before = e.station.ReadConfig();
@@ -266,7 +271,7 @@ void NodeEditorTest::checks()
     Save(f);
 
     // "Save" is disabled whether the node was written or refused.
-    QVERIFY(!f.BitBtn12->isEnabled());
+    QVERIFY(!f.saveButton->isEnabled());
     if (message.isEmpty()) {
         QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
         QVERIFY(e.station.ReadConfig() != before);
@@ -316,39 +321,42 @@ void NodeEditorTest::keysWritten_data()
     QTest::newRow("modify: no alarm") << "modify" << 0 << "none"
                                       << FullWith({"node_name=New name", "node=10", "addres=250", "command=4",
                                                    "alarm_mode=2"});
-    QTest::newRow("modify: custom NO") << "modify" << 0 << "nonc;ComboBox9=NO Alarm"
+    QTest::newRow("modify: custom NO") << "modify" << 0 << "nonc;noNcTypeBox=NO Alarm"
                                        << FullWith({"node_name=New name", "node=10", "addres=250", "command=4",
                                                     "alarm_mode=0", "data_mode=1", "switch_signal_alarm_mode=0"});
     QTest::newRow("modify: custom NC") << "modify" << 0 << "nonc"
                                        << FullWith({"node_name=New name", "node=10", "addres=250", "command=4",
                                                     "alarm_mode=0", "data_mode=1", "switch_signal_alarm_mode=1"});
     QTest::newRow("modify: custom analog")
-        << "modify" << 0 << "analog;Edit8=-5;Edit10=65535"
+        << "modify" << 0 << "analog;lowerLimitEdit=-5;upperLimitEdit=65535"
         << FullWith({"node_name=New name", "node=10", "addres=250", "command=4", "alarm_mode=0", "data_mode=0",
                      "lower_limit=-5", "upper_limit=65535"});
-    QTest::newRow("modify: remote") << "modify" << 0 << "remote;Edit20=0;Edit21=250;Edit22=07;Edit23=8"
-                                    << FullWith({"node_name=New name", "node=10", "addres=250", "command=4",
-                                                 "alarm_mode=1", "data_mode_addres=0",
-                                                 "switch_signal_alarm_mode_addres=250", "lower_limit_addres=7",
-                                                 "upper_limit_addres=8"});
+    QTest::newRow("modify: remote")
+        << "modify" << 0
+        << "remote;dataTypeRegisterEdit=0;noNcTypeRegisterEdit=250;lowerLimitRegisterEdit=07;upperLimitRegisterEdit=8"
+        << FullWith({"node_name=New name", "node=10", "addres=250", "command=4", "alarm_mode=1", "data_mode_addres=0",
+                     "switch_signal_alarm_mode_addres=250", "lower_limit_addres=7", "upper_limit_addres=8"});
     QTest::newRow("modify: keys added in write order")
-        << "modify" << 1 << "remote;Edit20=0;Edit21=250;Edit22=07;Edit23=8"
+        << "modify" << 1
+        << "remote;dataTypeRegisterEdit=0;noNcTypeRegisterEdit=250;lowerLimitRegisterEdit=07;upperLimitRegisterEdit=8"
         << Full.left(Full.indexOf("[node_info2]")) + "[node_info2]\n" + common
             + "alarm_mode=1\ndata_mode_addres=0\nswitch_signal_alarm_mode_addres=250\nlower_limit_addres=7\n"
               "upper_limit_addres=8\n";
     // A new section is appended after a blank line.
     QTest::newRow("add: no alarm") << "add" << -1 << "none" << Full + "\n[node_info3]\n" + common + "alarm_mode=2\n";
-    QTest::newRow("add: custom NO") << "add" << -1 << "nonc;ComboBox9=NO Alarm"
+    QTest::newRow("add: custom NO") << "add" << -1 << "nonc;noNcTypeBox=NO Alarm"
                                     << Full + "\n[node_info3]\n" + common
             + "alarm_mode=0\ndata_mode=1\nswitch_signal_alarm_mode=0\n";
     QTest::newRow("add: custom NC") << "add" << -1 << "nonc"
                                     << Full + "\n[node_info3]\n" + common
             + "alarm_mode=0\ndata_mode=1\nswitch_signal_alarm_mode=1\n";
-    QTest::newRow("add: custom analog") << "add" << -1 << "analog;Edit8=-5;Edit10=1000"
+    QTest::newRow("add: custom analog") << "add" << -1 << "analog;lowerLimitEdit=-5;upperLimitEdit=1000"
                                         << Full + "\n[node_info3]\n" + common
             + "alarm_mode=0\ndata_mode=0\nlower_limit=-5\nupper_limit=1000\n";
-    QTest::newRow("add: remote") << "add" << -1 << "remote;Edit20=0;Edit21=250;Edit22=07;Edit23=8"
-                                 << Full + "\n[node_info3]\n" + common
+    QTest::newRow("add: remote")
+        << "add" << -1
+        << "remote;dataTypeRegisterEdit=0;noNcTypeRegisterEdit=250;lowerLimitRegisterEdit=07;upperLimitRegisterEdit=8"
+        << Full + "\n[node_info3]\n" + common
             + "alarm_mode=1\ndata_mode_addres=0\nswitch_signal_alarm_mode_addres=250\nlower_limit_addres=7\n"
               "upper_limit_addres=8\n";
 }
@@ -360,15 +368,17 @@ void NodeEditorTest::keysWritten()
     QFETCH(QString, alarm);
     QFETCH(QByteArray, expected);
     Editor e(ConfigText(Full));
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     if (mode == "modify") {
         ClickItem(f, row);
-        f.BitBtn10->click();
+        f.updateButton->click();
     } else {
-        f.BitBtn9->click();
+        f.addButton->click();
     }
     const QString choice = alarm.section(';', 0, 0);
-    Fill(f, ValidInput(choice) + ";Edit1=New name;Edit5=010;Edit6=4;Edit7=0250;" + alarm.section(';', 1));
+    Fill(f,
+         ValidInput(choice) + ";nodeNameEdit=New name;nodeSlaveEdit=010;nodeFunctionEdit=4;nodeRegisterEdit=0250;"
+             + alarm.section(';', 1));
     Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
     QCOMPARE(e.station.ReadConfig(), ConfigText(expected));
@@ -377,48 +387,48 @@ void NodeEditorTest::keysWritten()
     const int index = mode == "modify" ? row + 1 : 3;
     QCOMPARE(f.NodeTable[index].node_name, QStringLiteral("New name"));
     QCOMPARE(f.NodeTable[index].node, quint16(10));
-    if (alarm.contains("Edit8=-5"))
+    if (alarm.contains("lowerLimitEdit=-5"))
         QCOMPARE(f.NodeTable[index].lower_limit, quint16(65531));
 }
 
 void NodeEditorTest::modifiedNodeKeepsMarkAndSelection()
 {
     Editor e(ConfigText(Nodes));
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     ClickItem(f, 2);
-    f.BitBtn10->click();
-    Fill(f, "Edit1=Valve 2;ComboBox9=NO Alarm");
-    const QString name = f.Edit1->text();
+    f.updateButton->click();
+    Fill(f, "nodeNameEdit=Valve 2;noNcTypeBox=NO Alarm");
+    const QString name = f.nodeNameEdit->text();
     Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
     QCOMPARE(Items(f), QStringList({"Tank+", "Pump", "Valve 2+"}));
     // The item is current again, without the list click: the flag and the open editor stay.
-    QCOMPARE(f.CheckListBox1->currentRow(), 2);
+    QCOMPARE(f.nodeList->currentRow(), 2);
     QCOMPARE(State(f), QStringLiteral("modify=1 add=0 node=3 save=0 updata=1 delete=1"));
-    QCOMPARE(f.Edit1->text(), name);
-    QVERIFY(f.Edit1->isEnabled());
-    QVERIFY(f.ComboBox9->isEnabled());
+    QCOMPARE(f.nodeNameEdit->text(), name);
+    QVERIFY(f.nodeNameEdit->isEnabled());
+    QVERIFY(f.noNcTypeBox->isEnabled());
     QVERIFY(e.station.ReadConfig().contains("[node_info3]\nrun_read_flag=1\nnode_name=Valve 2\n"));
 }
 
 void NodeEditorTest::addedNodeIsLastAndUnticked()
 {
     Editor e(ConfigText(Nodes));
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     ClickItem(f, 0);
-    f.BitBtn9->click();
+    f.addButton->click();
     // Add blanks the editor and opens it.
-    QCOMPARE(f.Edit1->text(), QString());
-    QVERIFY(f.Edit1->isEnabled());
-    QVERIFY(!f.RadioButton1->isChecked() && !f.RadioButton2->isChecked());
-    Fill(f, ValidInput("none") + ";Edit1=Heater");
+    QCOMPARE(f.nodeNameEdit->text(), QString());
+    QVERIFY(f.nodeNameEdit->isEnabled());
+    QVERIFY(!f.customAlarmButton->isChecked() && !f.remoteAlarmButton->isChecked());
+    Fill(f, ValidInput("none") + ";nodeNameEdit=Heater");
     Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
     QCOMPARE(Items(f), QStringList({"Tank+", "Pump", "Valve+", "Heater"}));
-    QCOMPARE(f.CheckListBox1->currentRow(), -1);
+    QCOMPARE(f.nodeList->currentRow(), -1);
     QCOMPARE(State(f), QStringLiteral("modify=0 add=1 node=0 save=0 updata=1 delete=1"));
     // Keys not written are read with their defaults.
-    const Node_Info& added = f.NodeTable[4];
+    const NodeRecord& added = f.NodeTable[4];
     QCOMPARE(added.run_read_flag, quint16(0));
     QCOMPARE(added.alarm_mode, quint16(2));
     QCOMPARE(added.data_mode, quint16(1));
@@ -447,16 +457,16 @@ void NodeEditorTest::deleteNode()
     QFETCH(QStringList, confirmations);
     QFETCH(QStringList, items);
     Editor e(ConfigText(Nodes));
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     ClickItem(f, row);
     if (addFirst)
-        f.BitBtn9->click();
+        f.addButton->click();
     else
-        f.BitBtn10->click();
-    const QString view = f.Edit1->text();
+        f.updateButton->click();
+    const QString view = f.nodeNameEdit->text();
     const QByteArray before = e.station.ReadConfig();
     e.station.confirmAnswers.push_back(answer);
-    f.BitBtn11->click();
+    f.deleteButton->click();
 
     QCOMPARE(e.station.confirmations, confirmations);
     QCOMPARE(Items(f), items);
@@ -474,8 +484,8 @@ void NodeEditorTest::deleteNode()
     // Flags cleared, buttons disabled; the selection and the editor stay.
     const quint16 selected = addFirst ? 0 : quint16(row + 1);
     QCOMPARE(State(f), QStringLiteral("modify=0 add=0 node=%1 save=1 updata=0 delete=0").arg(selected));
-    QCOMPARE(f.Edit1->text(), view);
-    QVERIFY(f.Edit1->isEnabled());
+    QCOMPARE(f.nodeNameEdit->text(), view);
+    QVERIFY(f.nodeNameEdit->isEnabled());
     QVERIFY(e.station.messages.isEmpty());
 }
 
@@ -545,28 +555,28 @@ void NodeEditorTest::buttonStates()
     QFETCH(QString, state);
     QFETCH(QStringList, messages);
     Editor e(config);
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     e.station.openFileAnswer = f.ConfigPath;
     for (const QString& step : steps.split(' ', Qt::SkipEmptyParts)) {
         if (step.startsWith("click"))
             ClickItem(f, step.mid(5).toInt());
         else if (step.startsWith("tick"))
-            f.CheckListBox1->item(step.mid(4).toInt())->setCheckState(Qt::Checked);
+            f.nodeList->item(step.mid(4).toInt())->setCheckState(Qt::Checked);
         else if (step == "updata")
-            f.BitBtn10->click();
+            f.updateButton->click();
         else if (step == "add")
-            f.BitBtn9->click();
+            f.addButton->click();
         else if (step == "fill")
             Fill(f, ValidInput("none"));
         else if (step == "clear")
-            f.Edit1->clear();
+            f.nodeNameEdit->clear();
         else if (step == "save")
             Save(f);
         else if (step == "select")
-            f.BitBtn5->click();
+            f.selectFileButton->click();
         else if (step == "delete" || step == "cancel") {
             e.station.confirmAnswers.push_back(step == "delete");
-            f.BitBtn11->click();
+            f.deleteButton->click();
         } else
             QFAIL(qPrintable("unknown step " + step));
     }
@@ -597,22 +607,22 @@ void NodeEditorTest::newSectionName()
     QFETCH(int, deleteRow);
     QFETCH(QByteArray, section);
     Editor e(ConfigText(nodes));
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     if (deleteRow >= 0) {
         ClickItem(f, deleteRow);
-        f.BitBtn11->click();
+        f.deleteButton->click();
     }
     const QByteArray before = e.station.ReadConfig();
-    const int count = f.CheckListBox1->count();
-    f.BitBtn9->click();
-    Fill(f, ValidInput("none") + ";Edit1=New");
+    const int count = f.nodeList->count();
+    f.addButton->click();
+    Fill(f, ValidInput("none") + ";nodeNameEdit=New");
     Save(f);
     QCOMPARE(f.NewSectionName, QString::fromLatin1(section));
     // The other nodes keep every byte; the new one is appended.
     QCOMPARE(e.station.ReadConfig(),
              before + "\n[" + section + "]\nnode_name=New\nnode=10\naddres=100\ncommand=3\nalarm_mode=2\n");
-    QCOMPARE(f.CheckListBox1->count(), count + 1);
-    QCOMPARE(f.CheckListBox1->item(count)->text(), QStringLiteral("New"));
+    QCOMPARE(f.nodeList->count(), count + 1);
+    QCOMPARE(f.nodeList->item(count)->text(), QStringLiteral("New"));
 }
 
 void NodeEditorTest::fullNodeList()
@@ -620,45 +630,45 @@ void NodeEditorTest::fullNodeList()
     // 199 nodes: the 200th can be added.
     {
         Editor e(ConfigText(ManyNodes(199)));
-        TForm1& f = e.f();
-        f.BitBtn9->click();
-        Fill(f, ValidInput("none") + ";Edit1=Last");
+        MainWindow& f = e.f();
+        f.addButton->click();
+        Fill(f, ValidInput("none") + ";nodeNameEdit=Last");
         Save(f);
         QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
         QCOMPARE(f.NewSectionName, QStringLiteral("node_info200"));
-        QCOMPARE(f.CheckListBox1->count(), 200);
+        QCOMPARE(f.nodeList->count(), 200);
         QCOMPARE(f.NodeTable[200].node_name, QStringLiteral("Last"));
     }
     // 200 nodes: "Add" is refused like an invalid file; "Save" was enabled first and
     // acts on the flag set before.
     Editor e(ConfigText(ManyNodes(200)));
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     ClickItem(f, 0);
-    f.BitBtn10->click();
-    Fill(f, ValidInput("none") + ";Edit1=Renamed");
+    f.updateButton->click();
+    Fill(f, ValidInput("none") + ";nodeNameEdit=Renamed");
     const QByteArray before = e.station.ReadConfig();
-    f.BitBtn9->click();
+    f.addButton->click();
     QCOMPARE(e.station.TakeMessages(), QStringList{"The node list is full, 200 nodes at most"});
     QCOMPARE(State(f), QStringLiteral("modify=1 add=0 node=1 save=1 updata=1 delete=1"));
-    QCOMPARE(f.Edit1->text(), QStringLiteral("Renamed"));
+    QCOMPARE(f.nodeNameEdit->text(), QStringLiteral("Renamed"));
     QCOMPARE(e.station.ReadConfig(), before);
     Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
-    QCOMPARE(f.CheckListBox1->item(0)->text(), QStringLiteral("Renamed"));
-    QCOMPARE(f.CheckListBox1->count(), 200);
+    QCOMPARE(f.nodeList->item(0)->text(), QStringLiteral("Renamed"));
+    QCOMPARE(f.nodeList->count(), 200);
 }
 
 void NodeEditorTest::fullNodeListLoadedAfterAdd()
 {
     // "Add" on a small file, then "Select file" loads a full one: "Save" refuses too.
     Editor e(ConfigText(Nodes));
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     const QString full = e.station.Folder() + "/config/full.ini";
     e.station.WriteFile(full, ConfigText(ManyNodes(200)));
-    f.BitBtn9->click();
+    f.addButton->click();
     Fill(f, ValidInput("none"));
     e.station.openFileAnswer = full;
-    f.BitBtn5->click();
+    f.selectFileButton->click();
     Fill(f, ValidInput("none"));
     const QByteArray before = ConfigText(ManyNodes(200));
     Save(f);
@@ -666,7 +676,7 @@ void NodeEditorTest::fullNodeListLoadedAfterAdd()
     QFile file(full);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
-    QVERIFY(!f.BitBtn12->isEnabled());
+    QVERIFY(!f.saveButton->isEnabled());
 }
 
 void NodeEditorTest::conversionError_data()
@@ -676,20 +686,21 @@ void NodeEditorTest::conversionError_data()
     QTest::addColumn<QString>("fix");
     QTest::addColumn<QString>("message");
     for (const char* mode : {"add", "modify"}) {
-        QTest::addRow("%s: pasted letters", mode) << mode << ValidInput("none") + ";Edit5=12a"
-                                                  << "Edit5=12"
+        QTest::addRow("%s: pasted letters", mode) << mode << ValidInput("none") + ";nodeSlaveEdit=12a"
+                                                  << "nodeSlaveEdit=12"
                                                   << "'12a' is not a valid integer value";
-        QTest::addRow("%s: above the largest int", mode) << mode << ValidInput("none") + ";Edit7=2147483648"
-                                                         << "Edit7=21"
+        QTest::addRow("%s: above the largest int", mode) << mode << ValidInput("none") + ";nodeRegisterEdit=2147483648"
+                                                         << "nodeRegisterEdit=21"
                                                          << "'2147483648' is not a valid integer value";
-        QTest::addRow("%s: limit of eleven digits", mode) << mode << ValidInput("analog") + ";Edit10=99999999999"
-                                                          << "Edit10=999"
-                                                          << "'99999999999' is not a valid integer value";
-        QTest::addRow("%s: the last field", mode) << mode << ValidInput("remote") + ";Edit23=2147483648"
-                                                  << "Edit23=0"
+        QTest::addRow("%s: limit of eleven digits", mode)
+            << mode << ValidInput("analog") + ";upperLimitEdit=99999999999"
+            << "upperLimitEdit=999"
+            << "'99999999999' is not a valid integer value";
+        QTest::addRow("%s: the last field", mode) << mode << ValidInput("remote") + ";upperLimitRegisterEdit=2147483648"
+                                                  << "upperLimitRegisterEdit=0"
                                                   << "'2147483648' is not a valid integer value";
-        QTest::addRow("%s: a blank", mode) << mode << ValidInput("remote") + ";Edit20= 5"
-                                           << "Edit20=5"
+        QTest::addRow("%s: a blank", mode) << mode << ValidInput("remote") + ";dataTypeRegisterEdit= 5"
+                                           << "dataTypeRegisterEdit=5"
                                            << "' 5' is not a valid integer value";
     }
 }
@@ -701,7 +712,7 @@ void NodeEditorTest::conversionError()
     QFETCH(QString, fix);
     QFETCH(QString, message);
     Editor e(ConfigText(Nodes));
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     Open(f, mode);
     Fill(f, input);
     const QByteArray before = e.station.ReadConfig();
@@ -734,11 +745,11 @@ void NodeEditorTest::writeFailure()
     QFETCH(QString, action);
     QFETCH(QString, fault);
     Editor e(ConfigText(Nodes));
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     ClickItem(f, 1);
     if (action != "delete") {
         Open(f, action);
-        Fill(f, ValidInput("remote") + ";Edit1=Changed");
+        Fill(f, ValidInput("remote") + ";nodeNameEdit=Changed");
     }
     const QString state = State(f);
     const QStringList items = Items(f);
@@ -752,7 +763,7 @@ void NodeEditorTest::writeFailure()
     else if (fault == "folder")
         QVERIFY(QDir().mkpath(f.ConfigPath));
     if (action == "delete")
-        f.BitBtn11->click();
+        f.deleteButton->click();
     else
         Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Unable to write to " + f.ConfigPath});
@@ -765,15 +776,15 @@ void NodeEditorTest::writeFailure()
 void NodeEditorTest::outsideEditIsKept()
 {
     Editor e(ConfigText("[node_info1]\nnode_name=A\nnode=1\n"));
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     ClickItem(f, 0);
-    f.BitBtn10->click();
+    f.updateButton->click();
     // Another program edits the file: a comment, a changed setting, a new node.
     const QByteArray outside = ConfigText("; edited\n[node_info1]\nnode_name=A\nnode=1\nextra=kept\n"
                                           "[node_info2]\nnode_name=Outside\n",
                                           "Edited station");
     e.station.WriteConfig(outside);
-    Fill(f, ValidInput("none") + ";Edit1=B");
+    Fill(f, ValidInput("none") + ";nodeNameEdit=B");
     Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
     QCOMPARE(e.station.ReadConfig(),
@@ -784,8 +795,8 @@ void NodeEditorTest::outsideEditIsKept()
 
     // A section added outside after the load is not taken over by a new node.
     e.station.WriteConfig(e.station.ReadConfig() + "[node_info3]\nnode_name=Outside 2\n");
-    f.BitBtn9->click();
-    Fill(f, ValidInput("none") + ";Edit1=C");
+    f.addButton->click();
+    Fill(f, ValidInput("none") + ";nodeNameEdit=C");
     Save(f);
     QCOMPARE(f.NewSectionName, QStringLiteral("node_info4"));
     QVERIFY(e.station.ReadConfig().contains("[node_info3]\nnode_name=Outside 2\n\n[node_info4]\nnode_name=C\n"));
@@ -797,17 +808,17 @@ void NodeEditorTest::modifyAfterSelectFileWritesNoSettings()
     // "Select file" clears the selection but not the pending flag: the save must not
     // write the node's keys into the settings section.
     Editor e(ConfigText(Nodes));
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     ClickItem(f, 0);
-    f.BitBtn10->click();
+    f.updateButton->click();
     e.station.openFileAnswer = f.ConfigPath;
-    f.BitBtn5->click();
+    f.selectFileButton->click();
     const QByteArray before = e.station.ReadConfig();
     Fill(f, ValidInput("none"));
     Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Please select a node"});
     QCOMPARE(e.station.ReadConfig(), before);
-    QVERIFY(!f.BitBtn12->isEnabled());
+    QVERIFY(!f.saveButton->isEnabled());
 }
 
 void NodeEditorTest::deleteOfVanishedNode()
@@ -815,9 +826,9 @@ void NodeEditorTest::deleteOfVanishedNode()
     // The selected node's section was removed outside the station and a save reloaded
     // the shorter list: "Delete" finds no node to ask about.
     Editor e(ConfigText(Nodes));
-    TForm1& f = e.f();
+    MainWindow& f = e.f();
     ClickItem(f, 2);
-    f.BitBtn10->click();
+    f.updateButton->click();
     QByteArray text = e.station.ReadConfig();
     text.remove(text.indexOf("[node_info1]"), text.indexOf("[node_info2]") - text.indexOf("[node_info1]"));
     e.station.WriteConfig(text);
@@ -825,20 +836,22 @@ void NodeEditorTest::deleteOfVanishedNode()
     QCOMPARE(Items(f), QStringList({"Pump", "Valve+"}));
     QCOMPARE(f.SelectedNode, quint16(3));
     const QByteArray before = e.station.ReadConfig();
-    f.BitBtn11->click();
+    f.deleteButton->click();
     QVERIFY(e.station.confirmations.isEmpty());
     QCOMPARE(e.station.ReadConfig(), before);
-    QVERIFY(!f.BitBtn11->isEnabled());
+    QVERIFY(!f.deleteButton->isEnabled());
 }
 
 void NodeEditorTest::digitFilters_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
-    for (const char* field : {"Edit5", "Edit6", "Edit7", "Edit8", "Edit10", "Edit20", "Edit21", "Edit22", "Edit23"})
+    for (const char* field :
+         {"nodeSlaveEdit", "nodeFunctionEdit", "nodeRegisterEdit", "lowerLimitEdit", "upperLimitEdit",
+          "dataTypeRegisterEdit", "noNcTypeRegisterEdit", "lowerLimitRegisterEdit", "upperLimitRegisterEdit"})
         QTest::newRow(field) << field << "123";
-    QTest::newRow("Edit1 takes any text") << "Edit1"
-                                          << "1a2-3 ";
+    QTest::newRow("nodeNameEdit takes any text") << "nodeNameEdit"
+                                                 << "1a2-3 ";
 }
 
 void NodeEditorTest::digitFilters()
@@ -846,8 +859,8 @@ void NodeEditorTest::digitFilters()
     QFETCH(QString, field);
     QFETCH(QString, typed);
     Editor e(ConfigText(Nodes));
-    TForm1& f = e.f();
-    f.BitBtn9->click();
+    MainWindow& f = e.f();
+    f.addButton->click();
     auto* edit = f.findChild<QLineEdit*>(field);
     QVERIFY(edit);
     edit->setEnabled(true);

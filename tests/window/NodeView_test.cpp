@@ -17,41 +17,44 @@ const QByteArray Nodes =
     "[node_info4]\nnode_name=Switch\nnode=4\nalarm_mode=0\ndata_mode=1\nswitch_signal_alarm_mode=1\n"
     "[node_info5]\nnode_name=No alarm\nnode=5\nalarm_mode=2\n";
 
-QList<QWidget*> EditorControls(TForm1& f)
+QList<QWidget*> EditorControls(MainWindow& f)
 {
-    return {f.Edit1, f.Edit5,  f.Edit6,        f.Edit7,  f.RadioButton1, f.ComboBox8, f.ComboBox9,
-            f.Edit8, f.Edit10, f.RadioButton2, f.Edit20, f.Edit21,       f.Edit22,    f.Edit23};
+    return {f.nodeNameEdit,           f.nodeSlaveEdit,         f.nodeFunctionEdit,     f.nodeRegisterEdit,
+            f.customAlarmButton,      f.dataTypeBox,           f.noNcTypeBox,          f.lowerLimitEdit,
+            f.upperLimitEdit,         f.remoteAlarmButton,     f.dataTypeRegisterEdit, f.noNcTypeRegisterEdit,
+            f.lowerLimitRegisterEdit, f.upperLimitRegisterEdit};
 }
 
-QList<QLabel*> AlarmLabels(TForm1& f)
+QList<QLabel*> AlarmLabels(MainWindow& f)
 {
-    return {f.Label18, f.Label19, f.Label20, f.Label21, f.Label22, f.Label23, f.Label37, f.Label38};
+    return {f.dataTypeLabel,         f.noNcTypeLabel,         f.lowerLimitLabel,         f.upperLimitLabel,
+            f.dataTypeRegisterLabel, f.noNcTypeRegisterLabel, f.lowerLimitRegisterLabel, f.upperLimitRegisterLabel};
 }
 
-// The view as one line: name|node|command|addres|radio1|radio2|type|kind|lower|upper|r1|r2|r3|r4
-QString View(TForm1& f)
+// The view as one line: name|node|command|address|radio1|radio2|type|kind|lower|upper|r1|r2|r3|r4
+QString View(MainWindow& f)
 {
-    return QStringList{f.Edit1->text(),
-                       f.Edit5->text(),
-                       f.Edit6->text(),
-                       f.Edit7->text(),
-                       f.RadioButton1->isChecked() ? "custom" : "-",
-                       f.RadioButton2->isChecked() ? "remote" : "-",
-                       f.ComboBox8->currentText(),
-                       f.ComboBox9->currentText(),
-                       f.Edit8->text(),
-                       f.Edit10->text(),
-                       f.Edit20->text(),
-                       f.Edit21->text(),
-                       f.Edit22->text(),
-                       f.Edit23->text()}
+    return QStringList{f.nodeNameEdit->text(),
+                       f.nodeSlaveEdit->text(),
+                       f.nodeFunctionEdit->text(),
+                       f.nodeRegisterEdit->text(),
+                       f.customAlarmButton->isChecked() ? "custom" : "-",
+                       f.remoteAlarmButton->isChecked() ? "remote" : "-",
+                       f.dataTypeBox->currentText(),
+                       f.noNcTypeBox->currentText(),
+                       f.lowerLimitEdit->text(),
+                       f.upperLimitEdit->text(),
+                       f.dataTypeRegisterEdit->text(),
+                       f.noNcTypeRegisterEdit->text(),
+                       f.lowerLimitRegisterEdit->text(),
+                       f.upperLimitRegisterEdit->text()}
         .join('|');
 }
 
-void ClickItem(TForm1& f, int row)
+void ClickItem(MainWindow& f, int row)
 {
-    const QRect rect = f.CheckListBox1->visualItemRect(f.CheckListBox1->item(row));
-    QTest::mouseClick(f.CheckListBox1->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
+    const QRect rect = f.nodeList->visualItemRect(f.nodeList->item(row));
+    QTest::mouseClick(f.nodeList->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
 }
 
 } // namespace
@@ -86,111 +89,112 @@ void NodeViewTest::clickShowsNodeReadOnly()
 {
     QFETCH(int, row);
     QFETCH(QString, view);
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(Nodes));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     ClickItem(form, row);
     QCOMPARE(form.SelectedNode, quint16(row + 1));
     QCOMPARE(View(form), view);
     for (QWidget* control : EditorControls(form))
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
     for (QLabel* label : AlarmLabels(form))
-        QCOMPARE(label->palette().color(QPalette::WindowText), TForm1::InactiveLabelColor());
-    QVERIFY(form.BitBtn10->isEnabled());
-    QVERIFY(form.BitBtn11->isEnabled());
+        QCOMPARE(label->palette().color(QPalette::WindowText), MainWindow::InactiveLabelColor());
+    QVERIFY(form.updateButton->isEnabled());
+    QVERIFY(form.deleteButton->isEnabled());
     QVERIFY(station.messages.isEmpty());
 }
 
 void NodeViewTest::clickWithoutCurrentItem()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(Nodes));
-    TForm1& form = station.Start();
-    QCOMPARE(form.CheckListBox1->currentRow(), -1);
+    MainWindow& form = station.Start();
+    QCOMPARE(form.nodeList->currentRow(), -1);
     // Below the last item.
-    QTest::mouseClick(form.CheckListBox1->viewport(), Qt::LeftButton, {},
-                      QPoint(20, form.CheckListBox1->viewport()->height() - 3));
+    QTest::mouseClick(form.nodeList->viewport(), Qt::LeftButton, {},
+                      QPoint(20, form.nodeList->viewport()->height() - 3));
     QCOMPARE(form.SelectedNode, quint16(0));
     QCOMPARE(View(form), QStringLiteral("||||-|-||||||||"));
-    QVERIFY(form.BitBtn10->isEnabled());
-    QVERIFY(form.BitBtn11->isEnabled());
-    QVERIFY(!form.Edit1->isEnabled());
+    QVERIFY(form.updateButton->isEnabled());
+    QVERIFY(form.deleteButton->isEnabled());
+    QVERIFY(!form.nodeNameEdit->isEnabled());
 }
 
 void NodeViewTest::clickClearsPendingFlagsAndKeepsSave()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(Nodes));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     form.ModifyPending = true;
-    form.BitBtn12->setEnabled(true);
+    form.saveButton->setEnabled(true);
     ClickItem(form, 1);
     QVERIFY(!form.ModifyPending);
     QVERIFY(!form.AddPending);
-    QVERIFY(form.BitBtn12->isEnabled());
+    QVERIFY(form.saveButton->isEnabled());
     // The keyboard moves the current item like a click.
-    form.CheckListBox1->setFocus();
-    QTest::keyClick(form.CheckListBox1, Qt::Key_Down);
+    form.nodeList->setFocus();
+    QTest::keyClick(form.nodeList, Qt::Key_Down);
     QCOMPARE(form.SelectedNode, quint16(3));
-    QVERIFY(form.Edit1->text() == QStringLiteral("Remote"));
+    QVERIFY(form.nodeNameEdit->text() == QStringLiteral("Remote"));
 }
 
 void NodeViewTest::checkMarkIsWrittenAtOnce()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(Nodes));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     form.ModifyPending = true;
-    form.CheckListBox1->setFocus();
-    form.CheckListBox1->setCurrentRow(2);
-    QTest::keyClick(form.CheckListBox1, Qt::Key_Space);
-    QVERIFY(form.CheckListBox1->Checked(2));
+    form.nodeList->setFocus();
+    form.nodeList->setCurrentRow(2);
+    QTest::keyClick(form.nodeList, Qt::Key_Space);
+    QVERIFY(form.nodeList->Checked(2));
     QCOMPARE(form.NodeTable[3].run_read_flag, quint16(1));
     QVERIFY(!form.ModifyPending);
     const QByteArray written = station.ReadConfig();
     QVERIFY(written.contains("upper_limit_addres=23\nrun_read_flag=1\n[node_info4]"));
     // And cleared again, in place; the editor is not touched.
     const QString view = View(form);
-    QTest::keyClick(form.CheckListBox1, Qt::Key_Space);
+    QTest::keyClick(form.nodeList, Qt::Key_Space);
     QCOMPARE(form.NodeTable[3].run_read_flag, quint16(0));
     QVERIFY(station.ReadConfig().contains("upper_limit_addres=23\nrun_read_flag=0\n[node_info4]"));
     QCOMPARE(View(form), view);
     // Unticking the first node rewrites its existing key.
-    form.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    form.nodeList->item(0)->setCheckState(Qt::Unchecked);
     QVERIFY(station.ReadConfig().startsWith(ConfigText("[node_info1]\nrun_read_flag=0\nnode_name=Analog\n")));
     QVERIFY(station.messages.isEmpty());
 }
 
 void NodeViewTest::checkMarkWriteFailure()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(Nodes));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     // The file's folder is gone: the write cannot be made.
     const QString path = form.ConfigPath;
     QVERIFY(QDir(station.Folder() + "/config").removeRecursively());
-    form.CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    form.nodeList->item(1)->setCheckState(Qt::Checked);
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + path});
-    QVERIFY(form.CheckListBox1->Checked(1));
+    QVERIFY(form.nodeList->Checked(1));
     QCOMPARE(form.NodeTable[2].run_read_flag, quint16(0));
 }
 
-// radio: "custom", "remote", "both" or "none"; then the enabled state of ComboBox8,
-// ComboBox9, Edit8/Edit10, Edit20-23 and the active labels.
+// radio: "custom", "remote", "both" or "none"; then the enabled state of dataTypeBox,
+// noNcTypeBox, lowerLimitEdit/upperLimitEdit, the four register edits and the active labels.
 void NodeViewTest::alarmRule_data()
 {
     QTest::addColumn<QString>("radio");
     QTest::addColumn<int>("dataType");
     QTest::addColumn<QString>("enabled");
     QTest::addColumn<QString>("active");
-    QTest::newRow("custom NO/NC") << "custom" << 0 << "8 9"
-                                  << "18 19";
-    QTest::newRow("custom analog") << "custom" << 1 << "8 limits"
-                                   << "18 20 21";
-    QTest::newRow("custom, no data type") << "custom" << -1 << "8"
-                                          << "18";
+    QTest::newRow("custom NO/NC") << "custom" << 0 << "dataType noNcType"
+                                  << "dataTypeLabel noNcTypeLabel";
+    QTest::newRow("custom analog") << "custom" << 1 << "dataType limits"
+                                   << "dataTypeLabel lowerLimitLabel upperLimitLabel";
+    QTest::newRow("custom, no data type") << "custom" << -1 << "dataType"
+                                          << "dataTypeLabel";
     QTest::newRow("remote") << "remote" << 1 << "addresses"
-                            << "22 23 37 38";
+                            << "dataTypeRegisterLabel noNcTypeRegisterLabel lowerLimitRegisterLabel "
+                               "upperLimitRegisterLabel";
     QTest::newRow("neither") << "none" << 1 << ""
                              << "";
 }
@@ -201,72 +205,73 @@ void NodeViewTest::alarmRule()
     QFETCH(int, dataType);
     QFETCH(QString, enabled);
     QFETCH(QString, active);
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(Nodes));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     ClickItem(form, 0);
     form.ShowNode(form.SelectedNode, true);
     if (radio == "custom")
-        form.RadioButton1->setChecked(true);
+        form.customAlarmButton->setChecked(true);
     else if (radio == "remote")
-        form.RadioButton2->setChecked(true);
+        form.remoteAlarmButton->setChecked(true);
     else
-        Deselect(form.RadioButton1);
-    form.ComboBox8->setCurrentIndex(dataType);
+        Deselect(form.customAlarmButton);
+    form.dataTypeBox->setCurrentIndex(dataType);
     form.UpdateAlarmControls();
 
     const QStringList on = enabled.split(' ', Qt::SkipEmptyParts);
-    QCOMPARE(form.ComboBox8->isEnabled(), on.contains("8"));
-    QCOMPARE(form.ComboBox9->isEnabled(), on.contains("9"));
-    QCOMPARE(form.Edit8->isEnabled(), on.contains("limits"));
-    QCOMPARE(form.Edit10->isEnabled(), on.contains("limits"));
-    for (QLineEdit* edit : {form.Edit20, form.Edit21, form.Edit22, form.Edit23})
+    QCOMPARE(form.dataTypeBox->isEnabled(), on.contains("dataType"));
+    QCOMPARE(form.noNcTypeBox->isEnabled(), on.contains("noNcType"));
+    QCOMPARE(form.lowerLimitEdit->isEnabled(), on.contains("limits"));
+    QCOMPARE(form.upperLimitEdit->isEnabled(), on.contains("limits"));
+    for (QLineEdit* edit : {form.dataTypeRegisterEdit, form.noNcTypeRegisterEdit, form.lowerLimitRegisterEdit,
+                            form.upperLimitRegisterEdit})
         QCOMPARE(edit->isEnabled(), on.contains("addresses"));
     // The rule touches the alarm fields only.
-    QVERIFY(form.Edit1->isEnabled());
-    QVERIFY(form.RadioButton1->isEnabled());
+    QVERIFY(form.nodeNameEdit->isEnabled());
+    QVERIFY(form.customAlarmButton->isEnabled());
     const QStringList lit = active.split(' ', Qt::SkipEmptyParts);
     for (QLabel* label : AlarmLabels(form)) {
-        const bool isActive = lit.contains(label->objectName().mid(5));
+        const bool isActive = lit.contains(label->objectName());
         QCOMPARE(label->palette().color(QPalette::WindowText),
-                 isActive ? TForm1::ActiveLabelColor() : TForm1::InactiveLabelColor());
+                 isActive ? MainWindow::ActiveLabelColor() : MainWindow::InactiveLabelColor());
     }
 }
 
 void NodeViewTest::alarmChoicesReapplyTheRule()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(Nodes));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     form.ShowNode(0, true);
     form.UpdateAlarmControls();
     for (QLabel* label : AlarmLabels(form))
-        QCOMPARE(label->palette().color(QPalette::WindowText), TForm1::InactiveLabelColor());
-    QTest::mouseClick(form.RadioButton1, Qt::LeftButton, {}, QPoint(8, 10));
-    QVERIFY(form.ComboBox8->isEnabled());
-    QVERIFY(!form.ComboBox9->isEnabled());
+        QCOMPARE(label->palette().color(QPalette::WindowText), MainWindow::InactiveLabelColor());
+    QTest::mouseClick(form.customAlarmButton, Qt::LeftButton, {}, QPoint(8, 10));
+    QVERIFY(form.dataTypeBox->isEnabled());
+    QVERIFY(!form.noNcTypeBox->isEnabled());
     // Choosing "Analog" from the list opens the limits.
-    form.ComboBox8->setFocus();
-    QTest::keyClick(form.ComboBox8, Qt::Key_Down);
-    QCOMPARE(form.ComboBox8->currentText(), QStringLiteral("NO/NC"));
-    QVERIFY(form.ComboBox9->isEnabled());
-    QTest::keyClick(form.ComboBox8, Qt::Key_Down);
-    QCOMPARE(form.ComboBox8->currentText(), QStringLiteral("Analog"));
-    QVERIFY(form.Edit8->isEnabled());
-    QVERIFY(!form.ComboBox9->isEnabled());
-    QTest::mouseClick(form.RadioButton2, Qt::LeftButton, {}, QPoint(8, 10));
-    QVERIFY(!form.Edit8->isEnabled());
-    QVERIFY(form.Edit23->isEnabled());
-    QCOMPARE(form.Label38->palette().color(QPalette::WindowText), TForm1::ActiveLabelColor());
+    form.dataTypeBox->setFocus();
+    QTest::keyClick(form.dataTypeBox, Qt::Key_Down);
+    QCOMPARE(form.dataTypeBox->currentText(), QStringLiteral("NO/NC"));
+    QVERIFY(form.noNcTypeBox->isEnabled());
+    QTest::keyClick(form.dataTypeBox, Qt::Key_Down);
+    QCOMPARE(form.dataTypeBox->currentText(), QStringLiteral("Analog"));
+    QVERIFY(form.lowerLimitEdit->isEnabled());
+    QVERIFY(!form.noNcTypeBox->isEnabled());
+    QTest::mouseClick(form.remoteAlarmButton, Qt::LeftButton, {}, QPoint(8, 10));
+    QVERIFY(!form.lowerLimitEdit->isEnabled());
+    QVERIFY(form.upperLimitRegisterEdit->isEnabled());
+    QCOMPARE(form.upperLimitRegisterLabel->palette().color(QPalette::WindowText), MainWindow::ActiveLabelColor());
 }
 
 void NodeViewTest::typedKeysAreDiscarded()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(Nodes));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     form.ShowNode(1, true);
-    for (QComboBox* combo : {form.ComboBox8, form.ComboBox9}) {
+    for (QComboBox* combo : {form.dataTypeBox, form.noNcTypeBox}) {
         combo->setEnabled(true);
         combo->setFocus();
         const int before = combo->currentIndex();

@@ -94,14 +94,14 @@ void PortBoxTest::listed()
 
 void PortBoxTest::listShowsDescriptions()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(""));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     form.seams.serialPortEntries = [] {
         return QList<SerialPortEntry>{
             {"ttyUSB0", "FT232R USB UART"}, {"ttyS0", ""}, {ById, "ttyUSB0, FT232R USB UART"}};
     };
-    auto* box = qobject_cast<PortBox*>(form.ComboBox1);
+    auto* box = qobject_cast<PortBox*>(form.portBox);
     QVERIFY(box);
     const QRect place = box->geometry();
     box->showPopup();
@@ -130,11 +130,11 @@ void PortBoxTest::listShowsDescriptions()
 
 void PortBoxTest::listIsReadAgainWhenOpened()
 {
-    Station station;
+    StationFixture station;
     station.serialPorts = {"ttyS0"};
     station.WriteConfig(ConfigText(""));
-    TForm1& form = station.Start();
-    auto* box = qobject_cast<PortBox*>(form.ComboBox1);
+    MainWindow& form = station.Start();
+    auto* box = qobject_cast<PortBox*>(form.portBox);
     QCOMPARE(Items(*box), QStringList{"ttyS0"});
     // An adapter is plugged in after start-up.
     station.serialPorts = {"ttyS0", "ttyUSB0"};
@@ -161,14 +161,14 @@ void PortBoxTest::stableNameIsStored()
     const QString link = sim.Folder() + "/by-id/usb-Station_Sim_0001-if00-port1";
     QVERIFY(QDir().mkpath(sim.Folder() + "/by-id"));
     QVERIFY(QFile::link(sim.DevicePath(), link));
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(""));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     form.seams.serialPortEntries = [&] { return QList<SerialPortEntry>{{link, "ttySIM"}, {"ttyS0", ""}}; };
-    auto* box = qobject_cast<PortBox*>(form.ComboBox1);
+    auto* box = qobject_cast<PortBox*>(form.portBox);
     Choose(*box, 0);
     QCOMPARE(box->currentText(), link);
-    form.BitBtn3->click();
+    form.openPortButton->click();
     QVERIFY(WaitForLine(form));
     QVERIFY(station.messages.isEmpty());
     QVERIFY(form.PortOpen);

@@ -21,13 +21,13 @@ QString Map(const QStringList& entries)
 }
 
 // A visit, and the wait for its outcome to be applied.
-void Visit(TForm1& form, int node)
+void Visit(MainWindow& form, int node)
 {
     form.ReadNode(node);
     QVERIFY(WaitForLine(form));
 }
 
-bool Topmost(TForm1& form)
+bool Topmost(MainWindow& form)
 {
     return form.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
 }
@@ -78,7 +78,7 @@ void ReadNodeTest::decisionTable()
     Visit(*line.form, 1);
 
     QCOMPARE(line.sim.Requests(), requests);
-    TRichEdit* log = line.form->RichEdit1;
+    LogView* log = line.form->log;
     QCOMPARE(log->LineCount(), 2);
     const QString stamp = DateText(line) + QStringLiteral("  23:59:58");
     QCOMPARE(log->Line(0), failed ? QStringLiteral("  [") + stamp + QLatin1Char(']') : stamp);
@@ -117,7 +117,7 @@ void ReadNodeTest::remoteRuleIsStoredInTheRecord()
                                              "lower_limit_addres=12\nupper_limit_addres=13")));
         const QByteArray before = line.station.ReadConfig();
         Visit(*line.form, 1);
-        const Node_Info& r = line.form->NodeTable[1];
+        const NodeRecord& r = line.form->NodeTable[1];
         QCOMPARE(r.data_mode, c.dataMode);
         QCOMPARE(r.switch_signal_alarm_mode, c.switchMode);
         QCOMPARE(r.lower_limit, c.lower);
@@ -134,8 +134,8 @@ void ReadNodeTest::windowPlacement()
     QVERIFY(line.Start(NodeSection("node_info1", "Alarm", "node=1\naddres=0\n" + rule)
                        + NodeSection("node_info2", "Normal", "node=1\naddres=1\n" + rule)
                        + NodeSection("node_info3", "Broken", "node=1\naddres=200\n" + rule)));
-    TForm1& form = *line.form;
-    form.Edit4->setFocus();
+    MainWindow& form = *line.form;
+    form.nodePauseEdit->setFocus();
     QApplication::processEvents();
     const WId id = form.winId();
     const QRect geometry = form.geometry();
@@ -148,7 +148,7 @@ void ReadNodeTest::windowPlacement()
     QCOMPARE(form.winId(), id);
     QCOMPARE(form.geometry(), geometry);
     QVERIFY(form.isVisible());
-    QCOMPARE(QApplication::focusWidget(), form.Edit4);
+    QCOMPARE(QApplication::focusWidget(), form.nodePauseEdit);
 
     // A failed read changes nothing; the next good read without alarm lowers it.
     Visit(form, 3);
@@ -157,7 +157,7 @@ void ReadNodeTest::windowPlacement()
     QVERIFY(!Topmost(form));
     QCOMPARE(form.winId(), id);
     QCOMPARE(form.geometry(), geometry);
-    QCOMPARE(QApplication::focusWidget(), form.Edit4);
+    QCOMPARE(QApplication::focusWidget(), form.nodePauseEdit);
     Visit(form, 3);
     QVERIFY(!Topmost(form));
 }
@@ -172,7 +172,7 @@ void ReadNodeTest::slaveStopsAnswering()
     QVERIFY(Topmost(*line.form));
     QVERIFY(line.sim.SetFault(QStringLiteral("noreply")));
     Visit(*line.form, 1);
-    TRichEdit* log = line.form->RichEdit1;
+    LogView* log = line.form->log;
     QCOMPARE(log->LineCount(), 4);
     QVERIFY(log->Line(3).startsWith(QStringLiteral("Boiler:Read Failed            Custom alarm setting")));
     QCOMPARE(log->LineColour(3), LogColour::Maroon);

@@ -19,11 +19,11 @@ QByteArray Hex(const char* hex)
 const QByteArray kExample = Hex("AA5500000100070002002C010500C32F55AA");
 
 // The log's lines from `first` on.
-QStringList Lines(const TForm1& form, int first = 0)
+QStringList Lines(const MainWindow& form, int first = 0)
 {
     QStringList lines;
-    for (int i = first; i < form.RichEdit1->LineCount(); ++i)
-        lines << form.RichEdit1->Line(i);
+    for (int i = first; i < form.log->LineCount(); ++i)
+        lines << form.log->Line(i);
     return lines;
 }
 
@@ -55,7 +55,7 @@ struct Receiving : UploadStation {
         form->seams.date = [] { return QDate(2024, 5, 6); };
         form->seams.time = [] { return QTime(7, 8, 9); };
         Choose("upload");
-        return form->Comm1->IsRunning();
+        return form->receiver->IsRunning();
     }
     QString StampLine() const
     {
@@ -64,14 +64,14 @@ struct Receiving : UploadStation {
     // Pushes a block and waits until its lines are in the log.
     bool PushAndWait(const QByteArray& block, int lines)
     {
-        const int before = form->RichEdit1->LineCount();
+        const int before = form->log->LineCount();
         if (!sim.Push(block))
             return false;
-        for (int waited = 0; form->RichEdit1->LineCount() < before + lines && waited < 5000; waited += 10)
+        for (int waited = 0; form->log->LineCount() < before + lines && waited < 5000; waited += 10)
             QTest::qWait(10);
         // Nothing more comes for it.
         QTest::qWait(200);
-        return form->RichEdit1->LineCount() == before + lines;
+        return form->log->LineCount() == before + lines;
     }
 };
 
@@ -132,8 +132,8 @@ void ReceiverTest::logs()
     QVERIFY2(r.Start(), qPrintable(r.sim.Error()));
     QVERIFY(r.PushAndWait(block, 1 + int(lines.size())));
     QCOMPARE(Lines(*r.form), QStringList{r.StampLine()} + lines);
-    for (int i = 0; i < r.form->RichEdit1->LineCount(); ++i)
-        QCOMPARE(r.form->RichEdit1->LineColour(i), LogColour::Black);
+    for (int i = 0; i < r.form->log->LineCount(); ++i)
+        QCOMPARE(r.form->log->LineColour(i), LogColour::Black);
     QCOMPARE(r.form->RxLength, quint16(block.size()));
     QVERIFY(r.station.messages.isEmpty());
 }
@@ -175,10 +175,10 @@ void ReceiverTest::forwards()
     ServerSink server;
     QVERIFY(r.LinkTo(server, cloud));
     if (!link)
-        r.form->Button3->click();
+        r.form->disconnectButton->click();
     QVERIFY(r.sim.Push(block));
     // Logged and decoded either way.
-    QTRY_VERIFY_WITH_TIMEOUT(r.form->RichEdit1->LineCount() >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(r.form->log->LineCount() >= 2, 5000);
     if (forwarded) {
         QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), block.size(), 5000);
         QCOMPARE(server.received.toHex(' '), block.toHex(' '));
@@ -206,7 +206,7 @@ void ReceiverTest::blocksForwardedInOrder()
     QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), all.size(), 10000);
     QCOMPARE(server.received, all);
     // Stamp and dump for each block, the decoded lines for the two frames.
-    QCOMPARE(r.form->RichEdit1->LineCount(), (2 + 3) + 2 + 2 + (2 + 101));
+    QCOMPARE(r.form->log->LineCount(), (2 + 3) + 2 + 2 + (2 + 101));
 }
 
 void ReceiverTest::pauseNeverHoldsTheWindow()
@@ -219,11 +219,11 @@ void ReceiverTest::pauseNeverHoldsTheWindow()
     // 100 ms after the one before, and they come out in order.
     QElapsedTimer clock;
     clock.start();
-    r.form->Comm1ReceiveData(kExample);
-    r.form->Comm1ReceiveData(Hex("AA"));
+    r.form->SerialDataReceived(kExample);
+    r.form->SerialDataReceived(Hex("AA"));
     QVERIFY(clock.elapsed() < 50);
-    QCOMPARE(r.form->RichEdit1->LineCount(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(r.form->RichEdit1->LineCount(), 5 + 2, 2000);
+    QCOMPARE(r.form->log->LineCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(r.form->log->LineCount(), 5 + 2, 2000);
     QVERIFY(clock.elapsed() >= 200);
     QCOMPARE(Lines(*r.form, 5), (QStringList{r.StampLine(), "Received data: 170"}));
     QTRY_COMPARE(server.received, kExample + Hex("AA"));
@@ -245,13 +245,13 @@ void ReceiverTest::waitingBlockGoesOutBeforeTheLinkDrops()
     ServerSink server;
     QVERIFY(r.LinkTo(server));
     // The block came before the operator's action, so it is logged and forwarded first.
-    r.form->Comm1ReceiveData(kExample);
+    r.form->SerialDataReceived(kExample);
     if (action == QLatin1String("disconnect"))
-        r.form->Button3->click();
+        r.form->disconnectButton->click();
     else if (action == QLatin1String("mode"))
-        r.form->RadioButton5->click();
+        r.form->userReadButton->click();
     else
-        r.form->BitBtn3->click();
+        r.form->openPortButton->click();
     QTRY_COMPARE(Lines(*r.form).value(1), "Received data:" + DecimalDump(kExample));
     QTRY_COMPARE(server.received, kExample);
     QVERIFY(!r.form->ReceivePause->isActive());

@@ -36,35 +36,35 @@ QString Reads(SlaveSim& sim)
     return reads.join(QLatin1Char(' '));
 }
 
-void SetRun(TForm1& f, const QString& pause, const QString& batch, const QString& hours)
+void SetRun(MainWindow& f, const QString& pause, const QString& batch, const QString& hours)
 {
-    f.Edit4->setText(pause);
-    f.Edit9->setText(batch);
-    f.Edit11->setText(hours);
+    f.nodePauseEdit->setText(pause);
+    f.batchPauseEdit->setText(batch);
+    f.runHoursEdit->setText(hours);
 }
 
 // "Start=0 Stop=1 read=0 write=0 port=0 fields=0": which run controls are enabled.
-QString Controls(const TForm1& f)
+QString Controls(const MainWindow& f)
 {
     return QStringLiteral("Start=%1 Stop=%2 read=%3 write=%4 port=%5 fields=%6")
-        .arg(int(f.BitBtn2->isEnabled()))
-        .arg(int(f.BitBtn4->isEnabled()))
-        .arg(int(f.BitBtn1->isEnabled()))
-        .arg(int(f.BitBtn6->isEnabled()))
-        .arg(int(f.BitBtn3->isEnabled()))
-        .arg(int(f.Edit4->isEnabled() && f.Edit9->isEnabled() && f.Edit11->isEnabled()));
+        .arg(int(f.startButton->isEnabled()))
+        .arg(int(f.stopButton->isEnabled()))
+        .arg(int(f.blockReadButton->isEnabled()))
+        .arg(int(f.writeButton->isEnabled()))
+        .arg(int(f.openPortButton->isEnabled()))
+        .arg(int(f.nodePauseEdit->isEnabled() && f.batchPauseEdit->isEnabled() && f.runHoursEdit->isEnabled()));
 }
 
 const QString Idle = QStringLiteral("Start=1 Stop=0 read=1 write=1 port=1 fields=1");
 const QString Busy = QStringLiteral("Start=0 Stop=1 read=0 write=0 port=0 fields=0");
 
-void ExpectIdle(const TForm1& f)
+void ExpectIdle(const MainWindow& f)
 {
     QVERIFY(!f.Running);
     QCOMPARE(Controls(f), Idle);
-    QVERIFY(!f.Timer1->isActive());
-    QVERIFY(!f.Timer2->isActive());
-    QVERIFY(!f.Timer4->isActive());
+    QVERIFY(!f.runTick->isActive());
+    QVERIFY(!f.nodePause->isActive());
+    QVERIFY(!f.runTime->isActive());
 }
 
 } // namespace
@@ -94,22 +94,22 @@ void SchedulerTest::startAndStop()
 {
     LocalRead line(Map);
     QVERIFY(line.Start(ThreeNodes()));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     QCOMPARE(Controls(f), QStringLiteral("Start=1 Stop=0 read=1 write=1 port=1 fields=1"));
-    f.BitBtn2->click();
+    f.startButton->click();
     QVERIFY(f.Running);
     QCOMPARE(Controls(f), Busy);
-    QVERIFY(f.Timer1->isActive());
-    QCOMPARE(f.Timer1->interval(), 300);
+    QVERIFY(f.runTick->isActive());
+    QCOMPARE(f.runTick->interval(), 300);
     QCOMPARE(f.CurrentNode, 1);
     QVERIFY(f.NodeGate && f.BatchGate);
     // Start while running and Stop while idle change nothing.
     f.CurrentNode = 2;
-    f.BitBtn2Click();
+    f.StartClicked();
     QCOMPARE(f.CurrentNode, 2);
-    f.BitBtn4->click();
+    f.stopButton->click();
     ExpectIdle(f);
-    f.BitBtn4Click();
+    f.StopClicked();
     ExpectIdle(f);
     QVERIFY(line.station.messages.isEmpty());
 }
@@ -118,9 +118,9 @@ void SchedulerTest::visitOrderWithDisabledNodes()
 {
     LocalRead line(Map);
     QVERIFY(line.Start(ThreeNodes("010")));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     SetRun(f, "0", "0", "0");
-    f.BitBtn2->click();
+    f.startButton->click();
     Reads(line.sim);
     QStringList visits;
     for (int tick = 0; tick < 7; ++tick) {
@@ -130,32 +130,32 @@ void SchedulerTest::visitOrderWithDisabledNodes()
     // Every node costs a tick; only node 2 is read.
     QCOMPARE(visits.join(QLatin1Char(' ')), QStringLiteral("1 2 3 1 2 3 1"));
     QCOMPARE(Reads(line.sim), QStringLiteral("2 2"));
-    QCOMPARE(f.RichEdit1->LineCount(), 4);
-    QVERIFY(!f.Timer2->isActive());
-    QVERIFY(!f.Timer3->isActive());
+    QCOMPARE(f.log->LineCount(), 4);
+    QVERIFY(!f.nodePause->isActive());
+    QVERIFY(!f.batchPause->isActive());
 }
 
 void SchedulerTest::nodePause()
 {
     LocalRead line(Map);
     QVERIFY(line.Start(ThreeNodes("101")));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     SetRun(f, "2", "0", "0");
-    f.BitBtn2->click();
+    f.startButton->click();
     Reads(line.sim);
     QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("1"));
     QVERIFY(!f.NodeGate);
-    QVERIFY(f.Timer2->isActive());
-    QCOMPARE(f.Timer2->Interval(), 2000u);
+    QVERIFY(f.nodePause->isActive());
+    QCOMPARE(f.nodePause->Interval(), 2000u);
     // Ticks during the pause do nothing.
     QVERIFY(Tick(f));
     QVERIFY(Tick(f));
     QCOMPARE(f.CurrentNode, 2);
     QCOMPARE(Reads(line.sim), QString());
-    f.Timer2Timer();
+    f.NodePauseEnded();
     QVERIFY(f.NodeGate);
-    // Node 2 is not read: it costs one tick and no pause. Timer2 is armed again, but
+    // Node 2 is not read: it costs one tick and no pause. nodePause is armed again, but
     // the gate stays open and the next tick turns it off.
     QVERIFY(Tick(f));
     QVERIFY(f.NodeGate);
@@ -171,23 +171,23 @@ void SchedulerTest::batchPause()
 {
     LocalRead line(Map);
     QVERIFY(line.Start(ThreeNodes("001")));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     SetRun(f, "0", "3", "0");
-    f.BitBtn2->click();
+    f.startButton->click();
     Reads(line.sim);
     for (int tick = 0; tick < 3; ++tick)
         QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("3"));
     QVERIFY(!f.BatchGate);
-    QVERIFY(f.Timer3->isActive());
-    QCOMPARE(f.Timer3->Interval(), 3000u);
+    QVERIFY(f.batchPause->isActive());
+    QCOMPARE(f.batchPause->Interval(), 3000u);
     QCOMPARE(f.CurrentNode, 1);
     QVERIFY(Tick(f));
     QCOMPARE(f.CurrentNode, 1);
-    f.Timer3Timer();
+    f.BatchPauseEnded();
     QVERIFY(f.BatchGate);
     QVERIFY(Tick(f));
-    QVERIFY(!f.Timer3->isActive());
+    QVERIFY(!f.batchPause->isActive());
     QCOMPARE(f.CurrentNode, 2);
 }
 
@@ -195,19 +195,19 @@ void SchedulerTest::stopDuringAPauseThenStart()
 {
     LocalRead line(Map);
     QVERIFY(line.Start(ThreeNodes()));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     SetRun(f, "5", "5", "0");
-    f.BitBtn2->click();
+    f.startButton->click();
     QVERIFY(Tick(f));
-    f.Timer2Timer();
+    f.NodePauseEnded();
     QVERIFY(Tick(f));
     QVERIFY(!f.NodeGate);
     QCOMPARE(f.CurrentNode, 3);
-    f.BitBtn4->click();
+    f.stopButton->click();
     ExpectIdle(f);
     Reads(line.sim);
     // The next run begins at node 1 with no pause.
-    f.BitBtn2->click();
+    f.startButton->click();
     QCOMPARE(Controls(f), Busy);
     QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("1"));
@@ -231,23 +231,23 @@ void SchedulerTest::totalRunTime()
     QFETCH(quint32, interval);
     LocalRead line(Map);
     QVERIFY(line.Start(ThreeNodes()));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     for (int run = 0; run < 2; ++run) {
         SetRun(f, "1", "1", hours);
-        f.BitBtn2->click();
-        QCOMPARE(f.Timer4->isActive(), armed);
+        f.startButton->click();
+        QCOMPARE(f.runTime->isActive(), armed);
         if (!armed) {
-            f.BitBtn4->click();
+            f.stopButton->click();
             continue;
         }
-        QCOMPARE(f.Timer4->Interval(), interval);
+        QCOMPARE(f.runTime->Interval(), interval);
         // Its tick ends the run, also in a pause, as Stop does.
         QVERIFY(Tick(f));
         QVERIFY(!f.NodeGate);
-        f.Timer4Timer();
+        f.RunTimeEnded();
         ExpectIdle(f);
         // A late tick after the end changes nothing.
-        f.Timer4Timer();
+        f.RunTimeEnded();
         ExpectIdle(f);
     }
 }
@@ -263,37 +263,37 @@ void SchedulerTest::refusedStarts_data()
                                       << "1"
                                       << "24"
                                       << "Running interval of a single node cannot be empty"
-                                      << "Edit4";
+                                      << "nodePauseEdit";
     QTest::newRow("batch pause empty") << "1"
                                        << ""
                                        << "24"
                                        << "Running interval of batch nodes cannot be empty"
-                                       << "Edit9";
+                                       << "batchPauseEdit";
     QTest::newRow("run time empty") << "1"
                                     << "1"
                                     << ""
                                     << "Total run time cannot be empty"
-                                    << "Edit11";
+                                    << "runHoursEdit";
     QTest::newRow("node pause too long") << "4294968"
                                          << "1"
                                          << "24"
                                          << "Running interval of a single node error Please input 0 ~ 4294967"
-                                         << "Edit4";
+                                         << "nodePauseEdit";
     QTest::newRow("batch pause too long") << "1"
                                           << "9999999"
                                           << "24"
                                           << "Running interval of batch nodes error Please input 0 ~ 4294967"
-                                          << "Edit9";
+                                          << "batchPauseEdit";
     QTest::newRow("run time too long") << "1"
                                        << "1"
                                        << "1194"
                                        << "Total run time error Please input 0 ~ 1193"
-                                       << "Edit11";
+                                       << "runHoursEdit";
     QTest::newRow("negative, pasted") << "-1"
                                       << "1"
                                       << "24"
                                       << "Running interval of a single node error Please input 0 ~ 4294967"
-                                      << "Edit4";
+                                      << "nodePauseEdit";
     QTest::newRow("no number, pasted") << "1"
                                        << "1x"
                                        << "24"
@@ -320,22 +320,22 @@ void SchedulerTest::refusedStarts()
     QFETCH(QString, focus);
     LocalRead line(Map);
     QVERIFY(line.Start(ThreeNodes()));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     SetRun(f, pause, batch, hours);
-    f.CheckListBox1->setFocus();
-    f.BitBtn2->click();
+    f.nodeList->setFocus();
+    f.startButton->click();
     if (message.isEmpty()) {
         QVERIFY(f.Running);
         QVERIFY(line.station.messages.isEmpty());
         QVERIFY(Tick(f));
-        QCOMPARE(f.Timer2->Interval(), 4294967000u);
+        QCOMPARE(f.nodePause->Interval(), 4294967000u);
         return;
     }
     QCOMPARE(line.station.TakeMessages(), QStringList{message});
     QVERIFY(!f.Running);
     QCOMPARE(Controls(f), Idle);
-    QVERIFY(!f.Timer1->isActive());
-    QVERIFY(!f.Timer4->isActive());
+    QVERIFY(!f.runTick->isActive());
+    QVERIFY(!f.runTime->isActive());
     if (!focus.isEmpty()) {
         QVERIFY(f.focusWidget());
         QCOMPARE(f.focusWidget()->objectName(), focus);
@@ -344,9 +344,9 @@ void SchedulerTest::refusedStarts()
 
 void SchedulerTest::keyFilters()
 {
-    Station station;
-    TForm1& f = station.Start();
-    for (QLineEdit* edit : {f.Edit4, f.Edit9, f.Edit11}) {
+    StationFixture station;
+    MainWindow& f = station.Start();
+    for (QLineEdit* edit : {f.nodePauseEdit, f.batchPauseEdit, f.runHoursEdit}) {
         edit->clear();
         edit->setFocus();
         QTest::keyClicks(edit, QStringLiteral("1a-2 .3"));
@@ -360,9 +360,9 @@ void SchedulerTest::nodeListChangesDuringARun()
 {
     LocalRead line(Map);
     QVERIFY(line.Start(ThreeNodes()));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     SetRun(f, "0", "0", "0");
-    f.BitBtn2->click();
+    f.startButton->click();
     QVERIFY(Tick(f));
     QVERIFY(Tick(f));
     QCOMPARE(f.CurrentNode, 3);
@@ -379,8 +379,8 @@ void SchedulerTest::nodeListChangesDuringARun()
     QCOMPARE(Reads(line.sim), QStringLiteral("1 1"));
 
     // All nodes unticked: the next visits read nothing.
-    f.CheckListBox1->setCurrentRow(0);
-    f.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    f.nodeList->setCurrentRow(0);
+    f.nodeList->item(0)->setCheckState(Qt::Unchecked);
     QCOMPARE(f.NodeTable[1].run_read_flag, quint16(0));
     for (int tick = 0; tick < 3; ++tick)
         QVERIFY(Tick(f));
@@ -392,33 +392,33 @@ void SchedulerTest::noNodes()
 {
     LocalRead line(Map);
     QVERIFY(line.Start(QByteArray()));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     SetRun(f, "0", "2", "0");
-    f.BitBtn2->click();
+    f.startButton->click();
     Reads(line.sim);
     // Every tick outside a pause ends a batch at once.
     QVERIFY(Tick(f));
     QVERIFY(!f.BatchGate);
-    QVERIFY(f.Timer3->isActive());
-    f.Timer3Timer();
+    QVERIFY(f.batchPause->isActive());
+    f.BatchPauseEnded();
     QVERIFY(Tick(f));
     QVERIFY(!f.BatchGate);
     QCOMPARE(Reads(line.sim), QString());
-    QCOMPARE(f.RichEdit1->LineCount(), 0);
+    QCOMPARE(f.log->LineCount(), 0);
 }
 
 void SchedulerTest::modeChangeEndsTheRun()
 {
     LocalRead line(Map);
     QVERIFY(line.Start(ThreeNodes()));
-    TForm1& f = *line.form;
-    f.BitBtn2->click();
-    QTest::mouseClick(f.RadioButton5, Qt::LeftButton, {}, QPoint(8, f.RadioButton5->height() / 2));
+    MainWindow& f = *line.form;
+    f.startButton->click();
+    QTest::mouseClick(f.userReadButton, Qt::LeftButton, {}, QPoint(8, f.userReadButton->height() / 2));
     QVERIFY(WaitForLine(f));
-    QVERIFY(f.RadioButton5->isChecked());
+    QVERIFY(f.userReadButton->isChecked());
     ExpectIdle(f);
     // The port can be closed afterwards.
-    f.BitBtn3->click();
+    f.openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(!f.PortOpen);
 }
@@ -427,25 +427,25 @@ void SchedulerTest::deviceVanishes()
 {
     LocalRead line(Map);
     QVERIFY(line.Start(ThreeNodes("100")));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     SetRun(f, "0", "0", "0");
-    f.BitBtn2->click();
+    f.startButton->click();
     QVERIFY(Tick(f));
-    QCOMPARE(f.RichEdit1->LineColour(1), LogColour::Green);
+    QCOMPARE(f.log->LineColour(1), LogColour::Green);
     line.sim.Kill();
     for (int tick = 0; tick < 6; ++tick)
         QVERIFY(Tick(f));
-    QCOMPARE(f.RichEdit1->LineCount(), 6);
+    QCOMPARE(f.log->LineCount(), 6);
     for (int entry = 1; entry <= 2; ++entry) {
-        QVERIFY(f.RichEdit1->Line(2 * entry + 1).startsWith(QStringLiteral("N1:Read Failed")));
-        QCOMPARE(f.RichEdit1->LineColour(2 * entry + 1), LogColour::Maroon);
+        QVERIFY(f.log->Line(2 * entry + 1).startsWith(QStringLiteral("N1:Read Failed")));
+        QCOMPARE(f.log->LineColour(2 * entry + 1), LogColour::Maroon);
     }
-    f.BitBtn4->click();
+    f.stopButton->click();
     ExpectIdle(f);
-    f.BitBtn3->click();
+    f.openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(!f.PortOpen);
-    QCOMPARE(f.BitBtn3->text(), QStringLiteral("Open serial port"));
+    QCOMPARE(f.openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(line.station.messages.isEmpty());
 }
 
@@ -453,20 +453,20 @@ void SchedulerTest::realRun()
 {
     LocalRead line(Map);
     QVERIFY(line.Start(ThreeNodes()));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     SetRun(f, "0", "0", "0");
-    QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(f.startButton, Qt::LeftButton);
     QVERIFY(f.Running);
     // One node a tick: three entries in about a second.
-    QTRY_VERIFY_WITH_TIMEOUT(f.RichEdit1->LineCount() >= 6, 5000);
-    QCOMPARE(f.RichEdit1->Line(1), QStringLiteral("N1:11               None alarm set     "));
-    QCOMPARE(f.RichEdit1->Line(3), QStringLiteral("N2:22               None alarm set     "));
-    QCOMPARE(f.RichEdit1->Line(5), QStringLiteral("N3:33               None alarm set     "));
-    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(f.log->LineCount() >= 6, 5000);
+    QCOMPARE(f.log->Line(1), QStringLiteral("N1:11               None alarm set     "));
+    QCOMPARE(f.log->Line(3), QStringLiteral("N2:22               None alarm set     "));
+    QCOMPARE(f.log->Line(5), QStringLiteral("N3:33               None alarm set     "));
+    QTest::mouseClick(f.stopButton, Qt::LeftButton);
     ExpectIdle(f);
-    const int lines = f.RichEdit1->LineCount();
+    const int lines = f.log->LineCount();
     QTest::qWait(700);
-    QCOMPARE(f.RichEdit1->LineCount(), lines);
+    QCOMPARE(f.log->LineCount(), lines);
 }
 
 void SchedulerTest::longIntervalsAreCountedWhole()

@@ -17,11 +17,11 @@
 namespace {
 
 // The log's lines from `first` on, each as "colour|text".
-QStringList LogFrom(const TForm1& form, int first)
+QStringList LogFrom(const MainWindow& form, int first)
 {
     QStringList lines;
-    for (int i = first; i < form.RichEdit1->LineCount(); ++i)
-        lines << form.RichEdit1->LineColour(i).name() + "|" + form.RichEdit1->Line(i);
+    for (int i = first; i < form.log->LineCount(); ++i)
+        lines << form.log->LineColour(i).name() + "|" + form.log->Line(i);
     return lines;
 }
 
@@ -29,11 +29,11 @@ QStringList LogFrom(const TForm1& form, int first)
 struct BoxWatch {
     QStringList texts;
     QList<int> linesAtBox;
-    void Attach(TForm1& form)
+    void Attach(MainWindow& form)
     {
         form.seams.message = [this, &form](const QString& text) {
             texts << text;
-            linesAtBox << form.RichEdit1->LineCount();
+            linesAtBox << form.log->LineCount();
         };
     }
 };
@@ -45,7 +45,7 @@ QByteArray LineConfig(const QString& port,
 }
 
 // Reads holding register 0 of slave 1 through the port the station holds.
-int ReadOne(TForm1& form)
+int ReadOne(MainWindow& form)
 {
     return ReadThroughLine(form, 1, 0);
 }
@@ -77,29 +77,29 @@ void SerialPortButtonTest::openAndClose()
 {
     SlaveSim sim("holding 0 = 1234\n");
     QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
-    Station station;
+    StationFixture station;
     station.WriteConfig(LineConfig(sim.DevicePath()));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
 
-    form.BitBtn3->click();
+    form.openPortButton->click();
 
     WaitForLine(form);
     QVERIFY(station.messages.isEmpty());
     QVERIFY(form.PortOpen);
     QCOMPARE(form.PortNumber, 1);
-    QCOMPARE(form.BitBtn3->text(), QStringLiteral("Close serial port"));
-    QVERIFY(!form.ComboBox1->isEnabled());
-    for (QPushButton* button : {form.BitBtn2, form.BitBtn1, form.BitBtn6})
+    QCOMPARE(form.openPortButton->text(), QStringLiteral("Close serial port"));
+    QVERIFY(!form.portBox->isEnabled());
+    for (QPushButton* button : {form.startButton, form.blockReadButton, form.writeButton})
         QVERIFY(button->isEnabled());
     QCOMPARE(ReadOne(form), 1234);
 
-    form.BitBtn3->click();
+    form.openPortButton->click();
 
     WaitForLine(form);
     QVERIFY(!form.PortOpen);
-    QCOMPARE(form.BitBtn3->text(), QStringLiteral("Open serial port"));
-    QVERIFY(form.ComboBox1->isEnabled());
-    for (QPushButton* button : {form.BitBtn2, form.BitBtn1, form.BitBtn6, form.BitBtn4})
+    QCOMPARE(form.openPortButton->text(), QStringLiteral("Open serial port"));
+    QVERIFY(form.portBox->isEnabled());
+    for (QPushButton* button : {form.startButton, form.blockReadButton, form.writeButton, form.stopButton})
         QVERIFY(!button->isEnabled());
     QCOMPARE(ReadOne(form), -1);
     QVERIFY(station.messages.isEmpty());
@@ -109,21 +109,21 @@ void SerialPortButtonTest::openWritesThePortKey()
 {
     SlaveSim sim;
     QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
-    Station station;
+    StationFixture station;
     // The port is chosen from the list; the file named another one.
     station.serialPorts = {sim.DevicePath()};
     station.WriteConfig(LineConfig("COM3"));
-    TForm1& form = station.Start();
-    form.ComboBox1->setCurrentIndex(0);
-    form.BitBtn3->click();
+    MainWindow& form = station.Start();
+    form.portBox->setCurrentIndex(0);
+    form.openPortButton->click();
     WaitForLine(form);
     QVERIFY(form.PortOpen);
     QVERIFY(station.ReadConfig().startsWith("[form]\ncaption=Line test\nport=" + sim.DevicePath().toUtf8() + "\n"));
     // The next start shows it.
-    form.BitBtn3->click();
+    form.openPortButton->click();
     WaitForLine(form);
     form.LoadConfig();
-    QCOMPARE(form.ComboBox1->currentText(), sim.DevicePath());
+    QCOMPARE(form.portBox->currentText(), sim.DevicePath());
 }
 
 void SerialPortButtonTest::openFails_data()
@@ -148,25 +148,25 @@ void SerialPortButtonTest::openFails()
     QFETCH(QString, message);
     SlaveSim sim;
     QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
-    Station station;
+    StationFixture station;
     station.WriteConfig(LineConfig(port == "SIM" ? sim.DevicePath() : port, settings));
     const QByteArray before = station.ReadConfig();
-    TForm1& form = station.Start();
-    form.BitBtn3->click();
+    MainWindow& form = station.Start();
+    form.openPortButton->click();
     WaitForLine(form);
     QCOMPARE(station.TakeMessages(), QStringList{message});
     QVERIFY(!form.PortOpen);
-    QCOMPARE(form.BitBtn3->text(), QStringLiteral("Open serial port"));
-    QVERIFY(form.ComboBox1->isEnabled());
+    QCOMPARE(form.openPortButton->text(), QStringLiteral("Open serial port"));
+    QVERIFY(form.portBox->isEnabled());
     // The first step has run all the same.
-    QVERIFY(form.BitBtn2->isEnabled());
+    QVERIFY(form.startButton->isEnabled());
     QCOMPARE(station.ReadConfig(), before);
     // The window stays usable: with a good line it opens.
-    SetComboText(form.ComboBox1, sim.DevicePath());
-    SetComboText(form.ComboBox2, "19200");
-    SetComboText(form.ComboBox3, "8");
-    SetComboText(form.ComboBox4, "none");
-    form.BitBtn3->click();
+    SetComboText(form.portBox, sim.DevicePath());
+    SetComboText(form.baudBox, "19200");
+    SetComboText(form.dataBitsBox, "8");
+    SetComboText(form.parityBox, "none");
+    form.openPortButton->click();
     WaitForLine(form);
     QVERIFY(form.PortOpen);
 }
@@ -175,22 +175,22 @@ void SerialPortButtonTest::portKeyWriteFails()
 {
     SlaveSim sim("holding 0 = 7\n");
     QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
-    Station station;
+    StationFixture station;
     station.WriteConfig(LineConfig(sim.DevicePath()));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     QVERIFY(QDir(station.Folder() + "/config").removeRecursively());
-    form.BitBtn3->click();
+    form.openPortButton->click();
     WaitForLine(form);
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + form.ConfigPath});
     QVERIFY(form.PortOpen);
-    QCOMPARE(form.BitBtn3->text(), QStringLiteral("Close serial port"));
+    QCOMPARE(form.openPortButton->text(), QStringLiteral("Close serial port"));
     QCOMPARE(ReadOne(form), 7);
     // The log says why, and that the port is open all the same.
-    const QString line = form.RichEdit1->Line(form.RichEdit1->LineCount() - 1);
+    const QString line = form.log->Line(form.log->LineCount() - 1);
     QCOMPARE(line,
              form.ConfigPath + ": the folder " + QFileInfo(form.ConfigPath).absolutePath()
                  + " is missing; the serial port " + sim.DevicePath() + " is open, but its name is not stored");
-    QCOMPARE(form.RichEdit1->LineColour(form.RichEdit1->LineCount() - 1), LogColour::Maroon);
+    QCOMPARE(form.log->LineColour(form.log->LineCount() - 1), LogColour::Maroon);
 }
 
 // The box keeps its text; after it one maroon line says which device and why.
@@ -216,12 +216,12 @@ void SerialPortButtonTest::openFailureReason()
     SlaveSim sim;
     QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
     const QString device = cause == "missing" ? QStringLiteral("/nonexistent/ttyS7") : sim.DevicePath();
-    Station station;
+    StationFixture station;
     station.WriteConfig(LineConfig(device, cause == "baud" ? QByteArray("baud=12345\n") : QByteArray()));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     BoxWatch boxes;
     boxes.Attach(form);
-    const int before = form.RichEdit1->LineCount();
+    const int before = form.log->LineCount();
 
     int holder = -1;
     if (cause == "locked") {
@@ -244,7 +244,7 @@ void SerialPortButtonTest::openFailureReason()
             QSKIP("needs root, or a device this user may not open");
         rightsOfLine(65534);
     }
-    form.BitBtn3->click();
+    form.openPortButton->click();
     if (cause == "denied")
         rightsOfLine(::geteuid());
     QVERIFY(WaitForLine(form));
@@ -264,35 +264,35 @@ void SerialPortButtonTest::closeEndsEverything()
 {
     SlaveSim sim;
     QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
-    Station station;
+    StationFixture station;
     station.WriteConfig(LineConfig(sim.DevicePath()));
-    TForm1& form = station.Start();
-    form.BitBtn3->click();
+    MainWindow& form = station.Start();
+    form.openPortButton->click();
     WaitForLine(form);
-    form.RadioButton4->setChecked(true);
+    form.uploadButton->setChecked(true);
     QVERIFY(WaitForLine(form));
     QVERIFY(station.messages.isEmpty());
-    QVERIFY(form.Comm1->IsRunning());
-    QVERIFY(form.GroupBox9->isVisible());
-    form.Button1->setEnabled(false);
-    form.Button3->setEnabled(true);
-    form.Timer5->start();
+    QVERIFY(form.receiver->IsRunning());
+    QVERIFY(form.serverPanel->isVisible());
+    form.connectButton->setEnabled(false);
+    form.disconnectButton->setEnabled(true);
+    form.serverWatchdog->start();
 
-    form.BitBtn3->click();
+    form.openPortButton->click();
     QVERIFY(WaitForLine(form));
-    QVERIFY(!form.Comm1->IsRunning());
+    QVERIFY(!form.receiver->IsRunning());
     QVERIFY(!form.Running);
-    for (QRadioButton* mode : {form.RadioButton3, form.RadioButton4, form.RadioButton5})
+    for (QRadioButton* mode : {form.localReadButton, form.uploadButton, form.userReadButton})
         QVERIFY(!mode->isChecked());
-    for (QGroupBox* panel : {form.GroupBox9, form.GroupBox4, form.GroupBox2})
+    for (QGroupBox* panel : {form.serverPanel, form.runPanel, form.manualPanel})
         QVERIFY(!panel->isVisible());
-    QCOMPARE(form.label27->text(), QStringLiteral("Disconnect server connection"));
-    QVERIFY(form.Button1->isEnabled());
-    QVERIFY(!form.Button3->isEnabled());
-    QVERIFY(!form.Timer5->isActive());
+    QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("Disconnect server connection"));
+    QVERIFY(form.connectButton->isEnabled());
+    QVERIFY(!form.disconnectButton->isEnabled());
+    QVERIFY(!form.serverWatchdog->isActive());
     // The log stays shown as the last mode left it.
-    QVERIFY(form.RichEdit1->isVisible());
-    QVERIFY(!form.ListBox1->isVisible());
+    QVERIFY(form.log->isVisible());
+    QVERIFY(!form.blockList->isVisible());
     QVERIFY(station.messages.isEmpty());
 }
 
@@ -300,23 +300,23 @@ void SerialPortButtonTest::deviceVanishes()
 {
     auto sim = std::make_unique<SlaveSim>("holding 0 = 3\n");
     QVERIFY2(sim->IsReady(), qPrintable(sim->Error()));
-    Station station;
+    StationFixture station;
     station.WriteConfig(LineConfig(sim->DevicePath()));
-    TForm1& form = station.Start();
-    form.BitBtn3->click();
+    MainWindow& form = station.Start();
+    form.openPortButton->click();
     WaitForLine(form);
     QCOMPARE(ReadOne(form), 3);
     sim->Kill();
     QCOMPARE(ReadOne(form), -1);
-    form.BitBtn3->click();
+    form.openPortButton->click();
     WaitForLine(form);
     QVERIFY(!form.PortOpen);
-    QCOMPARE(form.BitBtn3->text(), QStringLiteral("Open serial port"));
+    QCOMPARE(form.openPortButton->text(), QStringLiteral("Open serial port"));
     // A new device on the same name can be opened again.
     sim = std::make_unique<SlaveSim>("holding 0 = 4\n");
     QVERIFY2(sim->IsReady(), qPrintable(sim->Error()));
-    SetComboText(form.ComboBox1, sim->DevicePath());
-    form.BitBtn3->click();
+    SetComboText(form.portBox, sim->DevicePath());
+    form.openPortButton->click();
     WaitForLine(form);
     QCOMPARE(ReadOne(form), 4);
     QVERIFY(station.messages.isEmpty());

@@ -246,9 +246,9 @@ void StackingTest::initTestCase()
 
 void StackingTest::mainWindowCannotBeMaximised()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(""));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     QVERIFY(Eventually([&] { return !Property(&form, "_NET_WM_ALLOWED_ACTIONS").isEmpty(); }));
     const QStringList actions = Property(&form, "_NET_WM_ALLOWED_ACTIONS");
     QVERIFY2(actions.contains(QLatin1String("_NET_WM_ACTION_CLOSE")), qPrintable(actions.join(' ')));
@@ -281,10 +281,10 @@ void StackingTest::stationWindowsStayAboveTheMainWindow()
 {
     QFETCH(QString, window);
     QFETCH(bool, topmost);
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText("[n1]\nnode_name=Boiler\nnode=1\naddres=1\nalarm_mode=0\ndata_mode=0\n"
                                    "lower_limit=100\nupper_limit=500\n"));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     // The real boxes and dialogs of the station, shown through the modal seam.
     form.seams.message = nullptr;
     form.seams.confirm = nullptr;
@@ -335,12 +335,12 @@ void StackingTest::stationWindowsStayAboveTheMainWindow()
         trend->close();
     } else if (window == QLatin1String("statistics window")) {
         form.OpenStatistics();
-        StatisticsWindow* statistics = form.StatisticsWindow1;
+        StatisticsWindow* statistics = form.statisticsWindow;
         QVERIFY(QTest::qWaitForWindowExposed(statistics));
         check(statistics);
         statistics->close();
     } else if (window == QLatin1String("write dialog")) {
-        form.BitBtn6Click();
+        form.WriteClicked();
     } else if (window == QLatin1String("message box")) {
         form.ShowMessage(QStringLiteral("Plese Open serial port"));
     } else if (window == QLatin1String("confirmation")) {
@@ -356,9 +356,9 @@ void StackingTest::stationWindowsStayAboveTheMainWindow()
 
 void StackingTest::redEntryRaisesWithoutTakingTheFocus()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(""));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     QVERIFY(Eventually([&] { return Managed(&form); }));
     form.SetTopmost(true);
     QVERIFY(Eventually([&] { return OnTop(&form); }));
@@ -387,15 +387,15 @@ void StackingTest::redEntryRaisesWithoutTakingTheFocus()
 
     // The operator types in the station itself (the run settings of "Local read"): a
     // red entry leaves the field alone.
-    form.GroupBox4->setVisible(true);
+    form.runPanel->setVisible(true);
     form.activateWindow();
-    form.Edit4->setFocus();
+    form.nodePauseEdit->setFocus();
     QVERIFY(Eventually([&] { return ActiveWindow() == form.winId(); }));
-    QTRY_COMPARE(QApplication::focusWidget(), form.Edit4);
+    QTRY_COMPARE(QApplication::focusWidget(), form.nodePauseEdit);
     form.SetTopmost(true);
     QTest::qWait(200);
     QCOMPARE(ActiveWindow(), form.winId());
-    QCOMPARE(QApplication::focusWidget(), form.Edit4);
+    QCOMPARE(QApplication::focusWidget(), form.nodePauseEdit);
 }
 
 int main(int argc, char* argv[])

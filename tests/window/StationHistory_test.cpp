@@ -37,28 +37,28 @@ std::vector<HistoryRead> ReadsOf(HistoryStore& store, const NodeKey& key)
 }
 
 // The entries of the log that say "History unavailable".
-QStringList Unavailable(TForm1& f)
+QStringList Unavailable(MainWindow& f)
 {
     QStringList lines;
-    for (int i = 0; i < f.RichEdit1->LineCount(); ++i) {
-        if (f.RichEdit1->Line(i).startsWith(QLatin1String("History unavailable: "))) {
-            lines << f.RichEdit1->Line(i);
-            if (f.RichEdit1->LineColour(i) != LogColour::Maroon)
+    for (int i = 0; i < f.log->LineCount(); ++i) {
+        if (f.log->Line(i).startsWith(QLatin1String("History unavailable: "))) {
+            lines << f.log->Line(i);
+            if (f.log->LineColour(i) != LogColour::Maroon)
                 lines << QStringLiteral("(not maroon)");
         }
     }
     return lines;
 }
 
-void Run(TForm1& f, const QString& pause)
+void Run(MainWindow& f, const QString& pause)
 {
-    f.Edit4->setText(pause);
-    f.Edit9->setText(pause);
-    f.Edit11->setText(QStringLiteral("0"));
-    QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
+    f.nodePauseEdit->setText(pause);
+    f.batchPauseEdit->setText(pause);
+    f.runHoursEdit->setText(QStringLiteral("0"));
+    QTest::mouseClick(f.startButton, Qt::LeftButton);
 }
 
-TrendWindow* OnlyTrend(TForm1& f)
+TrendWindow* OnlyTrend(MainWindow& f)
 {
     const QList<TrendWindow*> windows = f.findChildren<TrendWindow*>();
     return windows.size() == 1 ? windows.front() : nullptr;
@@ -94,12 +94,12 @@ void StationHistoryTest::realRun()
                       "upper_limit_addres=300")
         + NodeSection("node_info4", "Flow meter", "node=9\naddres=0\ncommand=3\nalarm_mode=2");
     QVERIFY(line.Start(nodes));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     const QByteArray config = line.station.ReadConfig();
     Run(f, QStringLiteral("0"));
     // Two passes over the four nodes.
-    QTRY_VERIFY_WITH_TIMEOUT(f.RichEdit1->LineCount() >= 16, 20000);
-    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(f.log->LineCount() >= 16, 20000);
+    QTest::mouseClick(f.stopButton, Qt::LeftButton);
     QVERIFY(f.History->Sync());
     QVERIFY(QFileInfo::exists(line.station.Folder() + QStringLiteral("/history/history.sqlite")));
 
@@ -134,10 +134,10 @@ void StationHistoryTest::realRun()
     }
     // Every line of the log, in its colour, and nothing else.
     const std::vector<HistoryLine> lines = f.History->Lines(0, All);
-    QCOMPARE(int(lines.size()), f.RichEdit1->LineCount());
-    for (int i = 0; i < f.RichEdit1->LineCount(); ++i) {
-        QCOMPARE(lines[size_t(i)].text, f.RichEdit1->Line(i));
-        QCOMPARE(QColor(lines[size_t(i)].colour), f.RichEdit1->LineColour(i));
+    QCOMPARE(int(lines.size()), f.log->LineCount());
+    for (int i = 0; i < f.log->LineCount(); ++i) {
+        QCOMPARE(lines[size_t(i)].text, f.log->Line(i));
+        QCOMPARE(QColor(lines[size_t(i)].colour), f.log->LineColour(i));
     }
     // The config file got nothing new.
     QCOMPARE(line.station.ReadConfig(), config);
@@ -148,11 +148,11 @@ void StationHistoryTest::oneBatchPerTick()
 {
     LocalRead line(QStringLiteral("slave 1 holding 0 = 250\n"));
     QVERIFY(line.Start(NodeSection("node_info1", "Tank level", "node=1\naddres=0\n" + Analog)));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     QSignalSpy committed(f.History.get(), &HistoryStore::ReadsCommitted);
-    f.Edit4->setText(QStringLiteral("5"));
-    f.BitBtn2Click();
-    f.Timer1->stop();
+    f.nodePauseEdit->setText(QStringLiteral("5"));
+    f.StartClicked();
+    f.runTick->stop();
     const qint64 before = f.History->LastBatch();
     QVERIFY(Tick(f));
     // The read and its two lines left with the tick.
@@ -166,29 +166,29 @@ void StationHistoryTest::oneBatchPerTick()
     QCOMPARE(committed.size(), 1);
     QCOMPARE(committed.at(0).at(1).value<QList<HistoryRead>>().size(), 1);
     QCOMPARE(f.History->Lines(0, All).size(), size_t(2));
-    f.BitBtn4Click();
+    f.StopClicked();
 }
 
 void StationHistoryTest::oneBatchPerBlockRead()
 {
     UserRead read;
     QVERIFY(read.Open());
-    TForm1& f = read.f();
+    MainWindow& f = read.f();
     const qint64 before = f.History->LastBatch();
-    f.BitBtn1->click();
+    f.blockReadButton->click();
     QVERIFY(WaitForLine(f));
-    QCOMPARE(f.ListBox1->count(), 20);
+    QCOMPARE(f.blockList->count(), 20);
     QCOMPARE(f.History->Pending(), 0);
     QCOMPARE(f.History->LastBatch(), before + 1);
     // A failed block read is one batch, too.
     read.sim.SetFault(QStringLiteral("noreply"));
-    f.BitBtn1->click();
+    f.blockReadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(f.History->LastBatch(), before + 2);
     // Its list line, then its reason: a stamp and the maroon line.
     const std::vector<HistoryLine> lines = f.History->Lines(0, All);
     QCOMPARE(lines.size(), size_t(23));
-    QCOMPARE(lines.front().text, f.RichEdit1->Line(0));
+    QCOMPARE(lines.front().text, f.log->Line(0));
     QCOMPARE(lines[20].text, QStringLiteral("Data:read failure"));
     QCOMPARE(lines.back().text, QStringLiteral("no answer"));
 }
@@ -208,10 +208,10 @@ void StationHistoryTest::retentionAtTheDailyClear()
 {
     QFETCH(QByteArray, key);
     QFETCH(int, kept);
-    Station station;
+    StationFixture station;
     const QByteArray config = "[form]\ncaption=History\n" + key + "[node_info1]\nnode_name=Tank\nnode=1\n";
     station.WriteConfig(config);
-    TForm1& f = station.Start();
+    MainWindow& f = station.Start();
     const QDate date(2026, 3, 1);
     const QTime time(12, 0);
     f.seams.date = [date] { return date; };
@@ -228,8 +228,8 @@ void StationHistoryTest::retentionAtTheDailyClear()
     f.LogPlain(QStringLiteral("before the clear"));
     QTRY_COMPARE(f.History->Pending(), 0);
 
-    f.Timer6Timer();
-    QCOMPARE(f.RichEdit1->LineCount(), 0);
+    f.DailyClearTick();
+    QCOMPARE(f.log->LineCount(), 0);
     QCOMPARE(int(f.History->Points(tank, 0, All).size()), kept);
     // The log's daily clear leaves the history's lines alone.
     QCOMPARE(int(f.History->Lines(0, All).size()), kept + 1);
@@ -243,7 +243,7 @@ void StationHistoryTest::unavailableAndRetried()
     // A file where the history's folder should be.
     line.station.WriteFile(line.station.Folder() + QStringLiteral("/history"), "in the way");
     QVERIFY(line.Start(NodeSection("node_info1", "Tank level", "node=1\naddres=0\n" + Analog)));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     const QByteArray config = line.station.ReadConfig();
     const QString told = QStringLiteral("History unavailable: cannot make the folder ")
         + QDir::toNativeSeparators(line.station.Folder() + QStringLiteral("/history"));
@@ -251,29 +251,29 @@ void StationHistoryTest::unavailableAndRetried()
     QVERIFY(!f.History->IsOpen());
 
     // Polling goes on as ever, without a word more.
-    f.Edit4->setText(QStringLiteral("0"));
-    f.BitBtn2Click();
+    f.nodePauseEdit->setText(QStringLiteral("0"));
+    f.StartClicked();
     QVERIFY(Tick(f));
     QVERIFY(Tick(f));
-    QVERIFY(f.RichEdit1->Line(f.RichEdit1->LineCount() - 1).startsWith(QLatin1String("Tank level:250")));
+    QVERIFY(f.log->Line(f.log->LineCount() - 1).startsWith(QLatin1String("Tank level:250")));
     QCOMPARE(Unavailable(f).size(), 1);
     QVERIFY(line.station.messages.isEmpty());
-    f.BitBtn4Click();
+    f.StopClicked();
 
     // The next day's clear tries again and says so again.
-    f.Timer6Timer();
+    f.DailyClearTick();
     QCOMPARE(Unavailable(f), QStringList{told});
-    QCOMPARE(f.RichEdit1->LineCount(), 2);
+    QCOMPARE(f.log->LineCount(), 2);
 
     // With the folder free the history is back, silently.
     QVERIFY(QFile::remove(line.station.Folder() + QStringLiteral("/history")));
-    f.Timer6Timer();
+    f.DailyClearTick();
     QVERIFY(f.History->IsOpen());
-    QCOMPARE(f.RichEdit1->LineCount(), 0);
-    f.BitBtn2Click();
+    QCOMPARE(f.log->LineCount(), 0);
+    f.StartClicked();
     QVERIFY(Tick(f));
     QCOMPARE(f.History->Points({QStringLiteral("node_info1"), 1, 0}, 0, All).size(), size_t(1));
-    f.BitBtn4Click();
+    f.StopClicked();
     QCOMPARE(line.station.ReadConfig(), config);
 }
 
@@ -287,14 +287,14 @@ void StationHistoryTest::lockedOut_data()
 void StationHistoryTest::lockedOut()
 {
     QFETCH(bool, byAStation);
-    Station first;
+    StationFixture first;
     first.WriteConfig(ConfigText("[node_info1]\nnode_name=Tank\n"));
     const QString file = first.Folder() + QStringLiteral("/history/history.sqlite");
     std::optional<QSqlDatabase> other;
     QDir::setCurrent(first.Folder());
     if (byAStation) {
         first.Start();
-        QVERIFY(first.Form().History->IsOpen());
+        QVERIFY(first.Window().History->IsOpen());
     } else {
         QDir(first.Folder()).mkpath(QStringLiteral("history"));
         other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
@@ -305,7 +305,7 @@ void StationHistoryTest::lockedOut()
 
     {
         // The second window in the same working folder.
-        TForm1 second;
+        MainWindow second;
         QStringList boxes;
         second.seams.message = [&boxes](const QString& text) { boxes << text; };
         second.show();
@@ -323,7 +323,7 @@ void StationHistoryTest::lockedOut()
 
     if (byAStation) {
         // The first goes on with its history whole.
-        TForm1& f = first.Form();
+        MainWindow& f = first.Window();
         f.LogPlain(QStringLiteral("first"));
         QVERIFY(f.History->Commit());
         QVERIFY(f.History->Sync());
@@ -333,7 +333,7 @@ void StationHistoryTest::lockedOut()
     } else {
         other.reset();
         QSqlDatabase::removeDatabase(QStringLiteral("other"));
-        TForm1& f = first.Start();
+        MainWindow& f = first.Start();
         QVERIFY(f.History->IsOpen());
         QVERIFY(Unavailable(f).isEmpty());
     }
@@ -341,11 +341,11 @@ void StationHistoryTest::lockedOut()
 
 void StationHistoryTest::trendFromTheNodeList()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText("[node_info1]\nnode_name=Boiler temperature\nnode=1\naddres=1\n" + Analog
                                    + "\n[node_info2]\nnode_name=Door switch\nnode=1\naddres=2\ncommand=3\n"
                                      "alarm_mode=0\ndata_mode=1\nswitch_signal_alarm_mode=1\n"));
-    TForm1& f = station.Start();
+    MainWindow& f = station.Start();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     f.History->Record(HistoryRead{now - 10 * Minute,
                                   QStringLiteral("node_info1"),
@@ -356,16 +356,16 @@ void StationHistoryTest::trendFromTheNodeList()
                                   Verdict::Alarm,
                                   {}});
     QVERIFY(f.History->Commit());
-    QWidget* viewport = f.CheckListBox1->viewport();
-    const QPoint door = f.CheckListBox1->visualItemRect(f.CheckListBox1->item(1)).center();
+    QWidget* viewport = f.nodeList->viewport();
+    const QPoint door = f.nodeList->visualItemRect(f.nodeList->item(1)).center();
 
     // The operator looks at the boiler, then opens the menu on the door switch.
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, f.CheckListBox1->visualItemRect(f.CheckListBox1->item(0)).center());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, f.nodeList->visualItemRect(f.nodeList->item(0)).center());
     QCOMPARE(f.SelectedNode, quint16(1));
     QTest::mouseClick(viewport, Qt::RightButton, {}, door);
     QContextMenuEvent mouse(QContextMenuEvent::Mouse, door, viewport->mapToGlobal(door));
     QCoreApplication::sendEvent(viewport, &mouse);
-    NodeListMenu* menu = f.CheckListBox1Menu;
+    NodeListMenu* menu = f.nodeListMenu;
     QTRY_VERIFY(menu->isVisible());
     QStringList actions;
     for (const QAction* action : menu->actions())
@@ -373,9 +373,9 @@ void StationHistoryTest::trendFromTheNodeList()
     QCOMPARE(actions, QStringList({QStringLiteral("Trend…"), QStringLiteral("Statistics…")}));
     QCOMPARE(menu->Item(), 1);
     // The right button chose no item: the list and the editor still show the boiler.
-    QCOMPARE(f.CheckListBox1->currentRow(), 0);
+    QCOMPARE(f.nodeList->currentRow(), 0);
     QCOMPARE(f.SelectedNode, quint16(1));
-    QCOMPARE(f.Edit1->text(), QStringLiteral("Boiler temperature"));
+    QCOMPARE(f.nodeNameEdit->text(), QStringLiteral("Boiler temperature"));
 
     menu->TrendAction()->trigger();
     menu->hide();
@@ -392,8 +392,8 @@ void StationHistoryTest::trendFromTheNodeList()
     QTRY_VERIFY(!OnlyTrend(f));
 
     // The menu key opens it for the current item: the boiler, with its limits.
-    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), f.CheckListBox1->mapToGlobal(QPoint()));
-    QCoreApplication::sendEvent(f.CheckListBox1, &key);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), f.nodeList->mapToGlobal(QPoint()));
+    QCoreApplication::sendEvent(f.nodeList, &key);
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(menu->Item(), 0);
     menu->TrendAction()->trigger();
@@ -406,7 +406,7 @@ void StationHistoryTest::trendFromTheNodeList()
     boiler->close();
 
     // Below the last item there is nothing to chart.
-    const QPoint empty(10, f.CheckListBox1->viewport()->height() - 5);
+    const QPoint empty(10, f.nodeList->viewport()->height() - 5);
     QContextMenuEvent nowhere(QContextMenuEvent::Mouse, empty, viewport->mapToGlobal(empty));
     QCoreApplication::sendEvent(viewport, &nowhere);
     QTest::qWait(50);
@@ -417,14 +417,14 @@ void StationHistoryTest::trendFollowsARun()
 {
     LocalRead line(QStringLiteral("slave 1 holding 1 = 820\n"));
     QVERIFY(line.Start(NodeSection("node_info2", "Boiler temperature", "node=1\naddres=1\n" + Analog)));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     f.OpenTrend(0);
     TrendWindow* trend = OnlyTrend(f);
     QVERIFY(trend);
     QVERIFY(trend->Points().empty());
     Run(f, QStringLiteral("0"));
     QTRY_VERIFY_WITH_TIMEOUT(trend->Points().size() >= 3, 10000);
-    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(f.stopButton, Qt::LeftButton);
     QVERIFY(f.History->Sync());
     QCOMPARE(trend->Points().size(), f.History->Points({QStringLiteral("node_info2"), 1, 1}, 0, All).size());
     QCOMPARE(trend->Points().back(),
@@ -448,11 +448,11 @@ void StationHistoryTest::screenshot()
     const QByteArray boiler = demo.mid(start, demo.indexOf("\n[", start + 1) - start + 1);
     QVERIFY(boiler.contains("node_name=Boiler temperature"));
     QVERIFY(line.Start(boiler));
-    TForm1& f = *line.form;
-    f.Edit4->setText(QStringLiteral("0"));
-    f.Edit9->setText(QStringLiteral("0"));
-    f.BitBtn2Click();
-    f.Timer1->stop();
+    MainWindow& f = *line.form;
+    f.nodePauseEdit->setText(QStringLiteral("0"));
+    f.batchPauseEdit->setText(QStringLiteral("0"));
+    f.StartClicked();
+    f.runTick->stop();
     line.date = QDate(2026, 5, 14);
     for (int minute = 0; minute <= 60; ++minute) {
         line.time = QTime(14, 0).addSecs(minute * 60);
@@ -465,7 +465,7 @@ void StationHistoryTest::screenshot()
         if (minute == 20)
             QVERIFY(line.sim.SetFault(QStringLiteral("1 none")));
     }
-    f.BitBtn4Click();
+    f.StopClicked();
     f.OpenTrend(0);
     TrendWindow* trend = OnlyTrend(f);
     QVERIFY(trend);

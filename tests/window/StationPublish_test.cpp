@@ -21,14 +21,14 @@
 namespace {
 
 // The log's lines that start with "MQTT", each with its colour's name.
-QStringList MqttLines(TForm1& f)
+QStringList MqttLines(MainWindow& f)
 {
     QStringList lines;
-    for (int i = 0; i < f.RichEdit1->LineCount(); ++i) {
-        const QString line = f.RichEdit1->Line(i);
+    for (int i = 0; i < f.log->LineCount(); ++i) {
+        const QString line = f.log->Line(i);
         if (!line.startsWith(QLatin1String("MQTT")))
             continue;
-        const QColor colour = f.RichEdit1->LineColour(i);
+        const QColor colour = f.log->LineColour(i);
         lines << (colour == LogColour::Maroon      ? QStringLiteral("maroon ")
                       : colour == LogColour::Black ? QStringLiteral("black ")
                                                    : QStringLiteral("other "))
@@ -37,9 +37,9 @@ QStringList MqttLines(TForm1& f)
     return lines;
 }
 
-QString LogText(TForm1& f)
+QString LogText(MainWindow& f)
 {
-    return f.RichEdit1->toPlainText();
+    return f.log->toPlainText();
 }
 
 QByteArray Form(const QByteArray& keys)
@@ -67,12 +67,12 @@ QByteArray Nodes(int port)
 }
 
 // The message lines of the node reads in the log, in order.
-QStringList ReadLines(TForm1& f)
+QStringList ReadLines(MainWindow& f)
 {
     static const QStringList names{"Tank level:", "Boiler \"north\", 锅炉\\A:", "Pump pressure:", "Flow meter:"};
     QStringList lines;
-    for (int i = 0; i < f.RichEdit1->LineCount(); ++i) {
-        const QString line = f.RichEdit1->Line(i);
+    for (int i = 0; i < f.log->LineCount(); ++i) {
+        const QString line = f.log->Line(i);
         for (const QString& name : names)
             if (line.startsWith(name))
                 lines << line;
@@ -90,12 +90,12 @@ QStringList ArrivedTexts(const MqttSubscriber& sub)
     return texts;
 }
 
-void RunWithoutPauses(TForm1& f)
+void RunWithoutPauses(MainWindow& f)
 {
-    f.Edit4->setText(QStringLiteral("0"));
-    f.Edit9->setText(QStringLiteral("0"));
-    f.Edit11->setText(QStringLiteral("0"));
-    QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
+    f.nodePauseEdit->setText(QStringLiteral("0"));
+    f.batchPauseEdit->setText(QStringLiteral("0"));
+    f.runHoursEdit->setText(QStringLiteral("0"));
+    QTest::mouseClick(f.startButton, Qt::LeftButton);
 }
 
 } // namespace
@@ -123,9 +123,9 @@ void StationPublishTest::init()
 
 void StationPublishTest::noBrokerNoPublisher()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(Form(""));
-    TForm1& f = station.Start();
+    MainWindow& f = station.Start();
     QVERIFY(!f.Publisher);
     QCOMPARE(MqttLines(f), QStringList());
 }
@@ -136,11 +136,11 @@ void StationPublishTest::brokerReachedOnce()
     QCOMPARE(broker.Start(), QString());
     MqttSubscriber sub(QStringLiteral("line7/status"));
     QVERIFY(sub.Connect(broker.Port()));
-    auto station = std::make_unique<Station>();
+    auto station = std::make_unique<StationFixture>();
     const QByteArray config = Form("mqtt_broker=mqtt://127.0.0.1:" + QByteArray::number(broker.Port())
                                    + "\nmqtt_topic=line7\n");
     station->WriteConfig(config);
-    TForm1& f = station->Start();
+    MainWindow& f = station->Start();
     QVERIFY(f.Publisher);
     QVERIFY(sub.WaitFor(QStringLiteral("line7/status"), 1));
     QTRY_COMPARE(MqttLines(f), QStringList{QStringLiteral("black MQTT connected to 127.0.0.1:%1").arg(broker.Port())});
@@ -154,9 +154,9 @@ void StationPublishTest::brokerReachedOnce()
 
 void StationPublishTest::brokerUnreachableIsOneLine()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(Form("mqtt_broker=mqtt://127.0.0.1:" + QByteArray::number(MqttBroker::FreePort()) + "\n"));
-    TForm1& f = station.Start();
+    MainWindow& f = station.Start();
     QTRY_COMPARE(MqttLines(f), QStringList{"maroon MQTT unavailable: Connection refused"});
     // Attempts at 1 s and 2 s later: still one outage, one line.
     QTest::qWait(3500);
@@ -192,11 +192,11 @@ void StationPublishTest::faultySettings()
     QFETCH(QByteArray, keys);
     QFETCH(int, permissions);
     QFETCH(QString, line);
-    Station station;
+    StationFixture station;
     station.WriteConfig(Form(keys));
     station.WriteFile(station.Folder() + QStringLiteral("/pw"), "hunter2\n");
     QVERIFY(QFile::setPermissions(station.Folder() + QStringLiteral("/pw"), QFile::Permissions(permissions)));
-    TForm1& f = station.Start();
+    MainWindow& f = station.Start();
     QCOMPARE(MqttLines(f), QStringList{QStringLiteral("maroon ") + line});
     QVERIFY(!LogText(f).contains(QLatin1String("hunter2")));
     QVERIFY(!f.Publisher);
@@ -213,13 +213,13 @@ void StationPublishTest::refusedLoginKeepsThePasswordOut()
     tool.start(QStringLiteral("mosquitto_passwd"), {"-b", "-c", passwords, "station1", "right"});
     QVERIFY(tool.waitForFinished(10000) && tool.exitCode() == 0);
     QCOMPARE(broker.Start("allow_anonymous false\npassword_file " + passwords.toUtf8() + "\n"), QString());
-    Station station;
+    StationFixture station;
     const QByteArray config = Form("mqtt_broker=mqtt://127.0.0.1:" + QByteArray::number(broker.Port())
                                    + "\nmqtt_user=station1\nmqtt_password_file=pw\n");
     station.WriteConfig(config);
     station.WriteFile(station.Folder() + QStringLiteral("/pw"), "hunter2\n");
     QVERIFY(QFile::setPermissions(station.Folder() + QStringLiteral("/pw"), QFile::ReadOwner | QFile::WriteOwner));
-    TForm1& f = station.Start();
+    MainWindow& f = station.Start();
     QTRY_COMPARE(MqttLines(f), QStringList{"maroon MQTT unavailable: Connection Refused: not authorised."});
     QVERIFY(!LogText(f).contains(QLatin1String("hunter2")));
     QVERIFY(!station.ReadConfig().contains("hunter2"));
@@ -231,7 +231,7 @@ void StationPublishTest::killedStationLeavesItsWill()
     QCOMPARE(broker.Start(), QString());
     MqttSubscriber sub(QStringLiteral("station/status"));
     QVERIFY(sub.Connect(broker.Port()));
-    Station folder;
+    StationFixture folder;
     folder.WriteConfig(Form("mqtt_broker=mqtt://127.0.0.1:" + QByteArray::number(broker.Port()) + "\n"));
 
     QProcess station;
@@ -264,12 +264,12 @@ void StationPublishTest::runPublishesEveryReading()
     QVERIFY(sub.Connect(broker.Port()));
     LocalRead line(Map);
     QVERIFY(line.Start(Nodes(broker.Port())));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     QVERIFY(sub.WaitFor(QStringLiteral("station/status"), 1));
     RunWithoutPauses(f);
     // Two passes over the four nodes.
     QTRY_VERIFY_WITH_TIMEOUT(ReadLines(f).size() >= 8, 20000);
-    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(f.stopButton, Qt::LeftButton);
     const QStringList logged = ReadLines(f);
     QTRY_COMPARE_WITH_TIMEOUT(ArrivedTexts(sub), logged, 10000);
 
@@ -327,7 +327,7 @@ void StationPublishTest::brokerRestartedMidRun()
     QVERIFY(sub.Connect(broker.Port()));
     LocalRead line(Map);
     QVERIFY(line.Start(Nodes(broker.Port())));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     // The clock moves on, so that each reading has a time of its own to tell it by.
     QTimer clock;
     connect(&clock, &QTimer::timeout, &clock, [&line] { line.time = line.time.addMSecs(1); });
@@ -342,7 +342,7 @@ void StationPublishTest::brokerRestartedMidRun()
     QTRY_VERIFY_WITH_TIMEOUT(MqttLines(f).size() == 3, 20000);
     const qsizetype after = ReadLines(f).size();
     QTRY_VERIFY_WITH_TIMEOUT(ReadLines(f).size() >= after + 4, 20000);
-    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(f.stopButton, Qt::LeftButton);
     const QString port = QString::number(broker.Port());
     QCOMPARE(
         MqttLines(f),

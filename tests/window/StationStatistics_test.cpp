@@ -29,7 +29,7 @@ QByteArray Nodes(const QByteArray& form = {})
         + NodeSection("node_info3", "Beyond", "node=1\naddres=40\ncommand=3\nalarm_mode=2");
 }
 
-void Visit(TForm1& form, int node)
+void Visit(MainWindow& form, int node)
 {
     form.ReadNode(node);
     QVERIFY(WaitForLine(form));
@@ -92,7 +92,7 @@ void StationStatisticsTest::faults()
         QCOMPARE(c.lastFailureTime, QDateTime(line.date, line.time));
     // The log keeps its texts: the reason is the statistics' alone.
     if (!reason.isEmpty())
-        QVERIFY(!line.form->RichEdit1->toPlainText().contains(reason));
+        QVERIFY(!line.form->log->toPlainText().contains(reason));
 
     // A late answer: good, timed within the simulator's delay.
     QVERIFY(line.sim.SetFault(QStringLiteral("late 150")));
@@ -124,19 +124,19 @@ void StationStatisticsTest::manualAccess()
 {
     UserRead read;
     QVERIFY(read.Open());
-    TForm1& f = read.f();
+    MainWindow& f = read.f();
     // 247 registers: two requests.
-    f.Edit12->setText(QStringLiteral("1"));
-    f.Edit2->setText(QStringLiteral("0"));
-    f.Edit3->setText(QStringLiteral("247"));
-    f.BitBtn1->click();
+    f.readSlaveEdit->setText(QStringLiteral("1"));
+    f.readStartEdit->setText(QStringLiteral("0"));
+    f.readQuantityEdit->setText(QStringLiteral("247"));
+    f.blockReadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(f.Statistics.Manual().requests, 2u);
     QCOMPARE(f.Statistics.Manual().good, 2u);
     QCOMPARE(f.Statistics.Manual().timed, 2u);
     // A slave that does not answer: one request, "no answer".
     QVERIFY(read.sim.SetFault(QStringLiteral("noreply")));
-    f.BitBtn1->click();
+    f.blockReadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(f.Statistics.Manual().requests, 3u);
     QCOMPARE(f.Statistics.Manual().noAnswer, 1u);
@@ -149,7 +149,7 @@ void StationStatisticsTest::manualAccess()
     f.WriteValue = 99;
     read.station.dialogAction = [](QDialog& dialog) {
         dialog.show();
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("writeButton")), Qt::LeftButton);
     };
     f.OpenWriteDialog();
     QVERIFY(WaitForLine(f));
@@ -177,11 +177,11 @@ void StationStatisticsTest::responseTimeoutFromConfig()
     QVERIFY(line.sim.IsReady());
     line.station.WriteConfig("[form]\ncaption=Polling\nport=" + line.sim.DevicePath().toUtf8()
                              + "\ndata_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n" + key + Nodes());
-    TForm1& f = line.station.Start();
-    f.BitBtn3->click();
+    MainWindow& f = line.station.Start();
+    f.openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(f.PortOpen);
-    f.RadioButton3->click();
+    f.localReadButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(line.sim.SetFault(QStringLiteral("late 700")));
     Visit(f, 1);
@@ -216,9 +216,9 @@ void StationStatisticsTest::statisticsFromTheNodeList()
     LocalRead line(Map);
     QVERIFY(line.Start(Nodes()));
     Visit(*line.form, 1);
-    NodeListMenu* menu = line.form->CheckListBox1Menu;
+    NodeListMenu* menu = line.form->nodeListMenu;
     menu->StatisticsAction()->trigger();
-    QPointer<StatisticsWindow> window = line.form->StatisticsWindow1;
+    QPointer<StatisticsWindow> window = line.form->statisticsWindow;
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Statistics"));
@@ -228,7 +228,7 @@ void StationStatisticsTest::statisticsFromTheNodeList()
     QVERIFY(window->findChild<QLabel*>(QStringLiteral("StatisticsTimeout"))->text().contains(QLatin1String("500")));
     // Whichever node the menu was opened on: the same window.
     menu->StatisticsAction()->trigger();
-    QCOMPARE(line.form->StatisticsWindow1, window);
+    QCOMPARE(line.form->statisticsWindow, window);
     // It follows the visits.
     Visit(*line.form, 1);
     QTRY_COMPARE(window->Table()->model()->index(0, StatisticsModel::Good).data().toString(), QStringLiteral("2"));
@@ -242,16 +242,16 @@ void StationStatisticsTest::demoPicture()
     LocalRead line(QString::fromUtf8(DemoFile("registers.map")), {"--slave", "1", "--slave", "2"});
     const QByteArray config = DemoFile("config.ini");
     QVERIFY(line.Start(config.mid(config.indexOf("[node_info1]"))));
-    TForm1& f = *line.form;
-    f.Edit4->setText(QStringLiteral("0"));
-    f.Edit9->setText(QStringLiteral("0"));
-    f.BitBtn2->click();
-    f.Timer1->stop();
+    MainWindow& f = *line.form;
+    f.nodePauseEdit->setText(QStringLiteral("0"));
+    f.batchPauseEdit->setText(QStringLiteral("0"));
+    f.startButton->click();
+    f.runTick->stop();
     for (int tick = 0; tick < 18; ++tick)
         QVERIFY(Tick(f));
-    f.BitBtn4->click();
+    f.stopButton->click();
     f.OpenStatistics();
-    StatisticsWindow* window = f.StatisticsWindow1;
+    StatisticsWindow* window = f.statisticsWindow;
     window->resize(1100, 250);
     window->Table()->resizeColumnsToContents();
     const QAbstractItemModel* model = window->Table()->model();

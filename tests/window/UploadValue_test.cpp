@@ -54,11 +54,11 @@ void UploadValueTest::sends()
     QFETCH(QByteArray, expected);
     UploadStation s;
     QVERIFY2(s.Open(kNodes), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     ServerSink server;
     QVERIFY(s.LinkTo(server, cloud));
     if (!link)
-        form.Button3->click();
+        form.disconnectButton->click();
     form.UploadValue(node, quint16(value));
     if (expected.isEmpty()) {
         QTest::qWait(100);
@@ -67,7 +67,7 @@ void UploadValueTest::sends()
         QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), expected.size(), 5000);
         QCOMPARE(server.received.toHex(' '), expected.toHex(' '));
     }
-    QCOMPARE(form.RichEdit1->LineCount(), 0);
+    QCOMPARE(form.log->LineCount(), 0);
     QVERIFY(s.station.messages.isEmpty());
 }
 
@@ -75,7 +75,7 @@ void UploadValueTest::framesInOrder()
 {
     UploadStation s;
     QVERIFY2(s.Open(kNodes), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     ServerSink server;
     QVERIFY(s.LinkTo(server));
     QByteArray expected;

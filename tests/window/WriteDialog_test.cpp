@@ -20,11 +20,11 @@ namespace {
 
 // Opens the write dialog by `open` (a step on the main window) and runs `work` with it
 // while it is open, shown and active. False when no dialog opened.
-bool WithDialog(UserRead& line, const std::function<void()>& open, const std::function<void(TForm2&)>& work)
+bool WithDialog(UserRead& line, const std::function<void()>& open, const std::function<void(WriteDialog&)>& work)
 {
     const qsizetype before = line.station.dialogs.size();
     line.station.dialogAction = [&work](QDialog& dialog) {
-        auto* form2 = qobject_cast<TForm2*>(&dialog);
+        auto* form2 = qobject_cast<WriteDialog*>(&dialog);
         QVERIFY(form2);
         dialog.show();
         if (!QTest::qWaitForWindowActive(&dialog))
@@ -38,26 +38,26 @@ bool WithDialog(UserRead& line, const std::function<void()>& open, const std::fu
 
 // Through the window, as the system delivers a double-click: press, release, press,
 // release (the widget overload sends a lone double-click event that no press preceded).
-void DoubleClickLine(TForm1& f, int row)
+void DoubleClickLine(MainWindow& f, int row)
 {
-    const QRect rect = f.ListBox1->visualItemRect(f.ListBox1->item(row));
-    QTest::mouseDClick(f.windowHandle(), Qt::LeftButton, {}, f.ListBox1->viewport()->mapTo(&f, rect.center()));
+    const QRect rect = f.blockList->visualItemRect(f.blockList->item(row));
+    QTest::mouseDClick(f.windowHandle(), Qt::LeftButton, {}, f.blockList->viewport()->mapTo(&f, rect.center()));
 }
 
 // "slave register value" as the three fields show them.
-QString Fields(const TForm2& d)
+QString Fields(const WriteDialog& d)
 {
-    return d.Edit3->text() + ' ' + d.Edit12->text() + ' ' + d.Edit2->text();
+    return d.slaveEdit->text() + ' ' + d.registerEdit->text() + ' ' + d.valueEdit->text();
 }
 
 // The prompt as the operator sees it: "text (colour)", or "hidden".
-QString Prompt(const TForm2& d)
+QString Prompt(const WriteDialog& d)
 {
-    if (!d.Label1->isVisible())
+    if (!d.promptLabel->isVisible())
         return QStringLiteral("hidden");
-    const QColor colour = d.Label1->palette().color(QPalette::WindowText);
+    const QColor colour = d.promptLabel->palette().color(QPalette::WindowText);
     const QString name = colour == LogColour::Red ? "red" : colour == LogColour::Green ? "green" : colour.name();
-    return d.Label1->text() + " (" + name + ')';
+    return d.promptLabel->text() + " (" + name + ')';
 }
 
 QString Focus(const QWidget& window)
@@ -71,26 +71,26 @@ QStringList Writes(UserRead& line)
     return line.Requests().filter(QStringLiteral("fn=06"));
 }
 
-int HoldingOf(TForm1& f, int slave, int reg)
+int HoldingOf(MainWindow& f, int slave, int reg)
 {
     return ReadThroughLine(f, slave, reg);
 }
 
 // A press of "Updata", and the wait for its write to end.
-void Press(TForm2& d)
+void Press(WriteDialog& d)
 {
-    d.BitBtn1->click();
-    WaitForLine(*static_cast<TForm1*>(d.parentWidget()));
+    d.writeButton->click();
+    WaitForLine(*static_cast<MainWindow*>(d.parentWidget()));
 }
 
 // Fills the fields as by paste (the key filters pass no minus sign) and presses
 // "Updata", the focus on it as after a click; returns when the write has ended.
-void Write(TForm2& d, const QString& slave, const QString& reg, const QString& value)
+void Write(WriteDialog& d, const QString& slave, const QString& reg, const QString& value)
 {
-    d.Edit3->setText(slave);
-    d.Edit12->setText(reg);
-    d.Edit2->setText(value);
-    d.BitBtn1->setFocus();
+    d.slaveEdit->setText(slave);
+    d.registerEdit->setText(reg);
+    d.valueEdit->setText(value);
+    d.writeButton->setFocus();
     Press(d);
 }
 
@@ -124,28 +124,28 @@ void WriteDialogTest::emptyOpening()
 {
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
-    QPointer<TForm2> opened;
+    MainWindow& f = line.f();
+    QPointer<WriteDialog> opened;
     const bool shown = WithDialog(
-        line, [&] { f.BitBtn6->click(); },
-        [&](TForm2& d) {
+        line, [&] { f.writeButton->click(); },
+        [&](WriteDialog& d) {
             opened = &d;
             QCOMPARE(d.windowTitle(), QStringLiteral("Updata"));
             QCOMPARE(Fields(d), QStringLiteral("  "));
-            QCOMPARE(Focus(d), QStringLiteral("Edit3"));
-            QCOMPARE(d.ComboBox6->currentText(), QStringLiteral("06"));
-            QCOMPARE(d.ComboBox6->count(), 1);
-            QVERIFY(!d.ComboBox6->isEnabled());
+            QCOMPARE(Focus(d), QStringLiteral("slaveEdit"));
+            QCOMPARE(d.functionBox->currentText(), QStringLiteral("06"));
+            QCOMPARE(d.functionBox->count(), 1);
+            QVERIFY(!d.functionBox->isEnabled());
             QCOMPARE(Prompt(d), QStringLiteral("hidden"));
-            QCOMPARE(d.Label1->text(), QStringLiteral("Prompt:"));
-            QCOMPARE(d.BitBtn1->text(), QStringLiteral("Updata"));
-            QCOMPARE(d.BitBtn2->text(), QStringLiteral("Cancel"));
+            QCOMPARE(d.promptLabel->text(), QStringLiteral("Prompt:"));
+            QCOMPARE(d.writeButton->text(), QStringLiteral("Updata"));
+            QCOMPARE(d.cancelButton->text(), QStringLiteral("Cancel"));
         });
     QVERIFY(shown);
     QCOMPARE(f.WriteBlank, 1);
     // Destroyed when it closed.
     QVERIFY(opened.isNull());
-    QVERIFY(f.findChildren<TForm2*>().isEmpty());
+    QVERIFY(f.findChildren<WriteDialog*>().isEmpty());
 }
 
 void WriteDialogTest::prefilledOpening_data()
@@ -177,21 +177,21 @@ void WriteDialogTest::prefilledOpening()
     QFETCH(QString, fields);
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     line.Read("1", "03", "10", "20");
     if (!before.isEmpty()) {
         QCOMPARE(line.sim.Command(before), QString());
         line.Read("1", "03", "10", "20");
         QCOMPARE(Listing(f), QStringList{"Data:read failure"});
     }
-    f.Edit12->setText(slave);
-    f.Edit2->setText(start);
+    f.readSlaveEdit->setText(slave);
+    f.readStartEdit->setText(start);
     const bool shown = WithDialog(
         line, [&] { DoubleClickLine(f, row); },
-        [&](TForm2& d) {
+        [&](WriteDialog& d) {
             QCOMPARE(Fields(d), fields);
-            QCOMPARE(Focus(d), QStringLiteral("Edit2"));
-            QCOMPARE(d.ComboBox6->currentText(), QStringLiteral("06"));
+            QCOMPARE(Focus(d), QStringLiteral("valueEdit"));
+            QCOMPARE(d.functionBox->currentText(), QStringLiteral("06"));
             QCOMPARE(Prompt(d), QStringLiteral("hidden"));
         });
     QVERIFY(shown);
@@ -203,14 +203,14 @@ void WriteDialogTest::noSelectedLine()
 {
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     // The empty list before the first read.
     QVERIFY(!WithDialog(
-        line, [&] { f.ListBox1DblClick(); }, [](TForm2&) {}));
+        line, [&] { f.BlockListDoubleClicked(); }, [](WriteDialog&) {}));
     line.Read("1", "03", "0", "3");
-    f.ListBox1->clearSelection();
+    f.blockList->clearSelection();
     QVERIFY(!WithDialog(
-        line, [&] { f.ListBox1DblClick(); }, [](TForm2&) {}));
+        line, [&] { f.BlockListDoubleClicked(); }, [](WriteDialog&) {}));
     QVERIFY(line.station.messages.isEmpty());
 }
 
@@ -240,12 +240,12 @@ void WriteDialogTest::doubleClickConversionError()
     QFETCH(QString, message);
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     line.Read("1", "03", "0", "3");
-    f.Edit12->setText(slave);
-    f.Edit2->setText(start);
+    f.readSlaveEdit->setText(slave);
+    f.readStartEdit->setText(start);
     QVERIFY(!WithDialog(
-        line, [&] { DoubleClickLine(f, 1); }, [](TForm2&) {}));
+        line, [&] { DoubleClickLine(f, 1); }, [](WriteDialog&) {}));
     QCOMPARE(line.station.TakeMessages(), QStringList{message});
 }
 
@@ -266,65 +266,65 @@ void WriteDialogTest::checks_data()
                                         << ""
                                         << ""
                                         << "Modbus addres cannot be empty (red)"
-                                        << "Edit3";
+                                        << "slaveEdit";
     QTest::newRow("slave 0") << "0"
                              << "5"
-                             << "1" << slave << "Edit3";
+                             << "1" << slave << "slaveEdit";
     QTest::newRow("slave 1") << "1"
                              << "5"
-                             << "1" << written << "BitBtn1";
+                             << "1" << written << "writeButton";
     QTest::newRow("slave 247") << "247"
                                << "5"
-                               << "1" << written << "BitBtn1";
+                               << "1" << written << "writeButton";
     QTest::newRow("slave 248") << "248"
                                << "5"
-                               << "1" << slave << "Edit3";
+                               << "1" << slave << "slaveEdit";
     QTest::newRow("slave negative") << "-1"
                                     << "5"
-                                    << "1" << slave << "Edit3";
+                                    << "1" << slave << "slaveEdit";
     QTest::newRow("register empty") << "1"
                                     << ""
                                     << "1"
                                     << "Register address cannot be empty (red)"
-                                    << "Edit12";
+                                    << "registerEdit";
     QTest::newRow("register 0") << "1"
                                 << "0"
-                                << "9" << written << "BitBtn1";
+                                << "9" << written << "writeButton";
     QTest::newRow("register 250") << "1"
                                   << "250"
-                                  << "9" << written << "BitBtn1";
+                                  << "9" << written << "writeButton";
     QTest::newRow("register 251") << "1"
                                   << "251"
-                                  << "9" << reg << "Edit12";
+                                  << "9" << reg << "registerEdit";
     QTest::newRow("register negative") << "1"
                                        << "-1"
-                                       << "9" << reg << "Edit12";
+                                       << "9" << reg << "registerEdit";
     QTest::newRow("value empty") << "1"
                                  << "5"
                                  << ""
                                  << "Input data cannot be empty (red)"
-                                 << "Edit2";
+                                 << "valueEdit";
     QTest::newRow("value 0") << "1"
                              << "5"
-                             << "0" << written << "BitBtn1";
+                             << "0" << written << "writeButton";
     QTest::newRow("value 65535") << "1"
                                  << "5"
-                                 << "65535" << written << "BitBtn1";
+                                 << "65535" << written << "writeButton";
     QTest::newRow("value 65536") << "1"
                                  << "5"
-                                 << "65536" << value << "Edit2";
+                                 << "65536" << value << "valueEdit";
     // A pasted negative value passes the checks; the library refuses to write it.
     QTest::newRow("value negative") << "1"
                                     << "5"
                                     << "-1"
                                     << "Write failure (red)"
-                                    << "BitBtn1";
+                                    << "writeButton";
     QTest::newRow("slave reported first") << "0"
                                           << "251"
-                                          << "65536" << slave << "Edit3";
+                                          << "65536" << slave << "slaveEdit";
     QTest::newRow("register before value") << "1"
                                            << "251"
-                                           << "" << reg << "Edit12";
+                                           << "" << reg << "registerEdit";
 }
 
 void WriteDialogTest::checks()
@@ -336,10 +336,10 @@ void WriteDialogTest::checks()
     QFETCH(QString, focus);
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     QVERIFY(WithDialog(
-        line, [&] { f.BitBtn6->click(); },
-        [&](TForm2& d) {
+        line, [&] { f.writeButton->click(); },
+        [&](WriteDialog& d) {
             Write(d, slave, reg, value);
             QCOMPARE(Prompt(d), prompt);
             QCOMPARE(Focus(d), focus);
@@ -360,7 +360,7 @@ void WriteDialogTest::checks()
 void WriteDialogTest::conversionError_data()
 {
     QTest::addColumn<QString>("field");
-    for (const char* field : {"Edit3", "Edit12", "Edit2"})
+    for (const char* field : {"slaveEdit", "registerEdit", "valueEdit"})
         QTest::newRow(field) << field;
 }
 
@@ -371,15 +371,15 @@ void WriteDialogTest::conversionError()
     QFETCH(QString, field);
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     QVERIFY(WithDialog(
-        line, [&] { f.BitBtn6->click(); },
-        [&](TForm2& d) {
-            d.Edit3->setText("1");
-            d.Edit12->setText("5");
-            d.Edit2->setText("7");
+        line, [&] { f.writeButton->click(); },
+        [&](WriteDialog& d) {
+            d.slaveEdit->setText("1");
+            d.registerEdit->setText("5");
+            d.valueEdit->setText("7");
             d.findChild<QLineEdit*>(field)->setText("99999999999");
-            d.BitBtn1->click();
+            d.writeButton->click();
             QCOMPARE(line.station.TakeMessages(), QStringList{"'99999999999' is not a valid integer value"});
             QCOMPARE(Prompt(d), QStringLiteral("hidden"));
             QVERIFY(d.isVisible());
@@ -392,20 +392,20 @@ void WriteDialogTest::writeSeenInTheSimulator()
 {
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     line.Read("1", "03", "20", "10");
     line.Requests();
     QVERIFY(WithDialog(
         line, [&] { DoubleClickLine(f, 3); },
-        [&](TForm2& d) {
+        [&](WriteDialog& d) {
             QCOMPARE(Fields(d), QStringLiteral("1 23 %1").arg(Holding(23)));
-            d.Edit2->selectAll();
-            QTest::keyClicks(d.Edit2, "4321");
+            d.valueEdit->selectAll();
+            QTest::keyClicks(d.valueEdit, "4321");
             Press(d);
             QCOMPARE(Prompt(d), QStringLiteral("Write Successful (green)"));
             QCOMPARE(HoldingOf(f, 1, 23), 4321);
             // The dialog stays open for the next write.
-            d.Edit2->setText("0");
+            d.valueEdit->setText("0");
             Press(d);
             QCOMPARE(Prompt(d), QStringLiteral("Write Successful (green)"));
             QCOMPARE(HoldingOf(f, 1, 23), 0);
@@ -413,7 +413,7 @@ void WriteDialogTest::writeSeenInTheSimulator()
     QCOMPARE(Writes(line), QStringList({"slave=1 fn=06 addr=23 value=4321 ok", "slave=1 fn=06 addr=23 value=0 ok"}));
     QVERIFY(line.station.messages.isEmpty());
     // Nothing of a write goes to the event log.
-    QCOMPARE(f.RichEdit1->LineCount(), 10);
+    QCOMPARE(f.log->LineCount(), 10);
 }
 
 void WriteDialogTest::refusedWrite_data()
@@ -438,16 +438,16 @@ void WriteDialogTest::refusedWrite()
     QFETCH(QString, outcome);
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     if (!fault.isEmpty())
         QCOMPARE(line.sim.Command(fault), QString());
     const QString slave = fault.isEmpty() ? "9" : "1";
     QVERIFY(WithDialog(
-        line, [&] { f.BitBtn6->click(); },
-        [&](TForm2& d) {
+        line, [&] { f.writeButton->click(); },
+        [&](WriteDialog& d) {
             Write(d, slave, "5", "77");
             QCOMPARE(Prompt(d), QStringLiteral("Write failure (red)"));
-            QCOMPARE(Focus(d), QStringLiteral("BitBtn1"));
+            QCOMPARE(Focus(d), QStringLiteral("writeButton"));
             QCOMPARE(line.sim.Command("fault none"), QString());
             QCOMPARE(line.sim.Command("map holding size 65536"), QString());
             Write(d, "1", "5", "78");
@@ -463,11 +463,11 @@ void WriteDialogTest::writeWithThePortClosed()
 {
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     QVERIFY(line.FailReopen());
     QVERIFY(WithDialog(
-        line, [&] { f.BitBtn6->click(); },
-        [&](TForm2& d) {
+        line, [&] { f.writeButton->click(); },
+        [&](WriteDialog& d) {
             Write(d, "1", "5", "7");
             QCOMPARE(Prompt(d), QStringLiteral("Write failure (red)"));
         }));
@@ -477,7 +477,7 @@ void WriteDialogTest::writeWithThePortClosed()
 void WriteDialogTest::promptHiddenByAClick_data()
 {
     QTest::addColumn<QString>("field");
-    for (const char* field : {"Edit3", "Edit12", "Edit2"})
+    for (const char* field : {"slaveEdit", "registerEdit", "valueEdit"})
         QTest::newRow(field) << field;
 }
 
@@ -486,11 +486,11 @@ void WriteDialogTest::promptHiddenByAClick()
     QFETCH(QString, field);
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     QVERIFY(WithDialog(
-        line, [&] { f.BitBtn6->click(); },
-        [&](TForm2& d) {
-            d.BitBtn1->click();
+        line, [&] { f.writeButton->click(); },
+        [&](WriteDialog& d) {
+            d.writeButton->click();
             QCOMPARE(Prompt(d), QStringLiteral("Modbus addres cannot be empty (red)"));
             // Moving the focus with the keyboard leaves the prompt.
             for (int i = 0; i < 4; ++i)
@@ -505,14 +505,14 @@ void WriteDialogTest::promptHiddenByAClick()
             QTest::mouseClick(d.findChild<QLineEdit*>(field), Qt::LeftButton);
             QCOMPARE(Prompt(d), QStringLiteral("hidden"));
             // The next message shows it again.
-            d.BitBtn1->click();
+            d.writeButton->click();
             QCOMPARE(Prompt(d), QStringLiteral("Modbus addres cannot be empty (red)"));
         }));
 }
 
 void WriteDialogTest::keyFilters_data()
 {
-    DigitFilterRows({"Edit3", "Edit12", "Edit2"});
+    DigitFilterRows({"slaveEdit", "registerEdit", "valueEdit"});
 }
 
 void WriteDialogTest::keyFilters()
@@ -522,16 +522,16 @@ void WriteDialogTest::keyFilters()
     QFETCH(QString, text);
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     QVERIFY(WithDialog(
-        line, [&] { f.BitBtn6->click(); },
-        [&](TForm2& d) {
+        line, [&] { f.writeButton->click(); },
+        [&](WriteDialog& d) {
             auto* edit = d.findChild<QLineEdit*>(field);
             Type(edit, typed);
             QCOMPARE(edit->text(), text);
             // The function code swallows every key.
-            QTest::keyClicks(d.ComboBox6, "4x");
-            QCOMPARE(d.ComboBox6->currentText(), QStringLiteral("06"));
+            QTest::keyClicks(d.functionBox, "4x");
+            QCOMPARE(d.functionBox->currentText(), QStringLiteral("06"));
         }));
 }
 
@@ -540,29 +540,29 @@ void WriteDialogTest::eachOpeningIsFresh()
 {
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     QVERIFY(WithDialog(
-        line, [&] { f.BitBtn6->click(); },
-        [&](TForm2& d) {
-            d.Edit12->setText("5");
-            d.BitBtn1->click();
-            QVERIFY(d.Label1->isVisible());
-            d.BitBtn2->click();
+        line, [&] { f.writeButton->click(); },
+        [&](WriteDialog& d) {
+            d.registerEdit->setText("5");
+            d.writeButton->click();
+            QVERIFY(d.promptLabel->isVisible());
+            d.cancelButton->click();
             QVERIFY(!d.isVisible());
         }));
     line.Read("1", "03", "0", "2");
     QVERIFY(WithDialog(
         line, [&] { DoubleClickLine(f, 1); },
-        [&](TForm2& d) {
+        [&](WriteDialog& d) {
             QCOMPARE(Prompt(d), QStringLiteral("hidden"));
             QCOMPARE(Fields(d), QStringLiteral("1 1 %1").arg(Holding(1)));
             d.close();
             QVERIFY(!d.isVisible());
         }));
     QVERIFY(WithDialog(
-        line, [&] { f.BitBtn6->click(); }, [&](TForm2& d) { QCOMPARE(Fields(d), QStringLiteral("  ")); }));
+        line, [&] { f.writeButton->click(); }, [&](WriteDialog& d) { QCOMPARE(Fields(d), QStringLiteral("  ")); }));
     QCOMPARE(line.station.dialogs, QStringList({"Updata", "Updata", "Updata"}));
-    QVERIFY(f.findChildren<TForm2*>().isEmpty());
+    QVERIFY(f.findChildren<WriteDialog*>().isEmpty());
 }
 
 QTEST_MAIN(WriteDialogTest)
