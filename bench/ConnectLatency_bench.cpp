@@ -4,9 +4,9 @@
 // put the panel back; and while a send of 16 MB goes to a server that reads nothing,
 // until the link counts as dead.
 // Target: under 50 ms in both.
-#include "app/TForm1.h"
 #include "bench/LatencyProbe.h"
-#include "upload/TTcpClient.h"
+#include "upload/ServerLink.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     config.close();
     QDir::setCurrent(dir.path());
 
-    TForm1 form;
+    MainWindow form;
     form.seams.message = [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); };
     form.seams.serialPorts = [] { return QStringList(); };
     form.show();
@@ -103,12 +103,13 @@ int main(int argc, char** argv)
         probe.Start();
         QElapsedTimer pressed;
         QTimer::singleShot(100, &form, [&] {
-            form.Edit13->setText(QStringLiteral("127.0.0.1"));
-            form.Edit14->setText(QString::number(silent.Port()));
+            form.serverHostEdit->setText(QStringLiteral("127.0.0.1"));
+            form.serverPortEdit->setText(QString::number(silent.Port()));
             pressed.start();
-            form.Button1->click();
+            form.connectButton->click();
         });
-        const bool ended = RunUntil([&] { return pressed.isValid() && form.label27->text() == kNotNormal; }, 10000);
+        const bool ended = RunUntil([&] { return pressed.isValid() && form.serverStatusLabel->text() == kNotNormal; },
+                                    10000);
         const qint64 took = pressed.elapsed();
         probe.Stop();
         if (!ended) {
@@ -117,7 +118,7 @@ int main(int argc, char** argv)
         }
         probe.Print(qPrintable(QStringLiteral("Connect, server never answers (%1 ms)").arg(took)));
         worst = std::max(worst, probe.Worst());
-        form.label27->setText(QString());
+        form.serverStatusLabel->setText(QString());
     }
     std::printf("%-48s worst of %d runs %8.2f ms (target < 50 ms)\n", "Connect, server never answers", runs, worst);
 
@@ -133,10 +134,10 @@ int main(int argc, char** argv)
     if (::bind(deaf, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(deaf, 4) != 0
         || ::getsockname(deaf, reinterpret_cast<sockaddr*>(&address), &size) != 0)
         return 1;
-    form.Edit13->setText(QStringLiteral("127.0.0.1"));
-    form.Edit14->setText(QString::number(ntohs(address.sin_port)));
-    form.Button1->click();
-    if (!RunUntil([&] { return form.TcpClient1->Connected(); }, 5000)) {
+    form.serverHostEdit->setText(QStringLiteral("127.0.0.1"));
+    form.serverPortEdit->setText(QString::number(ntohs(address.sin_port)));
+    form.connectButton->click();
+    if (!RunUntil([&] { return form.serverLink->Connected(); }, 5000)) {
         std::fprintf(stderr, "cannot connect to the deaf server\n");
         return 1;
     }
@@ -146,9 +147,10 @@ int main(int argc, char** argv)
     QElapsedTimer sent;
     QTimer::singleShot(100, &form, [&] {
         sent.start();
-        form.TcpClient1->SendBuf(lot.constData(), int(lot.size()), 0);
+        form.serverLink->SendBuf(lot.constData(), int(lot.size()), 0);
     });
-    const bool dropped = RunUntil([&] { return sent.isValid() && form.label27->text() == kNotNormal; }, 10000);
+    const bool dropped = RunUntil([&] { return sent.isValid() && form.serverStatusLabel->text() == kNotNormal; },
+                                  10000);
     probe.Stop();
     if (!dropped) {
         std::fprintf(stderr, "the undrained send did not end the link\n");

@@ -1,5 +1,5 @@
 // A busy day in the event log: 300,000 node entries (600,000 lines) appended through
-// LogEntry to RichEdit1, against the same lines put into a plain QPlainTextEdit with one
+// LogEntry to the LogView, against the same lines put into a plain QPlainTextEdit with one
 // cursor insert per line. Each view runs in a process of its own, shown on the offscreen
 // platform and painted as entries come; reported per view: time per entry over the
 // whole day, the first 10,000 and the last 10,000 entries, and resident memory per line.
@@ -12,9 +12,9 @@
 //   bench_EventLog_bench [entries]            both views and the lookups, each in a child process
 //   bench_EventLog_bench --view log|plain N   one view in this process
 //   bench_EventLog_bench --lookups N          the lookups in this process
-#include "app/TForm1.h"
 #include "polling/LogColours.h"
-#include "polling/TRichEdit.h"
+#include "window/LogView.h"
+#include "window/MainWindow.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -86,7 +86,7 @@ int RunView(const QString& view, int entries)
 {
     QTemporaryDir work;
     QDir::setCurrent(work.path());
-    TForm1 form;
+    MainWindow form;
     QPlainTextEdit plain;
     std::function<void(const Entry&)> append;
     if (view == QLatin1String("log")) {
@@ -143,14 +143,14 @@ int RunLookups(int entries)
 {
     QTemporaryDir work;
     QDir::setCurrent(work.path());
-    TForm1 form;
+    MainWindow form;
     form.show();
     for (int i = 0; i < entries; ++i) {
         const Entry e = MakeEntry(i);
         form.LogEntry(e.stamp, e.message, e.colour);
     }
     QApplication::processEvents();
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form.RichEdit1);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form.log);
     QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
     if (!text) {
         std::fprintf(stderr, "the log has no text interface\n");
@@ -181,8 +181,7 @@ int RunLookups(int entries)
                            return text->text(*s, *e);
                        }});
     const char* const kinds[] = {"at", "before", "after"};
-    std::printf("lookups over %d lines, %d characters, %d offsets each:\n", form.RichEdit1->LineCount(), count,
-                Samples);
+    std::printf("lookups over %d lines, %d characters, %d offsets each:\n", form.log->LineCount(), count, Samples);
     for (size_t k = 0; k < lookups.size(); ++k) {
         double total = 0, slowest = 0;
         int slowestAt = 0;

@@ -10,7 +10,7 @@
 // /proc/self/io, which the kernel counts when a page of a file is first made dirty), and
 // the time the window's thread spent recording it (Record and Commit). Arguments: the
 // number of reads (default 12,000: an hour of a run).
-#include "config/NodeInfo.h"
+#include "config/NodeRecord.h"
 #include "history/HistoryStore.h"
 #include "history/Verdict.h"
 #include "polling/Judgement.h"
@@ -58,9 +58,9 @@ int main(int argc, char** argv)
     const qint64 reads = argc > 1 ? QByteArray(argv[1]).toLongLong() : 12000;
     const QString base = qEnvironmentVariable("HISTORY_BENCH_TMP", QDir::tempPath());
     QTemporaryDir dir(base + QStringLiteral("/history-disk-XXXXXX"));
-    std::array<Node_Info, Nodes> records;
+    std::array<NodeRecord, Nodes> records;
     for (int i = 0; i < Nodes; ++i) {
-        Node_Info& r = records[size_t(i)];
+        NodeRecord& r = records[size_t(i)];
         r.node_name = QStringLiteral("Boiler %1 temperature").arg(i + 1);
         r.node = quint16(i + 1);
         r.command = 3;
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
         for (qint64 i = 0; i < reads; ++i) {
             seed = seed * 1103515245u + 12345u;
             const int n = int(i % Nodes);
-            Node_Info& record = records[size_t(n)];
+            NodeRecord& record = records[size_t(n)];
             // Values wander, now and then past the upper limit; one read in 200 fails.
             const std::optional<quint16> value = (seed >> 8) % 200 == 0
                 ? std::nullopt
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
                              QStringLiteral("node_info%1").arg(n + 1),
                              record.node_name,
                              record.node,
-                             record.addres,
+                             record.address,
                              value,
                              ReadVerdict(reading),
                              {}};

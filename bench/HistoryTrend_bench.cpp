@@ -10,7 +10,7 @@
 // of the first version, it tells how long the conversion takes.
 #include "bench/LatencyProbe.h"
 #include "history/HistoryStore.h"
-#include "history/TrendWindow.h"
+#include "window/TrendWindow.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // while a statistics window of 200 rows follows a run on the offscreen platform (one
 // visit every 300 ms, the fastest a run goes), as the share of that thread's CPU time
 // in the wall time.
-#include "link/StatisticsWindow.h"
+#include "window/StatisticsWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -34,9 +34,8 @@ NodeOutcome Reading(int node, quint16 value)
     o.section = QStringLiteral("node_info%1").arg(node);
     o.record.node_name = QStringLiteral("Boiler temperature");
     o.record.node = 1;
-    o.record.addres = quint16(node);
+    o.record.address = quint16(node);
     o.record.command = 3;
-    o.value = value;
     o.reading.value = value;
     o.reading.outcome = Padded(o.record.node_name + QLatin1Char(':') + QString::number(value), 20);
     o.reading.description = QStringLiteral(
@@ -141,7 +140,7 @@ void BM_Throughput10000(benchmark::State& state)
         for (int i = 0; i < Count; ++i) {
             NodeOutcome o = Reading(1 + i % 8, quint16(i));
             o.reading.verdict = NodeVerdict::Failed; // no alarm messages: readings only
-            o.value.reset();
+            o.reading.readFailed = true;
             publisher.Publish(o);
         }
         const auto handedOver = std::chrono::steady_clock::now();

@@ -3,9 +3,9 @@
 // and worst gap between visits over 100 visits, and how long one visit of a node in the
 // remote alarm mode takes on the line when its slave does not answer (the window's
 // thread does not wait for it: see WindowLatency_bench).
-#include "app/TForm1.h"
 #include "bench/SimulatorLine.h"
-#include "polling/TRichEdit.h"
+#include "window/LogView.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,35 +48,35 @@ int main(int argc, char** argv)
     config.close();
     QDir::setCurrent(dir.path());
 
-    TForm1 form;
+    MainWindow form;
     form.show();
     QApplication::processEvents();
-    form.BitBtn3->click();
+    form.openPortButton->click();
     while (!form.LineIdle())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    form.RadioButton3->click();
+    form.localReadButton->click();
     while (!form.LineIdle())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (!form.PortOpen || !form.RadioButton3->isChecked()) {
+    if (!form.PortOpen || !form.localReadButton->isChecked()) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(device));
         return 1;
     }
-    form.Edit4->setText("0");
-    form.Edit9->setText("0");
-    form.Edit11->setText("0");
+    form.nodePauseEdit->setText("0");
+    form.batchPauseEdit->setText("0");
+    form.runHoursEdit->setText("0");
 
     // A visit is a tick that logged an entry.
     std::vector<qint64> visits;
     QElapsedTimer clock;
-    QObject::connect(form.Timer1, &QTimer::timeout, &form, [&] {
-        if (form.RichEdit1->LineCount() > 2 * int(visits.size()))
+    QObject::connect(form.runTick, &QTimer::timeout, &form, [&] {
+        if (form.log->LineCount() > 2 * int(visits.size()))
             visits.push_back(clock.nsecsElapsed());
     });
     clock.start();
-    form.BitBtn2->click();
+    form.startButton->click();
     while (visits.size() < 101)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    form.BitBtn4->click();
+    form.stopButton->click();
     std::vector<double> gaps;
     for (size_t i = 1; i < visits.size(); ++i)
         gaps.push_back(double(visits[i] - visits[i - 1]) / 1e6);
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
 
     // A remote-mode node whose slave is silent: the value and the data type time out.
     line.Command("fault noreply");
-    Node_Info& remote = form.NodeTable[1];
+    NodeRecord& remote = form.NodeTable[1];
     remote.alarm_mode = 1;
     remote.data_mode_addres = 10;
     remote.lower_limit_addres = 12;
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
         worst = std::max(worst, double(visit.nsecsElapsed()) / 1e6);
     }
     std::printf("remote-mode node, slave silent: one visit takes %.0f ms at worst on the line\n", worst);
-    std::printf("  last entry: %s\n", qPrintable(form.RichEdit1->Line(form.RichEdit1->LineCount() - 1)));
+    std::printf("  last entry: %s\n", qPrintable(form.log->Line(form.log->LineCount() - 1)));
 
     // The window closes and releases the line when it goes.
     return 0;

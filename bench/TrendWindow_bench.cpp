@@ -3,7 +3,7 @@
 // takes (resident memory added by the first opening; the points it holds). The history
 // is a real database file in a temporary folder, written first.
 #include "history/HistoryStore.h"
-#include "history/TrendWindow.h"
+#include "window/TrendWindow.h"
 
 #include <QApplication>
 #include <QFile>

@@ -3,10 +3,10 @@
 // (b) a run with a remote-rule node on a silent slave and (c) block reads of 247
 // registers from a silent slave; then the run's pace on a live slave (both pauses 0,
 // three nodes: one visit per 300 ms tick). Offscreen, against the slave simulator.
-#include "app/TForm1.h"
 #include "bench/LatencyProbe.h"
 #include "bench/SimulatorLine.h"
-#include "polling/TRichEdit.h"
+#include "window/LogView.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,9 +51,9 @@ void RunFor(int ms)
 // A station in its own working folder, its port open on the simulator.
 struct Bench {
     SimulatorLine line;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
-    bool Start(const QString& link, const QByteArray& nodes, QRadioButton* TForm1::*mode)
+    bool Start(const QString& link, const QByteArray& nodes, QRadioButton* MainWindow::*mode)
     {
         if (!line.Start(link))
             return false;
@@ -65,18 +65,18 @@ struct Bench {
             return false;
         config.close();
         QDir::setCurrent(dir.path());
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
         form->show();
         QApplication::processEvents();
-        form->BitBtn3->click();
+        form->openPortButton->click();
         if (!RunUntil([&] { return form->PortOpen; }, 5000))
             return false;
         (form.get()->*mode)->click();
         // The mode is taken once the line has been handed over.
         RunFor(300);
-        form->Edit4->setText("0");
-        form->Edit9->setText("0");
-        form->Edit11->setText("0");
+        form->nodePauseEdit->setText("0");
+        form->batchPauseEdit->setText("0");
+        form->runHoursEdit->setText("0");
         return (form.get()->*mode)->isChecked();
     }
     // The window closes and releases its line when it goes, before the simulator.
@@ -87,38 +87,39 @@ struct Bench {
 bool SilentRun(const char* label, const QString& link, const QByteArray& nodes, int ms)
 {
     Bench bench;
-    if (!bench.Start(link, nodes, &TForm1::RadioButton3))
+    if (!bench.Start(link, nodes, &MainWindow::localReadButton))
         return false;
     bench.line.Command("fault noreply");
     LatencyProbe probe;
     probe.Start();
-    bench.form->BitBtn2->click();
+    bench.form->startButton->click();
     RunFor(ms);
-    bench.form->BitBtn4->click();
+    bench.form->stopButton->click();
     RunFor(1200);
     probe.Stop();
     probe.Print(label);
-    std::printf("%-48s %d log lines\n", "", bench.form->RichEdit1->LineCount());
+    std::printf("%-48s %d log lines\n", "", bench.form->log->LineCount());
     return true;
 }
 
 bool SilentBlockRead(const char* label, int reads)
 {
     Bench bench;
-    if (!bench.Start(QStringLiteral("ttySIM_lat_c_1"), QByteArray(), &TForm1::RadioButton5))
+    if (!bench.Start(QStringLiteral("ttySIM_lat_c_1"), QByteArray(), &MainWindow::userReadButton))
         return false;
     bench.line.Command("fault noreply");
-    TForm1& f = *bench.form;
-    f.Edit12->setText("1");
-    f.Edit2->setText("0");
-    f.Edit3->setText("247");
+    MainWindow& f = *bench.form;
+    f.readSlaveEdit->setText("1");
+    f.readStartEdit->setText("0");
+    f.readQuantityEdit->setText("247");
     LatencyProbe probe;
     probe.Start();
     for (int k = 0; k < reads; ++k) {
-        f.BitBtn1->click();
+        f.blockReadButton->click();
         // Each read lists its failure line when it ends.
-        RunUntil([&] { return f.ListBox1->count() == 1 && f.ListBox1->item(0)->text() == "Data:read failure"; }, 3000);
-        f.ListBox1->clear();
+        RunUntil([&] { return f.blockList->count() == 1 && f.blockList->item(0)->text() == "Data:read failure"; },
+                 3000);
+        f.blockList->clear();
         RunFor(100);
     }
     probe.Stop();
@@ -133,23 +134,23 @@ bool Pace(int visits)
     for (int k = 1; k <= 3; ++k)
         nodes += Node(k, Custom);
     Bench bench;
-    if (!bench.Start(QStringLiteral("ttySIM_lat_p_1"), nodes, &TForm1::RadioButton3))
+    if (!bench.Start(QStringLiteral("ttySIM_lat_p_1"), nodes, &MainWindow::localReadButton))
         return false;
-    TForm1& f = *bench.form;
+    MainWindow& f = *bench.form;
     std::vector<qint64> entries;
     QElapsedTimer clock;
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (f.RichEdit1->LineCount() > 2 * int(entries.size()))
+        if (f.log->LineCount() > 2 * int(entries.size()))
             entries.push_back(clock.nsecsElapsed());
     });
     clock.start();
     watch.start();
-    f.BitBtn2->click();
+    f.startButton->click();
     RunUntil([&] { return int(entries.size()) > visits; }, visits * 1000);
-    f.BitBtn4->click();
+    f.stopButton->click();
     std::vector<double> gaps;
     for (size_t i = 1; i < entries.size(); ++i)
         gaps.push_back(double(entries[i] - entries[i - 1]) / 1e6);

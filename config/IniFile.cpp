@@ -1,6 +1,6 @@
 #include "config/IniFile.h"
 
-#include "app/StationError.h"
+#include "base/StationError.h"
 #include "config/StoreFile.h"
 #include "config/WriteFailure.h"
 

@@ -2,7 +2,7 @@
 // The entries of the port list: the system's serial ports with their descriptions, and
 // USB adapters also under their stable names (/dev/serial/by-id/...), which stay the
 // same whatever order the adapters are plugged in.
-#include "app/Seams.h"
+#include "base/Seams.h"
 
 #include <QList>
 #include <QString>

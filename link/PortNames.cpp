@@ -1,7 +1,7 @@
 #include "link/PortNames.h"
 
-#include "app/Convert.h"
-#include "app/StationError.h"
+#include "base/Convert.h"
+#include "base/StationError.h"
 
 #include <QDir>
 #include <algorithm>

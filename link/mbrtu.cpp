@@ -164,7 +164,7 @@ int mbrtuComOpen(int port, int baud, int dataBits, const char* parity, int stopB
 #ifndef _WIN32
     // Exclusive use: a second program on the same line would garble both. TIOCEXCL
     // alone does not stop an opener running as root, the flock does (QSerialPort and
-    // the station's TComm take the same lock). Windows opens a COM port exclusively.
+    // the station's SerialReceiver take the same lock). Windows opens a COM port exclusively.
     entry.lockFd = ::open(entry.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (entry.lockFd < 0)
         return fail(errno);

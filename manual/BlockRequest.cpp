@@ -1,6 +1,6 @@
 #include "manual/BlockRequest.h"
 
-#include "app/Convert.h"
+#include "base/Convert.h"
 #include "manual/FieldChecks.h"
 
 BlockRequest CheckBlockRead(const QString& slave, const QString& start, const QString& quantity,
@@ -16,7 +16,7 @@ BlockRequest CheckBlockRead(const QString& slave, const QString& start, const QS
     });
     BlockRequest request;
     if (fields.failed >= 0) {
-        static const BlockField order[] = {BlockField::Edit12, BlockField::Edit2, BlockField::Edit3};
+        static const BlockField order[] = {BlockField::Slave, BlockField::Start, BlockField::Quantity};
         request.refused = order[fields.failed];
         request.message = fields.message;
         return request;
@@ -27,7 +27,7 @@ BlockRequest CheckBlockRead(const QString& slave, const QString& start, const QS
     request.function = StrToInt(function);
     // Any other code would send no request and list a buffer of zeros as if read.
     if (request.function != 3 && request.function != 4) {
-        request.refused = BlockField::ComboBox6;
+        request.refused = BlockField::Function;
         request.message = QStringLiteral("Function code is 3 or 4");
     }
     return request;

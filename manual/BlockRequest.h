@@ -11,8 +11,8 @@ constexpr int BlockQuantityMax = 247;
 // ReadValues and the reply buffer have one place more than a read can fill.
 constexpr int ReadValuesSize = 248;
 
-// The field that refused the read, named after its control.
-enum class BlockField { None, Edit12, Edit2, Edit3, ComboBox6 };
+// The field that refused the read, named for what it holds.
+enum class BlockField { None, Slave, Start, Quantity, Function };
 
 struct BlockRequest {
     BlockField refused = BlockField::None;

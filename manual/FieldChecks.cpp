@@ -1,6 +1,6 @@
 #include "manual/FieldChecks.h"
 
-#include "app/Convert.h"
+#include "base/Convert.h"
 
 FieldResult CheckFields(const std::vector<FieldCheck>& checks)
 {

@@ -14,8 +14,8 @@ set(packaging_out ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 # The name and version the program reports.
 configure_file(${packaging_dir}/StationVersion.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/StationVersion.h @ONLY)
 target_include_directories(station PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
-if(TARGET app_CommandLine_test)
-  target_include_directories(app_CommandLine_test PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+if(TARGET base_CommandLine_test)
+  target_include_directories(base_CommandLine_test PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 endif()
 # The example config that a start from the menu copies into a new working folder.
 qt_add_resources(station station_example PREFIX / BASE ${packaging_dir}

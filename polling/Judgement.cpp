@@ -12,7 +12,7 @@ enum AlarmMode : quint16 { CustomAlarm = 0, RemoteAlarm = 1, NoAlarm = 2 };
 enum DataMode : quint16 { Analog = 0, Switch = 1 };
 
 struct Judging {
-    Node_Info& r;
+    NodeRecord& r;
     bool readFailed;
     quint16 v;
     // Keeps the remote analog comparison from running.
@@ -112,7 +112,7 @@ QString Padded(const QString& text, int width)
     return text.size() >= width ? text : text + QString(width - text.size(), QLatin1Char(' '));
 }
 
-NodeReading JudgeNode(Node_Info& record, std::optional<quint16> value, const RegisterReader& readRule)
+NodeReading JudgeNode(NodeRecord& record, std::optional<quint16> value, const RegisterReader& readRule)
 {
     Judging j{record, !value, value.value_or(0), !value, value ? LogColour::Green : LogColour::Maroon, {}};
     switch (record.alarm_mode) {

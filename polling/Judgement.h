@@ -2,7 +2,7 @@
 // The judgement of one node read against its alarm rule: what the entry says, its
 // colour, and in the remote mode the rule read from the device, stored into the record.
 // No window: the node read logs and acts on the result.
-#include "config/NodeInfo.h"
+#include "config/NodeRecord.h"
 
 #include <QColor>
 #include <QString>
@@ -41,4 +41,4 @@ QString Padded(const QString& text, int width);
 // Judges the node `record` whose own register read gave `value` (empty: failed). In the
 // remote mode the rule registers are read through `readRule`, also after a failed read,
 // and what was read is stored into `record`.
-NodeReading JudgeNode(Node_Info& record, std::optional<quint16> value, const RegisterReader& readRule);
+NodeReading JudgeNode(NodeRecord& record, std::optional<quint16> value, const RegisterReader& readRule);

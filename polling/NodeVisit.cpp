@@ -15,7 +15,7 @@ std::optional<quint16> ReadOne(ModbusLine& line, int function, quint16 slave, qu
 
 } // namespace
 
-NodeOutcome VisitNode(ModbusLine& line, int node, const QString& section, const Node_Info& record)
+NodeOutcome VisitNode(ModbusLine& line, int node, const QString& section, const NodeRecord& record)
 {
     NodeOutcome outcome;
     outcome.node = node;
@@ -23,7 +23,7 @@ NodeOutcome VisitNode(ModbusLine& line, int node, const QString& section, const 
     outcome.record = record;
     std::optional<quint16> value;
     if (record.command == 3 || record.command == 4)
-        value = ReadOne(line, record.command, record.node, record.addres, outcome.requests);
+        value = ReadOne(line, record.command, record.node, record.address, outcome.requests);
     // The rule registers are holding registers, whatever the node's own function.
     outcome.reading = JudgeNode(outcome.record, value, [&](quint16 slave, quint16 reg) {
         return ReadOne(line, 3, slave, reg, outcome.requests);

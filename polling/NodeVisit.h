@@ -9,4 +9,4 @@
 // Visits node `node` (section `section`) with `record` as it was when the visit began.
 // A record with a function code other than 3 or 4 (a file edited by hand) sends
 // nothing and counts as a failed read. Every request made is in the outcome, in order.
-NodeOutcome VisitNode(ModbusLine& line, int node, const QString& section, const Node_Info& record);
+NodeOutcome VisitNode(ModbusLine& line, int node, const QString& section, const NodeRecord& record);

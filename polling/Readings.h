@@ -6,9 +6,9 @@
 // log, the history, the window's placement, then any further consumer (a publisher,
 // link statistics). Consumers connect to NodeRead with a direct connection and run on
 // the window's thread; none may block. The window connects its four consumers when it
-// is made (TForm1::ConnectReadings, polling/ReadNode.cpp), so a further consumer is
-// one connection to TForm1::NodeReadings made after that.
-#include "config/NodeInfo.h"
+// is made (MainWindow::ConnectReadings, window/ReadNode.cpp), so a further consumer is
+// one connection to MainWindow::NodeReadings made after that.
+#include "config/NodeRecord.h"
 #include "link/ModbusLine.h"
 #include "polling/Judgement.h"
 
@@ -22,7 +22,7 @@ struct NodeOutcome {
     QString section; // the node's section in the config file
     // The record as it was when the visit began, with what the remote rule registers
     // gave stored into it: a Save, Delete or Select file meanwhile cannot mix records.
-    Node_Info record{};
+    NodeRecord record{};
     NodeReading reading;                  // the judgement: the value, texts, colour, verdict
     std::vector<RequestOutcome> requests; // every request of the visit, in order
     QDateTime time;                       // when the outcome came back (the station's clock)

@@ -1,7 +1,7 @@
 #include "polling/RunScheduler.h"
 
-#include "app/Convert.h"
-#include "config/NodeInfo.h"
+#include "base/Convert.h"
+#include "config/NodeRecord.h"
 
 #include <QScopeGuard>
 #include <algorithm>

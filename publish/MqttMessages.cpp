@@ -146,7 +146,7 @@ QString ReadingTopic(const QString& prefix, const QString& section)
 
 QByteArray ReadingJson(const NodeOutcome& outcome)
 {
-    const Node_Info& r = outcome.record;
+    const NodeRecord& r = outcome.record;
     QString json;
     json.reserve(160 + r.node_name.size() + outcome.reading.outcome.size() + 2 * outcome.reading.description.size());
     json += QLatin1String("{\"time\":\"");
@@ -156,7 +156,7 @@ QByteArray ReadingJson(const NodeOutcome& outcome)
     json += QLatin1String(",\"slave\":");
     json += QString::number(r.node);
     json += QLatin1String(",\"register\":");
-    json += QString::number(r.addres);
+    json += QString::number(r.address);
     json += QLatin1String(",\"function\":");
     json += QString::number(r.command);
     json += QLatin1String(",\"value\":");

@@ -1,14 +1,14 @@
 #include "station/Station.h"
 
-#include "app/Convert.h"
-#include "app/StationError.h"
+#include "base/Convert.h"
+#include "base/StationError.h"
 #include "history/HistoryStore.h"
 #include "history/Retention.h"
 #include "history/Verdict.h"
 #include "link/LineOpen.h"
 #include "link/OpenFailure.h"
 #include "link/PortNames.h"
-#include "link/TComm.h"
+#include "link/SerialReceiver.h"
 #include "polling/LogColours.h"
 #include "polling/NodeVisit.h"
 #include "publish/MqttPublisher.h"
@@ -21,9 +21,9 @@ namespace {
 constexpr int AutoStartRetryMs = 5000;
 constexpr int DayMs = 86400000;
 
-bool SameRecord(const Node_Info& a, const Node_Info& b)
+bool SameRecord(const NodeRecord& a, const NodeRecord& b)
 {
-    return a.run_read_flag == b.run_read_flag && a.node_name == b.node_name && a.node == b.node && a.addres == b.addres
+    return a.run_read_flag == b.run_read_flag && a.node_name == b.node_name && a.node == b.node && a.address == b.address
         && a.command == b.command && a.device_id_flag == b.device_id_flag && a.device_id == b.device_id
         && a.alarm_mode == b.alarm_mode && a.data_mode == b.data_mode && a.data_mode_addres == b.data_mode_addres
         && a.switch_signal_alarm_mode == b.switch_signal_alarm_mode
@@ -36,24 +36,24 @@ bool SameRecord(const Node_Info& a, const Node_Info& b)
 struct NodeIniKey {
     const char* key;
     int defaultValue;
-    quint16 Node_Info::*field;
+    quint16 NodeRecord::*field;
 };
 
 const NodeIniKey NodeKeys[] = {
-    {"node", 0, &Node_Info::node},
-    {"addres", 0, &Node_Info::addres},
-    {"command", 3, &Node_Info::command},
-    {"device_id_flag", 0, &Node_Info::device_id_flag},
-    {"device_id", 0xFFFF, &Node_Info::device_id},
-    {"alarm_mode", 2, &Node_Info::alarm_mode},
-    {"data_mode", 1, &Node_Info::data_mode},
-    {"data_mode_addres", 0, &Node_Info::data_mode_addres},
-    {"switch_signal_alarm_mode", 0, &Node_Info::switch_signal_alarm_mode},
-    {"switch_signal_alarm_mode_addres", 0, &Node_Info::switch_signal_alarm_mode_addres},
-    {"upper_limit", 0, &Node_Info::upper_limit},
-    {"upper_limit_addres", 0, &Node_Info::upper_limit_addres},
-    {"lower_limit", 0, &Node_Info::lower_limit},
-    {"lower_limit_addres", 0, &Node_Info::lower_limit_addres},
+    {"node", 0, &NodeRecord::node},
+    {"addres", 0, &NodeRecord::address},
+    {"command", 3, &NodeRecord::command},
+    {"device_id_flag", 0, &NodeRecord::device_id_flag},
+    {"device_id", 0xFFFF, &NodeRecord::device_id},
+    {"alarm_mode", 2, &NodeRecord::alarm_mode},
+    {"data_mode", 1, &NodeRecord::data_mode},
+    {"data_mode_addres", 0, &NodeRecord::data_mode_addres},
+    {"switch_signal_alarm_mode", 0, &NodeRecord::switch_signal_alarm_mode},
+    {"switch_signal_alarm_mode_addres", 0, &NodeRecord::switch_signal_alarm_mode_addres},
+    {"upper_limit", 0, &NodeRecord::upper_limit},
+    {"upper_limit_addres", 0, &NodeRecord::upper_limit_addres},
+    {"lower_limit", 0, &NodeRecord::lower_limit},
+    {"lower_limit_addres", 0, &NodeRecord::lower_limit_addres},
 };
 
 quint16 ReadWord(const IniFile& file, const QString& section, const char* key, int defaultValue)
@@ -66,7 +66,7 @@ quint16 ReadWord(const IniFile& file, const QString& section, const char* key, i
 
 Station::Station(QObject* parent) : QObject(parent), line_(std::make_unique<LineThread>())
 {
-    receiver_ = new TComm(this);
+    receiver_ = new SerialReceiver(this);
     receiver_->setObjectName(QStringLiteral("receiver"));
     readings_ = new Readings(this);
     history_ = std::make_unique<HistoryStore>();
@@ -157,7 +157,7 @@ void Station::LoadConfig(const QString& path)
     const int n = NodeCount();
     for (int k = 1; k <= n; ++k) {
         const QString& section = sections_[k];
-        Node_Info& record = nodes_[size_t(k)];
+        NodeRecord& record = nodes_[size_t(k)];
         record.run_read_flag = ReadWord(file, section, "run_read_flag", 0);
         record.node_name = file.ReadString(section, QStringLiteral("node_name"), QStringLiteral("no name"));
         for (const NodeIniKey& key : NodeKeys)
@@ -296,7 +296,7 @@ void Station::CloseLine(std::function<void()> closed)
                 // Should the close meet a run, the run ends as by Stop, so that no tick
                 // reads a closed line.
                 run_->Stop();
-                receiver_->StopComm();
+                receiver_->Stop();
                 portOpen_ = false;
                 if (closed)
                     closed();
@@ -327,7 +327,7 @@ Station::ModeRefusal Station::SelectMode(Mode mode, std::function<void()> taken)
     }
     // The receiver holds the device only in the upload mode, when no job of the line is
     // in flight; it lets go of it before the line is opened again.
-    receiver_->StopComm();
+    receiver_->Stop();
     ++modeJobs_;
     LineAction(true);
     const int timeout = ResponseTimeout();
@@ -351,8 +351,8 @@ Station::ModeRefusal Station::SelectMode(Mode mode, std::function<void()> taken)
                     receiver_->Parity = QSerialPort::NoParity;
                     receiver_->ByteSize = QSerialPort::Data8;
                     receiver_->StopBits = QSerialPort::OneStop;
-                    receiver_->CommName = port;
-                    receiver_->StartComm();
+                    receiver_->PortName = port;
+                    receiver_->Start();
                 }
                 run_->Stop();
                 if (taken)
@@ -407,7 +407,7 @@ Station::RunRefusal Station::StartRun(const RunFields& fields)
 
 void Station::Visit(int node, std::function<void()> then)
 {
-    const Node_Info record = nodes_[size_t(node)];
+    const NodeRecord record = nodes_[size_t(node)];
     const QString section = node < sections_.size() ? sections_[node] : QString();
     line_->Run([node, section, record](ModbusLine& line) { return ::VisitNode(line, node, section, record); },
                [this, record, then = std::move(then)](NodeOutcome outcome) {
@@ -418,7 +418,7 @@ void Station::Visit(int node, std::function<void()> then)
                        // holds the record the visit began with: a Save, Delete or Select
                        // file meanwhile wins.
                        const int node = outcome.node;
-                       Node_Info& current = nodes_[size_t(node)];
+                       NodeRecord& current = nodes_[size_t(node)];
                        if (node < sections_.size() && sections_[node] == outcome.section
                            && SameRecord(current, record))
                            current = outcome.record;
@@ -560,7 +560,7 @@ void Station::RecordRead(const NodeOutcome& outcome)
     RecordLogLine(outcome.stamp, LogColour::Black);
     RecordLogLine(reading.Message(), reading.colour);
     // The record and the section as they were when the visit began.
-    const Node_Info& record = outcome.record;
+    const NodeRecord& record = outcome.record;
     // Why a failed read failed: its own register's request, or no request at all for a
     // function code the line does not read.
     QString reason;
@@ -568,7 +568,7 @@ void Station::RecordRead(const NodeOutcome& outcome)
         reason = outcome.requests.empty() ? QStringLiteral("function code %1 is not read").arg(record.command)
                                           : FailureText(outcome.requests.front());
     history_->Record(HistoryRead{outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node,
-                                 record.addres, outcome.Value(), ReadVerdict(reading), reason});
+                                 record.address, outcome.Value(), ReadVerdict(reading), reason});
 }
 
 void Station::RecordLogLine(const QString& line, const QColor& colour)

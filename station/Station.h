@@ -12,7 +12,7 @@
 // hand their results back here.
 #include "config/IniFile.h"
 #include "config/LineSettings.h"
-#include "config/NodeInfo.h"
+#include "config/NodeRecord.h"
 #include "link/LineThread.h"
 #include "link/RtuLine.h"
 #include "link/LinkStatistics.h"
@@ -30,7 +30,7 @@
 
 class HistoryStore;
 class MqttPublisher;
-class TComm;
+class SerialReceiver;
 
 class Station : public QObject {
     Q_OBJECT
@@ -106,7 +106,7 @@ public:
     enum class ModeRefusal { None, PortClosed, NeedsSerialPort };
     ModeRefusal SelectMode(Mode mode, std::function<void()> taken = {});
     // The receiver of the frames that devices push in the upload mode.
-    TComm& Receiver() { return *receiver_; }
+    SerialReceiver& Receiver() { return *receiver_; }
 
     // --- The run ---
     RunScheduler& Run() { return *run_; }
@@ -208,7 +208,7 @@ private:
     bool portJob_ = false;
     int modeJobs_ = 0;
     int lineActions_ = 0;
-    TComm* receiver_ = nullptr;
+    SerialReceiver* receiver_ = nullptr;
 
     EventLog log_{clock};
     std::unique_ptr<HistoryStore> history_;

@@ -4,10 +4,10 @@
 // A real full tmpfs where the test may mount one, the same fault through the file
 // layer's calls everywhere.
 #include "link/mbrtu.h"
-#include "nodes/TCheckListBox.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/SlaveSim.h"
-#include "tests/support/Station.h"
+#include "tests/support/StationFixture.h"
+#include "window/NodeListBox.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -38,27 +38,27 @@ ino_t InodeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
-void ClickItem(TForm1& f, int row)
+void ClickItem(MainWindow& f, int row)
 {
-    const QRect rect = f.CheckListBox1->visualItemRect(f.CheckListBox1->item(row));
-    QTest::mouseClick(f.CheckListBox1->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
+    const QRect rect = f.nodeList->visualItemRect(f.nodeList->item(row));
+    QTest::mouseClick(f.nodeList->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
 }
 
 // The node editor opened and filled as the operator would, up to "Save"; no alarm.
-void OpenEditor(TForm1& f, const QString& action)
+void OpenEditor(MainWindow& f, const QString& action)
 {
     if (action == "modify") {
         ClickItem(f, 0);
-        f.BitBtn10->click();
+        f.updateButton->click();
     } else {
-        f.BitBtn9->click();
+        f.addButton->click();
     }
-    f.Edit1->setText(QStringLiteral("Tank at the north well"));
-    f.Edit5->setText(QStringLiteral("1"));
-    f.Edit6->setText(QStringLiteral("3"));
-    f.Edit7->setText(QStringLiteral("2"));
-    Deselect(f.RadioButton1);
-    Deselect(f.RadioButton2);
+    f.nodeNameEdit->setText(QStringLiteral("Tank at the north well"));
+    f.nodeSlaveEdit->setText(QStringLiteral("1"));
+    f.nodeFunctionEdit->setText(QStringLiteral("3"));
+    f.nodeRegisterEdit->setText(QStringLiteral("2"));
+    Deselect(f.customAlarmButton);
+    Deselect(f.remoteAlarmButton);
     f.UpdateAlarmControls();
 }
 
@@ -114,7 +114,7 @@ void FullDiskTest::writeOnFullDisk()
     }
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    Station station;
+    StationFixture station;
     const QString folder = station.Folder() + "/config";
     // Unmounted before the station's folder goes.
     std::optional<FullFileSystem> disk;
@@ -128,13 +128,13 @@ void FullDiskTest::writeOnFullDisk()
     const QString link = folder + "/config-link.ini";
     if (inPlace)
         QCOMPARE(::link(QFile::encodeName(station.ConfigPath()).constData(), QFile::encodeName(link).constData()), 0);
-    TForm1& f = station.Start();
+    MainWindow& f = station.Start();
     QVERIFY(QTest::qWaitForWindowActive(&f));
     if (action == "port")
-        SetComboText(f.ComboBox1, sim->DevicePath());
+        SetComboText(f.portBox, sim->DevicePath());
     if (action == "server") {
-        f.Edit13->setText(QStringLiteral("127.0.0.1"));
-        f.Edit14->setText(QString::number(server.serverPort()));
+        f.serverHostEdit->setText(QStringLiteral("127.0.0.1"));
+        f.serverPortEdit->setText(QString::number(server.serverPort()));
     }
     if (action == "modify" || action == "add")
         OpenEditor(f, action);
@@ -148,13 +148,13 @@ void FullDiskTest::writeOnFullDisk()
         if (!tmpfs)
             fault.emplace(room, reservation);
         if (action == "port") {
-            f.BitBtn3->click();
+            f.openPortButton->click();
             // The port opens on the line's thread; the port key is written when it has.
             QVERIFY(WaitForLine(f));
         } else if (action == "server")
-            f.Button1->click();
+            f.connectButton->click();
         else
-            f.BitBtn12->click();
+            f.saveButton->click();
     }
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + f.ConfigPath});
     QCOMPARE(station.ReadConfig(), config);

@@ -1,4 +1,4 @@
-#include "app/StationError.h"
+#include "base/StationError.h"
 #include "config/IniFile.h"
 
 #include <QDir>

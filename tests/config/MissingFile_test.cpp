@@ -1,19 +1,19 @@
 // A station started without a config file: the settings writes make one, node edits
 // never do.
-#include "app/StationError.h"
+#include "base/StationError.h"
 #include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"
-#include "tests/support/Station.h"
+#include "tests/support/StationFixture.h"
 
 #include <QTest>
 
 namespace {
 
 // What "Connect" stores before it connects: the server host, then its port.
-void WriteServerSettings(TForm1& form)
+void WriteServerSettings(MainWindow& form)
 {
-    form.ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server"), form.Edit13->text());
-    form.ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"), form.Edit14->text());
+    form.ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server"), form.serverHostEdit->text());
+    form.ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"), form.serverPortEdit->text());
 }
 
 } // namespace
@@ -36,13 +36,13 @@ void MissingFileTest::settingsWritesMakeTheFile()
 {
     SlaveSim sim("holding 0 = 5\n");
     QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
-    Station station;
-    TForm1& form = station.Start();
+    StationFixture station;
+    MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("File read error"));
     QVERIFY(!QFileInfo::exists(station.ConfigPath()));
 
-    SetComboText(form.ComboBox1, sim.DevicePath());
-    form.BitBtn3->click();
+    SetComboText(form.portBox, sim.DevicePath());
+    form.openPortButton->click();
     WaitForLine(form);
     QVERIFY(station.messages.isEmpty());
     QVERIFY(form.PortOpen);
@@ -50,24 +50,24 @@ void MissingFileTest::settingsWritesMakeTheFile()
     const QByteArray port = "port=" + sim.DevicePath().toUtf8() + "\n";
     QCOMPARE(station.ReadConfig(), "[form]\n" + port);
 
-    form.Edit13->setText(QStringLiteral("127.0.0.1"));
+    form.serverHostEdit->setText(QStringLiteral("127.0.0.1"));
     WriteServerSettings(form);
     QCOMPARE(station.ReadConfig(), "[form]\n" + port + "server=127.0.0.1\nserver_port=3003\n");
     // Closing and opening again stores the port in the same [form].
-    form.BitBtn3->click();
+    form.openPortButton->click();
     WaitForLine(form);
-    form.BitBtn3->click();
+    form.openPortButton->click();
     WaitForLine(form);
     QVERIFY(station.messages.isEmpty());
     QCOMPARE(station.ReadConfig().count("[form]"), 1);
 
     // The next start reads them; with no caption the file still refuses "Add".
     form.LoadConfig();
-    QCOMPARE(form.ComboBox1->currentText(), sim.DevicePath());
-    QCOMPARE(form.Edit13->text(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(form.Edit14->text(), QStringLiteral("3003"));
+    QCOMPARE(form.portBox->currentText(), sim.DevicePath());
+    QCOMPARE(form.serverHostEdit->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(form.serverPortEdit->text(), QStringLiteral("3003"));
     QVERIFY(!form.ConfigValid);
-    form.BitBtn9->click();
+    form.addButton->click();
     QCOMPARE(station.TakeMessages(), QStringList{"Config file open error, Please re doing"});
 }
 
@@ -75,19 +75,19 @@ void MissingFileTest::missingFolderRefused()
 {
     SlaveSim sim("holding 0 = 5\n");
     QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
-    Station station;
+    StationFixture station;
     const QString folder = station.Folder() + "/config";
     QVERIFY(QDir(folder).removeRecursively());
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
 
-    SetComboText(form.ComboBox1, sim.DevicePath());
-    form.BitBtn3->click();
+    SetComboText(form.portBox, sim.DevicePath());
+    form.openPortButton->click();
     WaitForLine(form);
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + form.ConfigPath});
     // The port is open all the same: the write was its last step.
     QVERIFY(form.PortOpen);
     QVERIFY(!QFileInfo::exists(folder));
-    form.Edit13->setText(QStringLiteral("127.0.0.1"));
+    form.serverHostEdit->setText(QStringLiteral("127.0.0.1"));
     try {
         WriteServerSettings(form);
         QFAIL("the server settings were stored without a folder");

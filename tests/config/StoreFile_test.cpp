@@ -1,7 +1,7 @@
 // Writes of the config file on a disk that fails: through the replace path and the
 // in-place path, every step's failure is reported as the write error, and whatever can be
 // refused whole leaves the file byte for byte and no temporary file beside it.
-#include "app/StationError.h"
+#include "base/StationError.h"
 #include "config/IniFile.h"
 #include "tests/support/FullDisk.h"
 

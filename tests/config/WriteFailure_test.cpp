@@ -1,13 +1,13 @@
 // Why a write of the configuration file failed: the words for each cause, and the
 // reason a real failed write carries, on real files (a real full disk where the test
 // may mount one).
-#include "app/StationError.h"
+#include "base/StationError.h"
 #include "config/IniFile.h"
 #include "config/WriteFailure.h"
-#include "nodes/TCheckListBox.h"
 #include "polling/LogColours.h"
-#include "polling/TRichEdit.h"
-#include "tests/support/Station.h"
+#include "tests/support/StationFixture.h"
+#include "window/LogView.h"
+#include "window/NodeListBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,9 +191,9 @@ void WriteFailureTest::reasonLineAfterTheBox()
 {
     QFETCH(QString, cause);
     QFETCH(QString, reason);
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText("[n1]\nnode_name=A\nrun_read_flag=0\n"));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     const QString path = form.ConfigPath;
     const QString folder = QFileInfo(path).absolutePath();
     if (cause == "folder")
@@ -205,15 +205,15 @@ void WriteFailureTest::reasonLineAfterTheBox()
     QList<int> linesAtBox;
     form.seams.message = [&](const QString& text) {
         station.messages << text;
-        linesAtBox << form.RichEdit1->LineCount();
+        linesAtBox << form.log->LineCount();
     };
-    form.CheckListBox1->item(0)->setCheckState(Qt::Checked);
+    form.nodeList->item(0)->setCheckState(Qt::Checked);
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + path});
     QCOMPARE(linesAtBox, QList<int>{0});
-    QCOMPARE(form.RichEdit1->LineCount(), 2);
-    QVERIFY(form.RichEdit1->Line(0).startsWith(QLatin1String("  [")));
-    QCOMPARE(form.RichEdit1->Line(1), path + ": " + (cause == "folder" ? reason.arg(folder) : reason));
-    QCOMPARE(form.RichEdit1->LineColour(1), LogColour::Maroon);
+    QCOMPARE(form.log->LineCount(), 2);
+    QVERIFY(form.log->Line(0).startsWith(QLatin1String("  [")));
+    QCOMPARE(form.log->Line(1), path + ": " + (cause == "folder" ? reason.arg(folder) : reason));
+    QCOMPARE(form.log->LineColour(1), LogColour::Maroon);
 }
 
 QTEST_MAIN(WriteFailureTest)

@@ -17,9 +17,9 @@ RegisterReader Device(std::map<quint16, quint16> registers)
     };
 }
 
-Node_Info Record(quint16 alarmMode, quint16 dataMode)
+NodeRecord Record(quint16 alarmMode, quint16 dataMode)
 {
-    Node_Info record;
+    NodeRecord record;
     record.node_name = QStringLiteral("Boiler");
     record.node = 1;
     record.command = 3;
@@ -67,7 +67,7 @@ void VerdictTest::verdict()
     QFETCH(int, dataMode);
     QFETCH(int, value);
     QFETCH(QString, verdict);
-    Node_Info record = Record(quint16(alarmMode), quint16(dataMode));
+    NodeRecord record = Record(quint16(alarmMode), quint16(dataMode));
     // The remote rule: analog, lower limit 20, the upper limit's register unreadable.
     const NodeReading reading = JudgeNode(record, value < 0 ? std::nullopt : std::optional<quint16>(quint16(value)),
                                           Device({{10, 0}, {11, 20}}));

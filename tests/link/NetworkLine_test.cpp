@@ -2,13 +2,13 @@
 // named by a tcp:// port. Open and close, a run over the demo's nodes with the same log
 // as on the serial line, a block read, a write, a device that goes and comes back, the
 // port texts that name no device, and the upload mode refused.
-#include "link/TComm.h"
-#include "manual/TForm2.h"
+#include "link/SerialReceiver.h"
 #include "polling/LogColours.h"
-#include "polling/TRichEdit.h"
-#include "tests/manual/UserRead.h"
 #include "tests/support/LocalRead.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/UserRead.h"
+#include "window/LogView.h"
+#include "window/WriteDialog.h"
 
 #include <QFile>
 #include <QTest>
@@ -24,11 +24,11 @@ QByteArray Demo(const char* file)
 }
 
 // The log as "text (colour)" lines.
-QStringList LogOf(const TForm1& f)
+QStringList LogOf(const MainWindow& f)
 {
     QStringList lines;
-    for (int i = 0; i < f.RichEdit1->LineCount(); ++i)
-        lines.append(f.RichEdit1->Line(i) + " (" + f.RichEdit1->LineColour(i).name() + ')');
+    for (int i = 0; i < f.log->LineCount(); ++i)
+        lines.append(f.log->Line(i) + " (" + f.log->LineColour(i).name() + ')');
     return lines;
 }
 
@@ -44,17 +44,17 @@ void DemoPass(const QStringList& simArgs, QStringList& log, QStringList& request
     LocalRead line(QString::fromUtf8(Demo("registers.map")), QStringList{"--slave", "1", "--slave", "2"} + simArgs);
     const QByteArray config = Demo("config.ini");
     QVERIFY(line.Start(config.mid(config.indexOf("[node_info1]"))));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     line.sim.Log();
     line.sim.ClearLog();
-    f.Edit4->setText(QStringLiteral("0"));
-    f.Edit9->setText(QStringLiteral("0"));
-    QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
+    f.nodePauseEdit->setText(QStringLiteral("0"));
+    f.batchPauseEdit->setText(QStringLiteral("0"));
+    QTest::mouseClick(f.startButton, Qt::LeftButton);
     QVERIFY(f.Running);
-    f.Timer1->stop();
+    f.runTick->stop();
     for (int tick = 0; tick < 6; ++tick)
         QVERIFY(Tick(f));
-    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(f.stopButton, Qt::LeftButton);
     log = LogOf(f);
     requests = line.sim.Log();
     QVERIFY(line.station.messages.isEmpty());
@@ -82,42 +82,42 @@ void NetworkLineTest::openAndClose()
 {
     SlaveSim sim("holding 0 = 5\n", kTcp);
     QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
-    Station station;
+    StationFixture station;
     // The port key among others, as an operator writes it.
     station.WriteConfig(Settings(sim.TcpPort()).toUtf8());
-    TForm1& f = station.Start();
-    QCOMPARE(f.ComboBox1->currentText(), sim.TcpPort());
-    f.BitBtn3->click();
+    MainWindow& f = station.Start();
+    QCOMPARE(f.portBox->currentText(), sim.TcpPort());
+    f.openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(f.PortOpen);
-    QCOMPARE(f.BitBtn3->text(), QStringLiteral("Close serial port"));
-    QVERIFY(!f.ComboBox1->isEnabled());
+    QCOMPARE(f.openPortButton->text(), QStringLiteral("Close serial port"));
+    QVERIFY(!f.portBox->isEnabled());
     QVERIFY(station.messages.isEmpty());
-    QCOMPARE(f.RichEdit1->LineCount(), 0);
+    QCOMPARE(f.log->LineCount(), 0);
     // Stored back as it stands.
     QVERIFY(station.ReadConfig().contains("\nport=" + sim.TcpPort().toUtf8() + "\n"));
     QCOMPARE(ReadThroughLine(f, 1, 0), 5);
     QCOMPARE(sim.TcpConnections(), QStringLiteral("accepted=1 open=1"));
 
     // A second station on the same device: TCP has room for several masters.
-    Station other;
+    StationFixture other;
     other.WriteConfig(Settings(sim.TcpPort()).toUtf8());
-    TForm1& g = other.Start();
-    g.BitBtn3->click();
+    MainWindow& g = other.Start();
+    g.openPortButton->click();
     QVERIFY(WaitForLine(g));
     QVERIFY(g.PortOpen);
     QCOMPARE(ReadThroughLine(g, 1, 0), 5);
     QCOMPARE(ReadThroughLine(f, 1, 0), 5);
 
-    f.BitBtn3->click();
+    f.openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(!f.PortOpen);
-    QCOMPARE(f.BitBtn3->text(), QStringLiteral("Open serial port"));
-    QVERIFY(f.ComboBox1->isEnabled());
+    QCOMPARE(f.openPortButton->text(), QStringLiteral("Open serial port"));
+    QVERIFY(f.portBox->isEnabled());
     QCOMPARE(sim.TcpConnections(), QStringLiteral("accepted=2 open=1"));
     QCOMPARE(ReadThroughLine(f, 1, 0), -1);
     // Opened again.
-    f.BitBtn3->click();
+    f.openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(f.PortOpen);
     QCOMPARE(ReadThroughLine(f, 1, 0), 5);
@@ -153,28 +153,28 @@ void NetworkLineTest::portTextsThatNameNoDevice()
     ClosedPort closed;
     if (port.contains("%1"))
         port = port.arg(closed.port);
-    Station station;
+    StationFixture station;
     station.WriteConfig(Settings(port).toUtf8());
     const QByteArray before = station.ReadConfig();
-    TForm1& f = station.Start();
+    MainWindow& f = station.Start();
     f.seams.date = [] { return QDate(2026, 12, 21); };
     f.seams.time = [] { return QTime(8, 0, 1); };
-    QCOMPARE(f.ComboBox1->currentText(), port);
-    f.BitBtn3->click();
+    QCOMPARE(f.portBox->currentText(), port);
+    f.openPortButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(station.TakeMessages(), QStringList{"Open the serial failure"});
     QVERIFY(!f.PortOpen);
-    QCOMPARE(f.BitBtn3->text(), QStringLiteral("Open serial port"));
-    QVERIFY(f.ComboBox1->isEnabled());
-    QCOMPARE(f.RichEdit1->LineCount(), 2);
-    QCOMPARE(f.RichEdit1->Line(0), f.Stamp(StampForm::Failed));
-    QCOMPARE(f.RichEdit1->LineColour(0), LogColour::Black);
-    QCOMPARE(f.RichEdit1->Line(1), port + ": " + reason);
-    QCOMPARE(f.RichEdit1->LineColour(1), LogColour::Maroon);
+    QCOMPARE(f.openPortButton->text(), QStringLiteral("Open serial port"));
+    QVERIFY(f.portBox->isEnabled());
+    QCOMPARE(f.log->LineCount(), 2);
+    QCOMPARE(f.log->Line(0), f.Stamp(StampForm::Failed));
+    QCOMPARE(f.log->LineColour(0), LogColour::Black);
+    QCOMPARE(f.log->Line(1), port + ": " + reason);
+    QCOMPARE(f.log->LineColour(1), LogColour::Maroon);
     QCOMPARE(station.ReadConfig(), before);
     QCOMPARE(ReadThroughLine(f, 1, 0), -1);
     // A mode is refused as with a serial port that failed.
-    f.RadioButton3->click();
+    f.localReadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(station.TakeMessages(), QStringList{"Plese Open serial port"});
 }
@@ -199,7 +199,7 @@ void NetworkLineTest::blockReadOf247()
 {
     UserRead line(kTcp);
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     line.Read("247", "03", "10", "247");
     QVERIFY(line.station.messages.isEmpty());
     QCOMPARE(line.Requests(),
@@ -213,26 +213,26 @@ void NetworkLineTest::blockReadOf247()
     // A unit that does not answer: the failure as on the serial line.
     line.Read("9", "04", "0", "5");
     QCOMPARE(Listing(f), QStringList{"Data:read failure"});
-    QCOMPARE(f.RichEdit1->Line(f.RichEdit1->LineCount() - 1), QStringLiteral("no answer"));
+    QCOMPARE(f.log->Line(f.log->LineCount() - 1), QStringLiteral("no answer"));
 }
 
 void NetworkLineTest::write()
 {
     UserRead line(kTcp);
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     QString prompt;
     line.station.dialogAction = [&](QDialog& dialog) {
-        auto* d = qobject_cast<TForm2*>(&dialog);
+        auto* d = qobject_cast<WriteDialog*>(&dialog);
         QVERIFY(d);
-        d->Edit3->setText("1");
-        d->Edit12->setText("23");
-        d->Edit2->setText("4321");
-        d->BitBtn1->click();
+        d->slaveEdit->setText("1");
+        d->registerEdit->setText("23");
+        d->valueEdit->setText("4321");
+        d->writeButton->click();
         QVERIFY(WaitForLine(f));
-        prompt = d->Label1->text();
+        prompt = d->promptLabel->text();
     };
-    f.BitBtn6->click();
+    f.writeButton->click();
     line.station.dialogAction = nullptr;
     QCOMPARE(prompt, QStringLiteral("Write Successful"));
     QCOMPARE(line.Requests(), QStringList{"slave=1 fn=06 addr=23 value=4321 ok"});
@@ -247,12 +247,12 @@ void NetworkLineTest::deviceDropsAndComesBack()
     const QByteArray node = NodeSection("node_info1", "Level", "node=1\naddres=0\ncommand=3\nalarm_mode=2");
     LocalRead line("holding 0 = 250\n", kTcp);
     QVERIFY(line.Start(node));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     const int port = line.sim.TcpPortNumber();
-    f.Edit4->setText(QStringLiteral("0"));
-    f.Edit9->setText(QStringLiteral("0"));
-    f.BitBtn2->click();
-    f.Timer1->stop();
+    f.nodePauseEdit->setText(QStringLiteral("0"));
+    f.batchPauseEdit->setText(QStringLiteral("0"));
+    f.startButton->click();
+    f.runTick->stop();
     QVERIFY(Tick(f));
     line.sim.Kill();
     QVERIFY(Tick(f));
@@ -292,11 +292,11 @@ void NetworkLineTest::badAnswersInARun()
                                         "data_mode=0\nlower_limit=100\nupper_limit=200");
     LocalRead line("holding 0 = 250\n", kTcp);
     QVERIFY(line.Start(node));
-    TForm1& f = *line.form;
-    f.Edit4->setText(QStringLiteral("0"));
-    f.Edit9->setText(QStringLiteral("0"));
-    f.BitBtn2->click();
-    f.Timer1->stop();
+    MainWindow& f = *line.form;
+    f.nodePauseEdit->setText(QStringLiteral("0"));
+    f.batchPauseEdit->setText(QStringLiteral("0"));
+    f.startButton->click();
+    f.runTick->stop();
     QVERIFY(line.sim.SetFault(fault));
     QVERIFY(Tick(f));
     QVERIFY(line.sim.SetFault("none"));
@@ -317,11 +317,11 @@ void NetworkLineTest::modeChangeMakesANewConnection()
 {
     UserRead line(kTcp);
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     QCOMPARE(line.sim.TcpConnections(), QStringLiteral("accepted=2 open=1"));
-    f.RadioButton3->click();
+    f.localReadButton->click();
     QVERIFY(WaitForLine(f));
-    QVERIFY(f.GroupBox4->isVisible());
+    QVERIFY(f.runPanel->isVisible());
     QCOMPARE(line.sim.TcpConnections(), QStringLiteral("accepted=3 open=1"));
     QCOMPARE(ReadThroughLine(f, 1, 0), int(Holding(0)));
     QVERIFY(line.station.messages.isEmpty());
@@ -331,32 +331,32 @@ void NetworkLineTest::uploadModeRefused()
 {
     UserRead line(kTcp);
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     // In "User-defined read": refused, and that mode stays.
-    f.RadioButton4->click();
+    f.uploadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(line.station.TakeMessages(), QStringList{"Upload server mode needs a serial port"});
-    QVERIFY(!f.RadioButton4->isChecked());
-    QVERIFY(f.RadioButton5->isChecked());
-    QVERIFY(f.GroupBox2->isVisible());
-    QVERIFY(!f.GroupBox9->isVisible());
+    QVERIFY(!f.uploadButton->isChecked());
+    QVERIFY(f.userReadButton->isChecked());
+    QVERIFY(f.manualPanel->isVisible());
+    QVERIFY(!f.serverPanel->isVisible());
     QCOMPARE(line.sim.TcpConnections(), QStringLiteral("accepted=2 open=1"));
     QCOMPARE(ReadThroughLine(f, 1, 0), int(Holding(0)));
 
     // With no mode chosen yet, none is chosen after.
-    Station station;
+    StationFixture station;
     station.WriteConfig(Settings(line.sim.TcpPort()).toUtf8());
-    TForm1& g = station.Start();
-    g.BitBtn3->click();
+    MainWindow& g = station.Start();
+    g.openPortButton->click();
     QVERIFY(WaitForLine(g));
     QVERIFY(g.PortOpen);
-    g.RadioButton4->click();
+    g.uploadButton->click();
     QVERIFY(WaitForLine(g));
     QCOMPARE(station.TakeMessages(), QStringList{"Upload server mode needs a serial port"});
-    for (QRadioButton* mode : {g.RadioButton3, g.RadioButton4, g.RadioButton5})
+    for (QRadioButton* mode : {g.localReadButton, g.uploadButton, g.userReadButton})
         QVERIFY(!mode->isChecked());
-    QVERIFY(!g.GroupBox9->isVisible() && !g.GroupBox4->isVisible() && !g.GroupBox2->isVisible());
-    QVERIFY(!g.Comm1->IsRunning());
+    QVERIFY(!g.serverPanel->isVisible() && !g.runPanel->isVisible() && !g.manualPanel->isVisible());
+    QVERIFY(!g.receiver->IsRunning());
 }
 
 QTEST_MAIN(NetworkLineTest)

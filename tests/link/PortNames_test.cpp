@@ -1,6 +1,6 @@
 // Port names: the number handed to the device library, the device opened, the order
 // of the list.
-#include "app/StationError.h"
+#include "base/StationError.h"
 #include "link/PortNames.h"
 
 #include <QTest>

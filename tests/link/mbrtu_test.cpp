@@ -1,6 +1,6 @@
 // The device library against the slave simulator over a pseudo-terminal pair.
-#include "app/StationError.h"
-#include "link/TComm.h"
+#include "base/StationError.h"
+#include "link/SerialReceiver.h"
 #include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"
 
@@ -340,11 +340,11 @@ void MbrtuTest::heldByAnotherOpener()
     QCOMPARE(Open(1, sim_->DevicePath()), 1);
     QCOMPARE(Open(2, sim_->DevicePath()), -1);
 
-    TComm comm;
-    comm.CommName = sim_->DevicePath();
+    SerialReceiver comm;
+    comm.PortName = sim_->DevicePath();
     try {
-        comm.StartComm();
-        QFAIL("TComm started on a line the library holds");
+        comm.Start();
+        QFAIL("SerialReceiver started on a line the library holds");
     } catch (const StationError& e) {
         QCOMPARE(e.Message(), QStringLiteral("Error opening serial port"));
     }

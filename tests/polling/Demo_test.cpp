@@ -2,8 +2,8 @@
 // "Local read", "Start", one pass over the nodes. Leaves a picture of the coloured log in
 // the build folder.
 #include "polling/LogColours.h"
-#include "polling/TRichEdit.h"
 #include "tests/support/LocalRead.h"
+#include "window/LogView.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,13 +22,13 @@ void DemoTest::onePass()
     // The demo's nodes, after the settings section that the fixture writes.
     const QByteArray config = DemoFile("config.ini");
     QVERIFY(line.Start(config.mid(config.indexOf("[node_info1]"))));
-    TForm1& f = *line.form;
-    f.Edit4->setText(QStringLiteral("0"));
-    f.Edit9->setText(QStringLiteral("0"));
-    QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
+    MainWindow& f = *line.form;
+    f.nodePauseEdit->setText(QStringLiteral("0"));
+    f.batchPauseEdit->setText(QStringLiteral("0"));
+    QTest::mouseClick(f.startButton, Qt::LeftButton);
     QVERIFY(f.Running);
     // The ticks are given by hand; waiting for an outcome must not let the timer give more.
-    f.Timer1->stop();
+    f.runTick->stop();
 
     struct Expected {
         const char* start;
@@ -45,7 +45,7 @@ void DemoTest::onePass()
     };
     for (const Expected& e : pass) {
         QVERIFY(Tick(f));
-        TRichEdit* log = f.RichEdit1;
+        LogView* log = f.log;
         QVERIFY2(log->Line(log->LineCount() - 1).startsWith(QLatin1String(e.start)),
                  qPrintable(log->Line(log->LineCount() - 1)));
         QCOMPARE(log->LineColour(log->LineCount() - 1), e.colour);
@@ -53,13 +53,13 @@ void DemoTest::onePass()
     }
     // The spare input is not enabled: the pass ends without reading it.
     QVERIFY(Tick(f));
-    QCOMPARE(f.RichEdit1->LineCount(), 10);
+    QCOMPARE(f.log->LineCount(), 10);
     QCOMPARE(f.CurrentNode, 1);
 
     const QString path = QStringLiteral(STATION_BINARY_DIR "/screenshots/polling-log.png");
     QDir().mkpath(QFileInfo(path).absolutePath());
     QVERIFY(f.grab().save(path));
-    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(f.stopButton, Qt::LeftButton);
     QVERIFY(!f.Running);
 }
 

@@ -12,9 +12,9 @@ Q_DECLARE_METATYPE(NodeVerdict)
 namespace {
 
 // The rule registers: data type 10, NO/NC alarm type 11, lower limit 12, upper 13.
-Node_Info Record(quint16 alarmMode, quint16 dataMode, quint16 switchMode)
+NodeRecord Record(quint16 alarmMode, quint16 dataMode, quint16 switchMode)
 {
-    Node_Info record;
+    NodeRecord record;
     record.node_name = QStringLiteral("Tank");
     record.node = 7;
     record.command = 3;
@@ -144,7 +144,7 @@ void JudgeNodeTest::judge()
     QFETCH(QString, read);
     QFETCH(QString, stored);
 
-    Node_Info record = Record(quint16(alarmMode), quint16(dataMode), quint16(switchMode));
+    NodeRecord record = Record(quint16(alarmMode), quint16(dataMode), quint16(switchMode));
     QStringList asked;
     const RegisterReader reader = [&](quint16 slave, quint16 reg) -> std::optional<quint16> {
         // Every rule register is asked of the node's own slave.

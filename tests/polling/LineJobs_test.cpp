@@ -5,16 +5,16 @@
 // visit cannot mix two records; a device that vanishes mid-visit and a window closed
 // mid-job.
 #include "link/LineThread.h"
-#include "link/TComm.h"
+#include "link/SerialReceiver.h"
 #include "link/mbrtu.h"
-#include "manual/TForm2.h"
-#include "nodes/TCheckListBox.h"
 #include "polling/LogColours.h"
 #include "polling/Readings.h"
 #include "polling/RunTimer.h"
-#include "polling/TRichEdit.h"
-#include "tests/manual/UserRead.h"
 #include "tests/support/LocalRead.h"
+#include "tests/support/UserRead.h"
+#include "window/LogView.h"
+#include "window/NodeListBox.h"
+#include "window/WriteDialog.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -40,14 +40,14 @@ const QStringList RemoteVisit{"fn=03 addr=0", "fn=03 addr=10", "fn=03 addr=12", 
 // of node 1 and returns while it is in flight.
 bool StartVisit(LocalRead& line)
 {
-    TForm1& f = *line.form;
-    f.Edit4->setText("0");
-    f.Edit9->setText("0");
-    f.Edit11->setText("1");
-    f.BitBtn2->click();
-    f.Timer1->stop();
+    MainWindow& f = *line.form;
+    f.nodePauseEdit->setText("0");
+    f.batchPauseEdit->setText("0");
+    f.runHoursEdit->setText("1");
+    f.startButton->click();
+    f.runTick->stop();
     line.sim.Requests();
-    f.Timer1Timer();
+    f.RunTick();
     return f.Running && f.Visiting && !f.LineIdle();
 }
 
@@ -81,37 +81,37 @@ void LineJobsTest::runEndsDuringAVisit()
     QFETCH(QString, action);
     LocalRead line(RemoteMap, {"--fault", "late 100"});
     QVERIFY(line.Start(RemoteNode()));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     QSignalSpy readings(f.NodeReadings, &Readings::NodeRead);
     QVERIFY(StartVisit(line));
     if (action == "stop")
-        f.BitBtn4->click();
+        f.stopButton->click();
     else
-        f.Timer4Timer();
+        f.RunTimeEnded();
     // At once: the run is over, its controls are back.
     QVERIFY(!f.Running);
-    QVERIFY(!f.Timer1->isActive() && !f.Timer4->isActive());
-    QVERIFY(f.BitBtn2->isEnabled() && !f.BitBtn4->isEnabled() && f.BitBtn3->isEnabled());
-    QCOMPARE(f.RichEdit1->LineCount(), 0);
+    QVERIFY(!f.runTick->isActive() && !f.runTime->isActive());
+    QVERIFY(f.startButton->isEnabled() && !f.stopButton->isEnabled() && f.openPortButton->isEnabled());
+    QCOMPARE(f.log->LineCount(), 0);
     // The visit ends with all its requests and is logged like any other.
     QVERIFY(WaitForLine(f));
     QCOMPARE(line.sim.Requests(), RemoteVisit);
     QCOMPARE(readings.size(), 1);
-    QCOMPARE(f.RichEdit1->LineCount(), 2);
-    QCOMPARE(f.RichEdit1->Line(1), RemoteEntry);
-    QCOMPARE(f.RichEdit1->LineColour(1), LogColour::Green);
+    QCOMPARE(f.log->LineCount(), 2);
+    QCOMPARE(f.log->Line(1), RemoteEntry);
+    QCOMPARE(f.log->LineColour(1), LogColour::Green);
     // Nothing further is read, and no pause is armed for a run that is over.
     QTest::qWait(400);
     QCOMPARE(line.sim.Requests(), QStringList{});
-    QVERIFY(!f.Timer2->isActive());
-    QCOMPARE(f.RichEdit1->LineCount(), 2);
+    QVERIFY(!f.nodePause->isActive());
+    QCOMPARE(f.log->LineCount(), 2);
 }
 
 void LineJobsTest::modeChangeDuringAVisit_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::newRow("User-defined read") << "RadioButton5";
-    QTest::newRow("Upload server ") << "RadioButton4";
+    QTest::newRow("User-defined read") << "userReadButton";
+    QTest::newRow("Upload server ") << "uploadButton";
 }
 
 void LineJobsTest::modeChangeDuringAVisit()
@@ -119,28 +119,28 @@ void LineJobsTest::modeChangeDuringAVisit()
     QFETCH(QString, mode);
     LocalRead line(RemoteMap, {"--fault", "late 100"});
     QVERIFY(line.Start(RemoteNode()));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     // What the window showed when the visit's outcome came.
     QStringList seen;
     connect(f.NodeReadings, &Readings::NodeRead, &f, [&](const NodeOutcome&) {
-        seen.append(QStringLiteral("running=%1 local=%2").arg(int(f.Running)).arg(int(f.GroupBox4->isVisible())));
+        seen.append(QStringLiteral("running=%1 local=%2").arg(int(f.Running)).arg(int(f.runPanel->isVisible())));
     });
     QVERIFY(StartVisit(line));
     auto* button = f.findChild<QRadioButton*>(mode);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
     // The click returns at once; the mode waits for the visit.
     QVERIFY(button->isChecked());
-    QVERIFY(f.GroupBox4->isVisible());
+    QVERIFY(f.runPanel->isVisible());
     QVERIFY(!f.LineIdle());
     QVERIFY(WaitForLine(f));
     // The outcome was applied in the mode of its visit, then the mode was taken.
     QCOMPARE(seen, QStringList{"running=1 local=1"});
-    QCOMPARE(f.RichEdit1->Line(1), RemoteEntry);
+    QCOMPARE(f.log->Line(1), RemoteEntry);
     QVERIFY(!f.Running);
-    QVERIFY(!f.GroupBox4->isVisible());
-    QCOMPARE(f.GroupBox2->isVisible(), mode == "RadioButton5");
-    QCOMPARE(f.GroupBox9->isVisible(), mode == "RadioButton4");
-    QCOMPARE(f.Comm1->IsRunning(), mode == "RadioButton4");
+    QVERIFY(!f.runPanel->isVisible());
+    QCOMPARE(f.manualPanel->isVisible(), mode == "userReadButton");
+    QCOMPARE(f.serverPanel->isVisible(), mode == "uploadButton");
+    QCOMPARE(f.receiver->IsRunning(), mode == "uploadButton");
     QCOMPARE(line.sim.Requests(), RemoteVisit);
     QTest::qWait(400);
     QCOMPARE(line.sim.Requests(), QStringList{});
@@ -151,24 +151,24 @@ void LineJobsTest::closeDuringABlockRead()
 {
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     QCOMPARE(line.sim.Command("fault late 100"), QString());
     line.Requests();
-    f.Edit3->setText("247");
-    f.BitBtn1->click();
-    f.BitBtn3->click();
+    f.readQuantityEdit->setText("247");
+    f.blockReadButton->click();
+    f.openPortButton->click();
     // Not taken yet: the read is in flight.
     QVERIFY(f.PortOpen);
-    QCOMPARE(f.ListBox1->count(), 0);
+    QCOMPARE(f.blockList->count(), 0);
     QVERIFY(WaitForLine(f));
     // The read was listed, then the port closed.
-    QCOMPARE(f.ListBox1->count(), 247);
-    QCOMPARE(f.RichEdit1->LineCount(), 247);
+    QCOMPARE(f.blockList->count(), 247);
+    QCOMPARE(f.log->LineCount(), 247);
     QCOMPARE(line.Requests().size(), 2);
     QVERIFY(!f.PortOpen);
-    QCOMPARE(f.BitBtn3->text(), QStringLiteral("Open serial port"));
-    QVERIFY(!f.GroupBox2->isVisible());
-    QVERIFY(!f.BitBtn1->isEnabled());
+    QCOMPARE(f.openPortButton->text(), QStringLiteral("Open serial port"));
+    QVERIFY(!f.manualPanel->isVisible());
+    QVERIFY(!f.blockReadButton->isEnabled());
     QVERIFY(line.station.messages.isEmpty());
 }
 
@@ -176,46 +176,46 @@ void LineJobsTest::onePressOneBlockRead()
 {
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     QCOMPARE(line.sim.Command("fault late 100"), QString());
     line.Requests();
-    f.BitBtn1->click();
-    f.BitBtn1->click();
-    f.BitBtn1->click();
+    f.blockReadButton->click();
+    f.blockReadButton->click();
+    f.blockReadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(line.Requests(), QStringList{"slave=1 fn=03 addr=0 count=20 ok late 100"});
-    QCOMPARE(f.ListBox1->count(), 20);
-    QCOMPARE(f.RichEdit1->LineCount(), 20);
+    QCOMPARE(f.blockList->count(), 20);
+    QCOMPARE(f.log->LineCount(), 20);
     // Once it has ended, the next press reads again.
     line.Read("1", "03", "0", "2");
     QCOMPARE(line.Requests().size(), 1);
-    QCOMPARE(f.ListBox1->count(), 2);
+    QCOMPARE(f.blockList->count(), 2);
 }
 
 void LineJobsTest::onePressOneWrite()
 {
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
-    TForm1& f = line.f();
+    MainWindow& f = line.f();
     QCOMPARE(line.sim.Command("fault late 100"), QString());
     line.Requests();
     QString prompt;
     line.station.dialogAction = [&](QDialog& dialog) {
-        auto& d = static_cast<TForm2&>(dialog);
+        auto& d = static_cast<WriteDialog&>(dialog);
         d.show();
-        d.Edit3->setText("1");
-        d.Edit12->setText("5");
-        d.Edit2->setText("77");
-        d.BitBtn1->click();
-        d.BitBtn1->click();
-        QVERIFY(!d.Label1->isVisible());
+        d.slaveEdit->setText("1");
+        d.registerEdit->setText("5");
+        d.valueEdit->setText("77");
+        d.writeButton->click();
+        d.writeButton->click();
+        QVERIFY(!d.promptLabel->isVisible());
         QVERIFY(WaitForLine(f));
-        prompt = d.Label1->text();
+        prompt = d.promptLabel->text();
         // The next press, once the write has ended, writes again.
-        d.BitBtn1->click();
+        d.writeButton->click();
         QVERIFY(WaitForLine(f));
     };
-    f.BitBtn6->click();
+    f.writeButton->click();
     QCOMPARE(prompt, QStringLiteral("Write Successful"));
     QCOMPARE(line.Requests(),
              QStringList({"slave=1 fn=06 addr=5 value=77 ok late 100", "slave=1 fn=06 addr=5 value=77 ok late 100"}));
@@ -234,16 +234,16 @@ void LineJobsTest::recordChangedDuringAVisit()
     QFETCH(QString, change);
     LocalRead line(RemoteMap, {"--fault", "late 100"});
     QVERIFY(line.Start(RemoteNode()));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     QSignalSpy readings(f.NodeReadings, &Readings::NodeRead);
     QVERIFY(StartVisit(line));
     // The operator changes the node list while node 1 is being read.
     if (change == "save") {
-        f.CheckListBox1->setCurrentRow(0);
-        f.CheckListBox1Click();
-        f.BitBtn10->click();
-        f.Edit1->setText("Renamed");
-        f.BitBtn12->click();
+        f.nodeList->setCurrentRow(0);
+        f.NodeListClicked();
+        f.updateButton->click();
+        f.nodeNameEdit->setText("Renamed");
+        f.saveButton->click();
         QCOMPARE(line.station.TakeMessages(), QStringList{"Added successfully"});
         QCOMPARE(f.NodeTable[1].node_name, QStringLiteral("Renamed"));
     } else if (change == "select") {
@@ -254,16 +254,16 @@ void LineJobsTest::recordChangedDuringAVisit()
                                                  "node=1\naddres=0\ncommand=3\nalarm_mode=1\n"
                                                  "lower_limit=3\nupper_limit=4"));
         line.station.openFileAnswer = other;
-        f.BitBtn5->click();
+        f.selectFileButton->click();
         QCOMPARE(f.NodeTable[1].node_name, QStringLiteral("Valve"));
     } else {
-        f.CheckListBox1->setCurrentRow(0);
-        f.CheckListBox1Click();
-        f.BitBtn11->click();
+        f.nodeList->setCurrentRow(0);
+        f.NodeListClicked();
+        f.deleteButton->click();
         line.station.TakeMessages();
         QCOMPARE(f.SectionList.size(), 1);
     }
-    const Node_Info changed = f.NodeTable[1];
+    const NodeRecord changed = f.NodeTable[1];
     QVERIFY(WaitForLine(f));
     // The outcome carries the record the visit began with, and is logged under its name.
     QCOMPARE(readings.size(), 1);
@@ -272,7 +272,7 @@ void LineJobsTest::recordChangedDuringAVisit()
     QCOMPARE(outcome.section, QStringLiteral("node_info1"));
     QCOMPARE(outcome.record.lower_limit, quint16(20));
     QCOMPARE(outcome.requests.size(), size_t(4));
-    QCOMPARE(f.RichEdit1->Line(1), RemoteEntry);
+    QCOMPARE(f.log->Line(1), RemoteEntry);
     // The table keeps what the change put there: the rule the visit read is not
     // written over another record.
     QCOMPARE(f.NodeTable[1].node_name, changed.node_name);
@@ -283,17 +283,17 @@ void LineJobsTest::recordChangedDuringAVisit()
         QVERIFY(f.NodeTable[1].lower_limit != 20);
         // The next visit reads the saved record.
         QVERIFY(Tick(f));
-        QVERIFY(f.RichEdit1->Line(3).startsWith(QStringLiteral("Renamed:42")));
+        QVERIFY(f.log->Line(3).startsWith(QStringLiteral("Renamed:42")));
         QCOMPARE(f.NodeTable[1].lower_limit, quint16(20));
     }
-    f.BitBtn4->click();
+    f.stopButton->click();
 }
 
 void LineJobsTest::deviceVanishesDuringAVisit()
 {
     LocalRead line(RemoteMap, {"--fault", "late 300"});
     QVERIFY(line.Start(RemoteNode()));
-    TForm1& f = *line.form;
+    MainWindow& f = *line.form;
     QSignalSpy readings(f.NodeReadings, &Readings::NodeRead);
     QVERIFY(StartVisit(line));
     QTest::qWait(100);
@@ -301,14 +301,14 @@ void LineJobsTest::deviceVanishesDuringAVisit()
     QVERIFY(WaitForLine(f));
     // One outcome, a failed read in maroon, the window left where it was.
     QCOMPARE(readings.size(), 1);
-    QCOMPARE(f.RichEdit1->LineCount(), 2);
-    QVERIFY(f.RichEdit1->Line(1).startsWith(QStringLiteral("Pump:Read Failed")));
-    QCOMPARE(f.RichEdit1->LineColour(1), LogColour::Maroon);
+    QCOMPARE(f.log->LineCount(), 2);
+    QVERIFY(f.log->Line(1).startsWith(QStringLiteral("Pump:Read Failed")));
+    QCOMPARE(f.log->LineColour(1), LogColour::Maroon);
     // The run goes on, each visit failing; Stop and the close work as ever.
     QVERIFY(Tick(f));
     QCOMPARE(readings.size(), 2);
-    f.BitBtn4->click();
-    f.BitBtn3->click();
+    f.stopButton->click();
+    f.openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(!f.PortOpen);
     QVERIFY(line.station.messages.isEmpty());

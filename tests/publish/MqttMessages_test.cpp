@@ -145,9 +145,8 @@ NodeOutcome Outcome(const QString& name, std::optional<quint16> value, NodeVerdi
     o.section = QStringLiteral("node_info3");
     o.record.node_name = name;
     o.record.node = 7;
-    o.record.addres = 40;
+    o.record.address = 40;
     o.record.command = 4;
-    o.value = value;
     o.reading.readFailed = !value;
     o.reading.value = value.value_or(0);
     o.reading.outcome = outcome;

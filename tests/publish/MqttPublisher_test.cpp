@@ -36,9 +36,8 @@ NodeOutcome Reading(int node, std::optional<quint16> value, NodeVerdict verdict,
     o.section = QStringLiteral("node_info%1").arg(node);
     o.record.node_name = name;
     o.record.node = 1;
-    o.record.addres = quint16(node);
+    o.record.address = quint16(node);
     o.record.command = 3;
-    o.value = value;
     o.reading.readFailed = !value;
     o.reading.value = value.value_or(0);
     o.reading.outcome = Padded(

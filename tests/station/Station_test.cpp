@@ -2,7 +2,7 @@
 // simulator, its log lines in their colours, the reads in the history, the open's
 // failures in words, and the unattended start with its retry.
 #include "history/HistoryStore.h"
-#include "link/TComm.h"
+#include "link/SerialReceiver.h"
 #include "polling/LogColours.h"
 #include "station/Station.h"
 #include "tests/support/SlaveSim.h"

@@ -18,11 +18,11 @@ bool LocalRead::Start(const QByteArray& nodes)
     form = &station.Start();
     form->seams.date = [this] { return date; };
     form->seams.time = [this] { return time; };
-    form->BitBtn3->click();
+    form->openPortButton->click();
     if (!WaitForLine(*form) || !form->PortOpen)
         return false;
-    QTest::mouseClick(form->RadioButton3, Qt::LeftButton, {}, QPoint(8, form->RadioButton3->height() / 2));
-    return WaitForLine(*form) && form->RadioButton3->isChecked() && form->GroupBox4->isVisible();
+    QTest::mouseClick(form->localReadButton, Qt::LeftButton, {}, QPoint(8, form->localReadButton->height() / 2));
+    return WaitForLine(*form) && form->localReadButton->isChecked() && form->runPanel->isVisible();
 }
 
 QByteArray NodeSection(const QByteArray& section, const QByteArray& name, const QByteArray& keys)

@@ -2,15 +2,15 @@
 // A station whose port is open on the simulator's line, in "Local read", with a fixed
 // clock: the fixture of the polling tests.
 #include "tests/support/SlaveSim.h"
-#include "tests/support/Station.h"
+#include "tests/support/StationFixture.h"
 
 #include <QDate>
 #include <QTime>
 
 struct LocalRead {
     SlaveSim sim;
-    Station station;
-    TForm1* form = nullptr;
+    StationFixture station;
+    MainWindow* form = nullptr;
     // What the clock seam returns.
     QDate date{2026, 12, 21};
     QTime time{23, 59, 58};

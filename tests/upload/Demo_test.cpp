@@ -24,28 +24,28 @@ void UploadDemoTest::wholePath()
     config.replace("\nport=COM1\n", "\nport=" + s.sim.DevicePath().toUtf8() + "\n");
     config.replace("\nserver_port=3003\n", "\nserver_port=" + QByteArray::number(receiver.Port()) + "\n");
     QVERIFY2(s.OpenWith(config), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
 
     s.Choose("upload");
-    form.CheckBox1->setChecked(true);
-    form.Button1->click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.label27->text(), QStringLiteral("The server connection is normal"), 5000);
+    form.cloudServiceBox->setChecked(true);
+    form.connectButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(form.serverStatusLabel->text(), QStringLiteral("The server connection is normal"), 5000);
     QVERIFY(receiver.Lines(1).value(0).startsWith("connected 127.0.0.1:"));
 
     QVERIFY(s.sim.Push(QByteArray::fromHex("AA5500000100070002002C010500C32F55AA")));
-    QTRY_COMPARE_WITH_TIMEOUT(form.RichEdit1->LineCount(), 5, 5000);
-    QCOMPARE(form.RichEdit1->Line(4), QStringLiteral("Channel 2:5"));
+    QTRY_COMPARE_WITH_TIMEOUT(form.log->LineCount(), 5, 5000);
+    QCOMPARE(form.log->Line(4), QStringLiteral("Channel 2:5"));
     QCOMPARE(receiver.Lines(1), QStringList{"channel frame: device 1, 2 channels: 300 5"});
 
     s.Choose("local");
-    QVERIFY(form.TcpClient1->Connected());
-    form.Edit4->setText("0");
-    form.Edit9->setText("0");
-    form.BitBtn2->click();
+    QVERIFY(form.serverLink->Connected());
+    form.nodePauseEdit->setText("0");
+    form.batchPauseEdit->setText("0");
+    form.startButton->click();
     // One pass over the six nodes, five of them in the run.
     for (int tick = 0; tick < 6; ++tick)
         QVERIFY(Tick(form));
-    form.BitBtn4->click();
+    form.stopButton->click();
     QCOMPARE(receiver.Lines(2), (QStringList{"value frame: device 1, value 250", "value frame: device 2, value 820"}));
     QVERIFY(receiver.Silent(200));
     QVERIFY(s.station.messages.isEmpty());

@@ -1,10 +1,10 @@
 // Random and damaged blocks through Crc16, the frame scan and DecodeFrame, with every
 // block in a heap buffer of exactly its size, so that a read past its end is caught by
 // AddressSanitizer in the sanitizer build. The generator is seeded: a failure repeats.
-#include "polling/TRichEdit.h"
-#include "tests/support/Station.h"
+#include "tests/support/StationFixture.h"
 #include "upload/ChannelFrame.h"
 #include "upload/Crc16.h"
+#include "window/LogView.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -165,20 +165,20 @@ void FrameFuzzTest::damagedFramesAreRefused()
 
 void FrameFuzzTest::decodeFrameOnRandomBlocks()
 {
-    Station station;
+    StationFixture station;
     station.WriteConfig(ConfigText(""));
-    TForm1& form = station.Start();
+    MainWindow& form = station.Start();
     Blocks blocks(4);
     for (int round = 0; round < 3000; ++round) {
         const QByteArray block = blocks.Next();
-        form.RichEdit1->clear();
+        form.log->clear();
         form.RxBuffer = block;
         form.RxLength = quint16(block.size());
         form.DecodeFrame();
         ChannelFrame frame;
         const bool decoded = ScanChannelFrame(block, frame) == FrameScan::Frame;
-        QCOMPARE(form.RichEdit1->LineCount(), decoded ? 3 + int(frame.channels.size()) : 2);
-        QCOMPARE(form.RichEdit1->Line(1), "Received data:" + DecimalDump(block));
+        QCOMPARE(form.log->LineCount(), decoded ? 3 + int(frame.channels.size()) : 2);
+        QCOMPARE(form.log->Line(1), "Received data:" + DecimalDump(block));
     }
     QVERIFY(station.messages.isEmpty());
 }

@@ -14,12 +14,12 @@ const QString kNormal = QStringLiteral("The server connection is normal");
 const QString kNotNormal = QStringLiteral("The connection to the server is not normal");
 const QString kDisconnected = QStringLiteral("Disconnect server connection");
 
-// label27, Button1, Button3, Timer5 as one text, so a failed check shows all four.
-QString Panel(const TForm1& form)
+// serverStatusLabel, connectButton, disconnectButton, serverWatchdog as one text, so a failed check shows all four.
+QString Panel(const MainWindow& form)
 {
     return QStringLiteral("%1 | Connect %2 | Disconnect %3 | watchdog %4")
-        .arg(form.label27->text(), form.Button1->isEnabled() ? "on" : "off", form.Button3->isEnabled() ? "on" : "off",
-             form.Timer5->isActive() ? "on" : "off");
+        .arg(form.serverStatusLabel->text(), form.connectButton->isEnabled() ? "on" : "off",
+             form.disconnectButton->isEnabled() ? "on" : "off", form.serverWatchdog->isActive() ? "on" : "off");
 }
 
 QString Idle(const QString& text)
@@ -37,11 +37,11 @@ bool FileHas(const QByteArray& config, const QString& key, const QString& value)
 }
 
 // Presses Connect for a server on 127.0.0.1 and returns at once.
-void PressConnect(TForm1& form, const QString& port)
+void PressConnect(MainWindow& form, const QString& port)
 {
-    form.Edit13->setText("127.0.0.1");
-    form.Edit14->setText(port);
-    form.Button1->click();
+    form.serverHostEdit->setText("127.0.0.1");
+    form.serverPortEdit->setText(port);
+    form.connectButton->click();
 }
 
 } // namespace
@@ -78,34 +78,34 @@ void ServerLinkTest::atStart()
 {
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     QCOMPARE(Panel(form), Idle("The server is not connected"));
-    QVERIFY(!form.CheckBox1->isChecked());
-    QCOMPARE(form.Edit13->text(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(form.Edit14->text(), QStringLiteral("3003"));
-    QCOMPARE(form.Timer5->interval(), 5000);
-    QVERIFY(!form.TcpClient1->Connected());
+    QVERIFY(!form.cloudServiceBox->isChecked());
+    QCOMPARE(form.serverHostEdit->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(form.serverPortEdit->text(), QStringLiteral("3003"));
+    QCOMPARE(form.serverWatchdog->interval(), 5000);
+    QVERIFY(!form.serverLink->Connected());
 }
 
 void ServerLinkTest::connects()
 {
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     s.Choose("upload");
     ServerSink server;
     s.Connect("127.0.0.1", server.PortText());
     QCOMPARE(Panel(form), kConnected);
-    QVERIFY(form.TcpClient1->Connected());
+    QVERIFY(form.serverLink->Connected());
     QVERIFY(server.WaitForClient());
     QCOMPARE(server.connections, 1);
     const QByteArray config = s.station.ReadConfig();
     QVERIFY(FileHas(config, "server", "127.0.0.1"));
     QVERIFY(FileHas(config, "server_port", server.PortText()));
     // A late watchdog tick changes nothing.
-    form.Timer5Timer();
+    form.ServerWatchdogFired();
     QCOMPARE(Panel(form), kConnected);
-    QVERIFY(form.TcpClient1->Connected());
+    QVERIFY(form.serverLink->Connected());
     QTest::qWait(50);
     QCOMPARE(server.closed, 0);
     QVERIFY(s.station.messages.isEmpty());
@@ -113,13 +113,13 @@ void ServerLinkTest::connects()
 
 void ServerLinkTest::connectWithoutAConfigFileMakesOne()
 {
-    Station station;
-    TForm1& form = station.Start();
+    StationFixture station;
+    MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("File read error"));
     ServerSink server;
-    form.Edit13->setText("127.0.0.1");
-    form.Edit14->setText(server.PortText());
-    form.Button1->click();
+    form.serverHostEdit->setText("127.0.0.1");
+    form.serverPortEdit->setText(server.PortText());
+    form.connectButton->click();
     // The press's own steps are done when it returns; the link comes from the event loop.
     QCOMPARE(Panel(form), kWaiting);
     QCOMPARE(station.ReadConfig(), "[form]\nserver=127.0.0.1\nserver_port=" + server.PortText().toUtf8() + "\n");
@@ -188,7 +188,7 @@ void ServerLinkTest::failedAttempt()
     QFETCH(QStringList, messages);
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     s.Choose("upload");
     QElapsedTimer pressed;
     pressed.start();
@@ -197,12 +197,12 @@ void ServerLinkTest::failedAttempt()
     QCOMPARE(s.station.TakeMessages(), messages);
     // The outcome waits for the watchdog, even when the refusal came at once.
     QCOMPARE(Panel(form), kWaiting);
-    QVERIFY(!form.TcpClient1->Connected());
+    QVERIFY(!form.serverLink->Connected());
     const QByteArray config = s.station.ReadConfig();
     QVERIFY(FileHas(config, "server", host));
     QVERIFY(FileHas(config, "server_port", port));
 
-    form.Timer5Timer();
+    form.ServerWatchdogFired();
     QCOMPARE(Panel(form), Idle(kNotNormal));
     QVERIFY(s.station.messages.isEmpty());
 }
@@ -211,28 +211,28 @@ void ServerLinkTest::unansweredServerIsGivenUpWithoutHoldingTheWindow()
 {
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     // The attempt with its pause ends before the watchdog's first tick is due.
-    QVERIFY(TTcpClient::kConnectTimeoutMs + 100 < form.Timer5->interval());
-    form.TcpClient1->ConnectTimeoutMs = 400;
+    QVERIFY(ServerLink::kConnectTimeoutMs + 100 < form.serverWatchdog->interval());
+    form.serverLink->ConnectTimeoutMs = 400;
     SilentServer silent;
-    TickCounter whileConnecting([&form] { return form.TcpClient1->Connecting(); });
+    TickCounter whileConnecting([&form] { return form.serverLink->Connecting(); });
     QElapsedTimer pressed;
     pressed.start();
     PressConnect(form, QString::number(silent.Port()));
     // Back from the press before the attempt has even begun.
     QVERIFY(form.ConnectPause->isActive());
-    QVERIFY(!form.TcpClient1->Connecting());
+    QVERIFY(!form.serverLink->Connecting());
     QCOMPARE(Panel(form), kWaiting);
-    QTRY_VERIFY_WITH_TIMEOUT(form.TcpClient1->Connecting(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.serverLink->Connecting(), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(AttemptOver(form), 5000);
     // Given up after the pause and the attempt's time-out, not before.
     const qint64 took = pressed.elapsed();
     QVERIFY2(took >= 500 && took < 2000, qPrintable(QString::number(took)));
     QVERIFY(whileConnecting.ticks > 0);
-    QVERIFY(!form.TcpClient1->Connected());
+    QVERIFY(!form.serverLink->Connected());
     QCOMPARE(Panel(form), kWaiting);
-    form.Timer5Timer();
+    form.ServerWatchdogFired();
     QCOMPARE(Panel(form), Idle(kNotNormal));
 }
 
@@ -242,15 +242,15 @@ void ServerLinkTest::hangingConnectEndsAtTheWatchdog()
 {
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     s.Choose("upload");
     SilentServer silent;
-    TickCounter whileConnecting([&form] { return form.TcpClient1->Connecting(); });
+    TickCounter whileConnecting([&form] { return form.serverLink->Connecting(); });
     QElapsedTimer pressed;
     pressed.start();
     PressConnect(form, QString::number(silent.Port()));
-    QTRY_VERIFY_WITH_TIMEOUT(form.TcpClient1->Connecting(), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.TcpClient1->Connecting(), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.serverLink->Connecting(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.serverLink->Connecting(), 6000);
     const qint64 givenUp = pressed.elapsed();
     QCOMPARE(Panel(form), kWaiting);
     QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 6000);
@@ -295,27 +295,27 @@ void ServerLinkTest::attemptEndedMidway()
     QFETCH(QString, how);
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     s.Choose("upload");
     ServerSink sink;
     SilentServer silent;
     PressConnect(form, server == "sink" ? sink.PortText() : QString::number(silent.Port()));
     if (when == "connecting")
-        QTRY_VERIFY_WITH_TIMEOUT(form.TcpClient1->Connecting(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(form.serverLink->Connecting(), 2000);
     QCOMPARE(Panel(form), kWaiting);
     if (how == "disconnect")
-        form.Button3->click();
+        form.disconnectButton->click();
     else if (how == "mode")
         s.Choose("local");
     else
-        form.BitBtn3->click();
+        form.openPortButton->click();
     // A mode change and the close are taken on the line's thread.
     QVERIFY(WaitForLine(form));
     QCOMPARE(Panel(form), Idle(kDisconnected));
     QVERIFY(AttemptOver(form));
     QTest::qWait(300);
     QCOMPARE(Panel(form), Idle(kDisconnected));
-    QVERIFY(!form.TcpClient1->Connected());
+    QVERIFY(!form.serverLink->Connected());
     QCOMPARE(sink.connections, 0);
     QVERIFY(s.station.messages.isEmpty());
 }
@@ -324,32 +324,32 @@ void ServerLinkTest::disconnectWhileWaiting()
 {
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     s.Choose("upload");
     s.Connect("127.0.0.1", QString::number(RefusedPort()));
     QCOMPARE(Panel(form), kWaiting);
-    form.Button3->click();
+    form.disconnectButton->click();
     QCOMPARE(Panel(form), Idle(kDisconnected));
     // The watchdog is off, so its text never comes.
     QTest::qWait(50);
-    QCOMPARE(form.label27->text(), kDisconnected);
+    QCOMPARE(form.serverStatusLabel->text(), kDisconnected);
 }
 
 void ServerLinkTest::disconnectWhileConnected()
 {
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     s.Choose("upload");
     ServerSink server;
     s.Connect("127.0.0.1", server.PortText());
     QVERIFY(server.WaitForClient());
-    form.Button3->click();
+    form.disconnectButton->click();
     QCOMPARE(Panel(form), Idle(kDisconnected));
-    QVERIFY(!form.TcpClient1->Connected());
+    QVERIFY(!form.serverLink->Connected());
     QTRY_COMPARE_WITH_TIMEOUT(server.closed, 1, 5000);
     // And Connect works again.
-    form.Button1->click();
+    form.connectButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(Panel(form), kConnected, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(server.connections, 2, 5000);
 }
@@ -358,15 +358,15 @@ void ServerLinkTest::editsWhileConnectedChangeNothing()
 {
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     s.Choose("upload");
     ServerSink server;
     s.Connect("127.0.0.1", server.PortText());
-    QTest::keyClicks(form.Edit13, "x");
-    form.Edit14->setText("1");
+    QTest::keyClicks(form.serverHostEdit, "x");
+    form.serverPortEdit->setText("1");
     QTest::qWait(50);
     QCOMPARE(Panel(form), kConnected);
-    QVERIFY(form.TcpClient1->Connected());
+    QVERIFY(form.serverLink->Connected());
     QVERIFY(FileHas(s.station.ReadConfig(), "server_port", server.PortText()));
     QCOMPARE(server.closed, 0);
 }
@@ -392,23 +392,23 @@ void ServerLinkTest::modeChange()
     QFETCH(bool, kept);
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     ServerSink server;
     QVERIFY(s.LinkTo(server, cloud));
     for (const QString& mode : modes)
         s.Choose(mode);
     QVERIFY(s.station.messages.isEmpty());
-    QCOMPARE(form.TcpClient1->Connected(), kept);
+    QCOMPARE(form.serverLink->Connected(), kept);
     if (kept) {
         QCOMPARE(Panel(form), kConnected);
         // The status line stands on the run panel, where the operator now looks.
-        QCOMPARE(form.label27->parentWidget(), form.GroupBox4);
-        QVERIFY(form.label27->isVisible());
+        QCOMPARE(form.serverStatusLabel->parentWidget(), form.runPanel);
+        QVERIFY(form.serverStatusLabel->isVisible());
         QTest::qWait(50);
         QCOMPARE(server.closed, 0);
     } else {
         QCOMPARE(Panel(form), Idle(kDisconnected));
-        QCOMPARE(form.label27->parentWidget(), form.GroupBox9);
+        QCOMPARE(form.serverStatusLabel->parentWidget(), form.serverPanel);
         QTRY_COMPARE_WITH_TIMEOUT(server.closed, 1, 5000);
     }
 }
@@ -425,17 +425,17 @@ void ServerLinkTest::closingThePortDropsTheLink()
     QFETCH(QString, mode);
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     ServerSink server;
     QVERIFY(s.LinkTo(server));
     s.Choose(mode);
-    QVERIFY(form.TcpClient1->Connected());
-    form.BitBtn3->click();
+    QVERIFY(form.serverLink->Connected());
+    form.openPortButton->click();
     WaitForLine(form);
     QVERIFY(!form.PortOpen);
     QCOMPARE(Panel(form), Idle(kDisconnected));
-    QCOMPARE(form.label27->parentWidget(), form.GroupBox9);
-    QVERIFY(!form.TcpClient1->Connected());
+    QCOMPARE(form.serverStatusLabel->parentWidget(), form.serverPanel);
+    QVERIFY(!form.serverLink->Connected());
     QTRY_COMPARE_WITH_TIMEOUT(server.closed, 1, 5000);
 }
 
@@ -457,25 +457,25 @@ void ServerLinkTest::serverEndsTheLink()
     QFETCH(QString, mode);
     UploadStation s;
     QVERIFY2(s.Open("[n1]\nnode_name=A\nnode=1\ndevice_id_flag=1\ndevice_id=1\n"), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     ServerSink server;
     QVERIFY(s.LinkTo(server));
     s.Choose(mode);
     how == "close" ? server.CloseClient() : server.ResetClient();
     // Seen without waiting for a send.
     QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 5000);
-    QVERIFY(!form.TcpClient1->Connected());
+    QVERIFY(!form.serverLink->Connected());
     // The status line stays where the operator sees it.
-    QCOMPARE(form.label27->parentWidget(), mode == "local" ? form.GroupBox4 : form.GroupBox9);
+    QCOMPARE(form.serverStatusLabel->parentWidget(), mode == "local" ? form.runPanel : form.serverPanel);
     // Nothing goes out on the dead link.
     form.UploadValue(1, 300);
-    QCOMPARE(form.TcpClient1->SendBuf("x", 1, 0), -1);
+    QCOMPARE(form.serverLink->SendBuf("x", 1, 0), -1);
     QTest::qWait(50);
     QVERIFY(server.received.isEmpty());
     QVERIFY(s.station.messages.isEmpty());
     // The operator connects again.
     if (mode == "upload") {
-        form.Button1->click();
+        form.connectButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(Panel(form), kConnected, 5000);
     }
 }
@@ -484,18 +484,18 @@ void ServerLinkTest::sendsAfterAResetNeverKillTheStation()
 {
     UploadStation s;
     QVERIFY2(s.Open("[n1]\nnode_name=A\nnode=1\ndevice_id_flag=1\ndevice_id=1\n"), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     ServerSink server;
     QVERIFY(s.LinkTo(server));
     server.ResetClient();
     // The station has not looked at the socket yet: it still thinks the link is up, and
     // its sends meet the reset (EPIPE, which must not end the process).
-    QVERIFY(form.TcpClient1->Connected());
-    for (int i = 0; i < 20 && form.TcpClient1->Connected(); ++i) {
+    QVERIFY(form.serverLink->Connected());
+    for (int i = 0; i < 20 && form.serverLink->Connected(); ++i) {
         form.UploadValue(1, quint16(i));
         QThread::msleep(5);
     }
-    QVERIFY(!form.TcpClient1->Connected());
+    QVERIFY(!form.serverLink->Connected());
     QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 5000);
 }
 
@@ -503,25 +503,25 @@ void ServerLinkTest::serverThatStopsReading()
 {
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     DeafServer server;
     s.Connect("127.0.0.1", server.PortText());
-    QVERIFY(form.TcpClient1->Connected());
-    form.TcpClient1->SendTimeoutMs = 300;
-    TickCounter whileWaiting([&form] { return form.TcpClient1->Connected(); });
+    QVERIFY(form.serverLink->Connected());
+    form.serverLink->SendTimeoutMs = 300;
+    TickCounter whileWaiting([&form] { return form.serverLink->Connected(); });
     // More than the system buffers on both ends. The send queues it and returns; the
     // window goes on while the bytes wait.
     const QByteArray lot(64 * 1024 * 1024, 'x');
     QElapsedTimer sending;
     sending.start();
-    QCOMPARE(form.TcpClient1->SendBuf(lot.constData(), int(lot.size()), 0), int(lot.size()));
-    QVERIFY(form.TcpClient1->Connected());
+    QCOMPARE(form.serverLink->SendBuf(lot.constData(), int(lot.size()), 0), int(lot.size()));
+    QVERIFY(form.serverLink->Connected());
     // Not drained within the time-out: a dead link.
-    QTRY_VERIFY_WITH_TIMEOUT(!form.TcpClient1->Connected(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.serverLink->Connected(), 3000);
     QVERIFY2(sending.elapsed() >= 300 && sending.elapsed() < 3000, qPrintable(QString::number(sending.elapsed())));
     QVERIFY(whileWaiting.ticks > 0);
     QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 5000);
-    QCOMPARE(form.TcpClient1->SendBuf("x", 1, 0), -1);
+    QCOMPARE(form.serverLink->SendBuf("x", 1, 0), -1);
 }
 
 // Sends that drain, each within its time, keep the link however long they go on.
@@ -529,19 +529,19 @@ void ServerLinkTest::sendsThatDrainKeepTheLink()
 {
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
-    TForm1& form = *s.form;
+    MainWindow& form = *s.form;
     ServerSink server;
     s.Connect("127.0.0.1", server.PortText());
     QVERIFY(server.WaitForClient());
-    form.TcpClient1->SendTimeoutMs = 300;
+    form.serverLink->SendTimeoutMs = 300;
     const QByteArray block(256 * 1024, 'y');
     for (int i = 0; i < 8; ++i) {
-        QCOMPARE(form.TcpClient1->SendBuf(block.constData(), int(block.size()), 0), int(block.size()));
+        QCOMPARE(form.serverLink->SendBuf(block.constData(), int(block.size()), 0), int(block.size()));
         QTest::qWait(100);
     }
     QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), 8 * block.size(), 5000);
     QTest::qWait(400);
-    QVERIFY(form.TcpClient1->Connected());
+    QVERIFY(form.serverLink->Connected());
     QCOMPARE(Panel(form), kConnected);
     QCOMPARE(server.closed, 0);
 }

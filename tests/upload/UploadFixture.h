@@ -2,13 +2,13 @@
 // What the server upload tests share: servers on 127.0.0.1 that take the station's link
 // (one that keeps what it receives, one that never answers), and a station whose port
 // is open on the slave simulator's line.
-#include "app/TForm1.h"
-#include "link/TComm.h"
+#include "link/SerialReceiver.h"
 #include "link/mbrtu.h"
-#include "polling/TRichEdit.h"
 #include "tests/support/SlaveSim.h"
-#include "tests/support/Station.h"
-#include "upload/TTcpClient.h"
+#include "tests/support/StationFixture.h"
+#include "upload/ServerLink.h"
+#include "window/LogView.h"
+#include "window/MainWindow.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -169,16 +169,16 @@ private:
 
 // The attempt that Connect started is over: connected, or given up (which the watchdog
 // reports when it ticks).
-inline bool AttemptOver(const TForm1& form)
+inline bool AttemptOver(const MainWindow& form)
 {
-    return !form.ConnectPause->isActive() && !form.TcpClient1->Connecting();
+    return !form.ConnectPause->isActive() && !form.serverLink->Connecting();
 }
 
 // The station with its port open on the simulator's line and the server settings given.
 struct UploadStation {
     SlaveSim sim;
-    Station station;
-    TForm1* form = nullptr;
+    StationFixture station;
+    MainWindow* form = nullptr;
 
     // The simulator's register map and its further options.
     explicit UploadStation(const QString& map = {}, const QStringList& simArgs = {}) : sim(map, simArgs) {}
@@ -197,16 +197,16 @@ struct UploadStation {
             return false;
         station.WriteConfig(config);
         form = &station.Start();
-        form->BitBtn3->click();
+        form->openPortButton->click();
         return WaitForLine(*form) && form->PortOpen;
     }
     // Selects a mode as the operator does: "local", "upload" or "user"; the mode is taken
     // when the line has been handed over.
     void Choose(const QString& mode)
     {
-        QRadioButton* button = mode == QLatin1String("local") ? form->RadioButton3
-            : mode == QLatin1String("upload")                 ? form->RadioButton4
-                                                              : form->RadioButton5;
+        QRadioButton* button = mode == QLatin1String("local") ? form->localReadButton
+            : mode == QLatin1String("upload")                 ? form->uploadButton
+                                                              : form->userReadButton;
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
         WaitForLine(*form);
     }
@@ -214,9 +214,9 @@ struct UploadStation {
     // is over.
     void Connect(const QString& host, const QString& port)
     {
-        form->Edit13->setText(host);
-        form->Edit14->setText(port);
-        form->Button1->click();
+        form->serverHostEdit->setText(host);
+        form->serverPortEdit->setText(port);
+        form->connectButton->click();
         if (!QTest::qWaitFor([this] { return AttemptOver(*form); }, 10000))
             qWarning("the connect attempt did not end");
     }
@@ -224,9 +224,9 @@ struct UploadStation {
     bool LinkTo(ServerSink& server, bool cloud = true)
     {
         Choose(QStringLiteral("upload"));
-        form->CheckBox1->setChecked(cloud);
+        form->cloudServiceBox->setChecked(cloud);
         Connect(QStringLiteral("127.0.0.1"), server.PortText());
-        return server.WaitForClient() && form->TcpClient1->Connected();
+        return server.WaitForClient() && form->serverLink->Connected();
     }
 };
 

@@ -1,0 +1,495 @@
+// The run: Start and Stop, the ticks of the four timers driven by hand, the pauses and
+// their timers, the refused Starts, and one short real run against the simulator.
+#include "polling/LogColours.h"
+#include "polling/RunTimer.h"
+#include "tests/support/LocalRead.h"
+#include "window/LogView.h"
+#include "window/NodeListBox.h"
+
+#include <QTest>
+
+namespace {
+
+// Nodes 1 to 3 read registers 1 to 3 of slave 1; the flags say which take part.
+QByteArray ThreeNodes(const QByteArray& flags = "111")
+{
+    QByteArray nodes;
+    for (int k = 1; k <= 3; ++k) {
+        nodes += "[node_info" + QByteArray::number(k) + "]\nrun_read_flag=" + flags.mid(k - 1, 1) + "\nnode_name=N"
+            + QByteArray::number(k) + "\nnode=1\naddres=" + QByteArray::number(k) + "\ncommand=3\nalarm_mode=2\n";
+    }
+    return nodes;
+}
+
+const QString Map = QStringLiteral("slave 1 holding 1 = 11 22 33\n");
+
+// The registers read since the last call, as "1 2".
+QString Reads(SlaveSim& sim)
+{
+    QStringList reads;
+    for (const QString& line : sim.Log()) {
+        const qsizetype at = line.indexOf(QLatin1String("addr="));
+        if (at >= 0)
+            reads.append(line.mid(at + 5).section(QLatin1Char(' '), 0, 0));
+    }
+    sim.ClearLog();
+    return reads.join(QLatin1Char(' '));
+}
+
+void SetRun(MainWindow& f, const QString& pause, const QString& batch, const QString& hours)
+{
+    f.nodePauseEdit->setText(pause);
+    f.batchPauseEdit->setText(batch);
+    f.runHoursEdit->setText(hours);
+}
+
+// "Start=0 Stop=1 read=0 write=0 port=0 fields=0": which run controls are enabled.
+QString Controls(const MainWindow& f)
+{
+    return QStringLiteral("Start=%1 Stop=%2 read=%3 write=%4 port=%5 fields=%6")
+        .arg(int(f.startButton->isEnabled()))
+        .arg(int(f.stopButton->isEnabled()))
+        .arg(int(f.blockReadButton->isEnabled()))
+        .arg(int(f.writeButton->isEnabled()))
+        .arg(int(f.openPortButton->isEnabled()))
+        .arg(int(f.nodePauseEdit->isEnabled() && f.batchPauseEdit->isEnabled() && f.runHoursEdit->isEnabled()));
+}
+
+const QString Idle = QStringLiteral("Start=1 Stop=0 read=1 write=1 port=1 fields=1");
+const QString Busy = QStringLiteral("Start=0 Stop=1 read=0 write=0 port=0 fields=0");
+
+void ExpectIdle(const MainWindow& f)
+{
+    QVERIFY(!f.Running);
+    QCOMPARE(Controls(f), Idle);
+    QVERIFY(!f.runTick->isActive());
+    QVERIFY(!f.nodePause->isActive());
+    QVERIFY(!f.runTime->isActive());
+}
+
+} // namespace
+
+class SchedulerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startAndStop();
+    void visitOrderWithDisabledNodes();
+    void nodePause();
+    void batchPause();
+    void stopDuringAPauseThenStart();
+    void totalRunTime_data();
+    void totalRunTime();
+    void refusedStarts_data();
+    void refusedStarts();
+    void keyFilters();
+    void nodeListChangesDuringARun();
+    void noNodes();
+    void modeChangeEndsTheRun();
+    void deviceVanishes();
+    void realRun();
+    void longIntervalsAreCountedWhole();
+};
+
+void SchedulerTest::startAndStop()
+{
+    LocalRead line(Map);
+    QVERIFY(line.Start(ThreeNodes()));
+    MainWindow& f = *line.form;
+    QCOMPARE(Controls(f), QStringLiteral("Start=1 Stop=0 read=1 write=1 port=1 fields=1"));
+    f.startButton->click();
+    QVERIFY(f.Running);
+    QCOMPARE(Controls(f), Busy);
+    QVERIFY(f.runTick->isActive());
+    QCOMPARE(f.runTick->interval(), 300);
+    QCOMPARE(f.CurrentNode, 1);
+    QVERIFY(f.NodeGate && f.BatchGate);
+    // Start while running and Stop while idle change nothing.
+    f.CurrentNode = 2;
+    f.StartClicked();
+    QCOMPARE(f.CurrentNode, 2);
+    f.stopButton->click();
+    ExpectIdle(f);
+    f.StopClicked();
+    ExpectIdle(f);
+    QVERIFY(line.station.messages.isEmpty());
+}
+
+void SchedulerTest::visitOrderWithDisabledNodes()
+{
+    LocalRead line(Map);
+    QVERIFY(line.Start(ThreeNodes("010")));
+    MainWindow& f = *line.form;
+    SetRun(f, "0", "0", "0");
+    f.startButton->click();
+    Reads(line.sim);
+    QStringList visits;
+    for (int tick = 0; tick < 7; ++tick) {
+        visits.append(QString::number(f.CurrentNode));
+        QVERIFY(Tick(f));
+    }
+    // Every node costs a tick; only node 2 is read.
+    QCOMPARE(visits.join(QLatin1Char(' ')), QStringLiteral("1 2 3 1 2 3 1"));
+    QCOMPARE(Reads(line.sim), QStringLiteral("2 2"));
+    QCOMPARE(f.log->LineCount(), 4);
+    QVERIFY(!f.nodePause->isActive());
+    QVERIFY(!f.batchPause->isActive());
+}
+
+void SchedulerTest::nodePause()
+{
+    LocalRead line(Map);
+    QVERIFY(line.Start(ThreeNodes("101")));
+    MainWindow& f = *line.form;
+    SetRun(f, "2", "0", "0");
+    f.startButton->click();
+    Reads(line.sim);
+    QVERIFY(Tick(f));
+    QCOMPARE(Reads(line.sim), QStringLiteral("1"));
+    QVERIFY(!f.NodeGate);
+    QVERIFY(f.nodePause->isActive());
+    QCOMPARE(f.nodePause->Interval(), 2000u);
+    // Ticks during the pause do nothing.
+    QVERIFY(Tick(f));
+    QVERIFY(Tick(f));
+    QCOMPARE(f.CurrentNode, 2);
+    QCOMPARE(Reads(line.sim), QString());
+    f.NodePauseEnded();
+    QVERIFY(f.NodeGate);
+    // Node 2 is not read: it costs one tick and no pause. nodePause is armed again, but
+    // the gate stays open and the next tick turns it off.
+    QVERIFY(Tick(f));
+    QVERIFY(f.NodeGate);
+    QCOMPARE(f.CurrentNode, 3);
+    QVERIFY(Tick(f));
+    QCOMPARE(Reads(line.sim), QStringLiteral("3"));
+    // A node pause is armed after the last node too, but the batch end opens the gate.
+    QVERIFY(f.NodeGate);
+    QCOMPARE(f.CurrentNode, 1);
+}
+
+void SchedulerTest::batchPause()
+{
+    LocalRead line(Map);
+    QVERIFY(line.Start(ThreeNodes("001")));
+    MainWindow& f = *line.form;
+    SetRun(f, "0", "3", "0");
+    f.startButton->click();
+    Reads(line.sim);
+    for (int tick = 0; tick < 3; ++tick)
+        QVERIFY(Tick(f));
+    QCOMPARE(Reads(line.sim), QStringLiteral("3"));
+    QVERIFY(!f.BatchGate);
+    QVERIFY(f.batchPause->isActive());
+    QCOMPARE(f.batchPause->Interval(), 3000u);
+    QCOMPARE(f.CurrentNode, 1);
+    QVERIFY(Tick(f));
+    QCOMPARE(f.CurrentNode, 1);
+    f.BatchPauseEnded();
+    QVERIFY(f.BatchGate);
+    QVERIFY(Tick(f));
+    QVERIFY(!f.batchPause->isActive());
+    QCOMPARE(f.CurrentNode, 2);
+}
+
+void SchedulerTest::stopDuringAPauseThenStart()
+{
+    LocalRead line(Map);
+    QVERIFY(line.Start(ThreeNodes()));
+    MainWindow& f = *line.form;
+    SetRun(f, "5", "5", "0");
+    f.startButton->click();
+    QVERIFY(Tick(f));
+    f.NodePauseEnded();
+    QVERIFY(Tick(f));
+    QVERIFY(!f.NodeGate);
+    QCOMPARE(f.CurrentNode, 3);
+    f.stopButton->click();
+    ExpectIdle(f);
+    Reads(line.sim);
+    // The next run begins at node 1 with no pause.
+    f.startButton->click();
+    QCOMPARE(Controls(f), Busy);
+    QVERIFY(Tick(f));
+    QCOMPARE(Reads(line.sim), QStringLiteral("1"));
+}
+
+void SchedulerTest::totalRunTime_data()
+{
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<quint32>("interval");
+    QTest::newRow("0: no limit") << "0" << false << 0u;
+    QTest::newRow("00: no limit") << "00" << false << 0u;
+    QTest::newRow("2 hours") << "2" << true << 7200000u;
+    QTest::newRow("1193 hours") << "1193" << true << 4294800000u;
+}
+
+void SchedulerTest::totalRunTime()
+{
+    QFETCH(QString, hours);
+    QFETCH(bool, armed);
+    QFETCH(quint32, interval);
+    LocalRead line(Map);
+    QVERIFY(line.Start(ThreeNodes()));
+    MainWindow& f = *line.form;
+    for (int run = 0; run < 2; ++run) {
+        SetRun(f, "1", "1", hours);
+        f.startButton->click();
+        QCOMPARE(f.runTime->isActive(), armed);
+        if (!armed) {
+            f.stopButton->click();
+            continue;
+        }
+        QCOMPARE(f.runTime->Interval(), interval);
+        // Its tick ends the run, also in a pause, as Stop does.
+        QVERIFY(Tick(f));
+        QVERIFY(!f.NodeGate);
+        f.RunTimeEnded();
+        ExpectIdle(f);
+        // A late tick after the end changes nothing.
+        f.RunTimeEnded();
+        ExpectIdle(f);
+    }
+}
+
+void SchedulerTest::refusedStarts_data()
+{
+    QTest::addColumn<QString>("pause");
+    QTest::addColumn<QString>("batch");
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("node pause empty") << ""
+                                      << "1"
+                                      << "24"
+                                      << "Running interval of a single node cannot be empty"
+                                      << "nodePauseEdit";
+    QTest::newRow("batch pause empty") << "1"
+                                       << ""
+                                       << "24"
+                                       << "Running interval of batch nodes cannot be empty"
+                                       << "batchPauseEdit";
+    QTest::newRow("run time empty") << "1"
+                                    << "1"
+                                    << ""
+                                    << "Total run time cannot be empty"
+                                    << "runHoursEdit";
+    QTest::newRow("node pause too long") << "4294968"
+                                         << "1"
+                                         << "24"
+                                         << "Running interval of a single node error Please input 0 ~ 4294967"
+                                         << "nodePauseEdit";
+    QTest::newRow("batch pause too long") << "1"
+                                          << "9999999"
+                                          << "24"
+                                          << "Running interval of batch nodes error Please input 0 ~ 4294967"
+                                          << "batchPauseEdit";
+    QTest::newRow("run time too long") << "1"
+                                       << "1"
+                                       << "1194"
+                                       << "Total run time error Please input 0 ~ 1193"
+                                       << "runHoursEdit";
+    QTest::newRow("negative, pasted") << "-1"
+                                      << "1"
+                                      << "24"
+                                      << "Running interval of a single node error Please input 0 ~ 4294967"
+                                      << "nodePauseEdit";
+    QTest::newRow("no number, pasted") << "1"
+                                       << "1x"
+                                       << "24"
+                                       << "'1x' is not a valid integer value"
+                                       << "";
+    QTest::newRow("beyond 32 bits") << "1"
+                                    << "1"
+                                    << "4294967296"
+                                    << "'4294967296' is not a valid integer value"
+                                    << "";
+    QTest::newRow("the longest run") << "4294967"
+                                     << "4294967"
+                                     << "1193"
+                                     << ""
+                                     << "";
+}
+
+void SchedulerTest::refusedStarts()
+{
+    QFETCH(QString, pause);
+    QFETCH(QString, batch);
+    QFETCH(QString, hours);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    LocalRead line(Map);
+    QVERIFY(line.Start(ThreeNodes()));
+    MainWindow& f = *line.form;
+    SetRun(f, pause, batch, hours);
+    f.nodeList->setFocus();
+    f.startButton->click();
+    if (message.isEmpty()) {
+        QVERIFY(f.Running);
+        QVERIFY(line.station.messages.isEmpty());
+        QVERIFY(Tick(f));
+        QCOMPARE(f.nodePause->Interval(), 4294967000u);
+        return;
+    }
+    QCOMPARE(line.station.TakeMessages(), QStringList{message});
+    QVERIFY(!f.Running);
+    QCOMPARE(Controls(f), Idle);
+    QVERIFY(!f.runTick->isActive());
+    QVERIFY(!f.runTime->isActive());
+    if (!focus.isEmpty()) {
+        QVERIFY(f.focusWidget());
+        QCOMPARE(f.focusWidget()->objectName(), focus);
+    }
+}
+
+void SchedulerTest::keyFilters()
+{
+    StationFixture station;
+    MainWindow& f = station.Start();
+    for (QLineEdit* edit : {f.nodePauseEdit, f.batchPauseEdit, f.runHoursEdit}) {
+        edit->clear();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("1a-2 .3"));
+        QCOMPARE(edit->text(), QStringLiteral("123"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QStringLiteral("12"));
+    }
+}
+
+void SchedulerTest::nodeListChangesDuringARun()
+{
+    LocalRead line(Map);
+    QVERIFY(line.Start(ThreeNodes()));
+    MainWindow& f = *line.form;
+    SetRun(f, "0", "0", "0");
+    f.startButton->click();
+    QVERIFY(Tick(f));
+    QVERIFY(Tick(f));
+    QCOMPARE(f.CurrentNode, 3);
+    // The file now holds one node; the record of node 3 still holds the old values.
+    line.station.WriteConfig("[form]\ncaption=Polling\nport=" + line.sim.DevicePath().toUtf8()
+                             + "\n[node_info1]\nrun_read_flag=1\nnode_name=N1\nnode=1\naddres=1\ncommand=3\n");
+    f.LoadConfig();
+    Reads(line.sim);
+    QVERIFY(Tick(f));
+    QCOMPARE(Reads(line.sim), QString());
+    QCOMPARE(f.CurrentNode, 1);
+    QVERIFY(Tick(f));
+    QVERIFY(Tick(f));
+    QCOMPARE(Reads(line.sim), QStringLiteral("1 1"));
+
+    // All nodes unticked: the next visits read nothing.
+    f.nodeList->setCurrentRow(0);
+    f.nodeList->item(0)->setCheckState(Qt::Unchecked);
+    QCOMPARE(f.NodeTable[1].run_read_flag, quint16(0));
+    for (int tick = 0; tick < 3; ++tick)
+        QVERIFY(Tick(f));
+    QCOMPARE(Reads(line.sim), QString());
+    QVERIFY(line.station.messages.isEmpty());
+}
+
+void SchedulerTest::noNodes()
+{
+    LocalRead line(Map);
+    QVERIFY(line.Start(QByteArray()));
+    MainWindow& f = *line.form;
+    SetRun(f, "0", "2", "0");
+    f.startButton->click();
+    Reads(line.sim);
+    // Every tick outside a pause ends a batch at once.
+    QVERIFY(Tick(f));
+    QVERIFY(!f.BatchGate);
+    QVERIFY(f.batchPause->isActive());
+    f.BatchPauseEnded();
+    QVERIFY(Tick(f));
+    QVERIFY(!f.BatchGate);
+    QCOMPARE(Reads(line.sim), QString());
+    QCOMPARE(f.log->LineCount(), 0);
+}
+
+void SchedulerTest::modeChangeEndsTheRun()
+{
+    LocalRead line(Map);
+    QVERIFY(line.Start(ThreeNodes()));
+    MainWindow& f = *line.form;
+    f.startButton->click();
+    QTest::mouseClick(f.userReadButton, Qt::LeftButton, {}, QPoint(8, f.userReadButton->height() / 2));
+    QVERIFY(WaitForLine(f));
+    QVERIFY(f.userReadButton->isChecked());
+    ExpectIdle(f);
+    // The port can be closed afterwards.
+    f.openPortButton->click();
+    QVERIFY(WaitForLine(f));
+    QVERIFY(!f.PortOpen);
+}
+
+void SchedulerTest::deviceVanishes()
+{
+    LocalRead line(Map);
+    QVERIFY(line.Start(ThreeNodes("100")));
+    MainWindow& f = *line.form;
+    SetRun(f, "0", "0", "0");
+    f.startButton->click();
+    QVERIFY(Tick(f));
+    QCOMPARE(f.log->LineColour(1), LogColour::Green);
+    line.sim.Kill();
+    for (int tick = 0; tick < 6; ++tick)
+        QVERIFY(Tick(f));
+    QCOMPARE(f.log->LineCount(), 6);
+    for (int entry = 1; entry <= 2; ++entry) {
+        QVERIFY(f.log->Line(2 * entry + 1).startsWith(QStringLiteral("N1:Read Failed")));
+        QCOMPARE(f.log->LineColour(2 * entry + 1), LogColour::Maroon);
+    }
+    f.stopButton->click();
+    ExpectIdle(f);
+    f.openPortButton->click();
+    QVERIFY(WaitForLine(f));
+    QVERIFY(!f.PortOpen);
+    QCOMPARE(f.openPortButton->text(), QStringLiteral("Open serial port"));
+    QVERIFY(line.station.messages.isEmpty());
+}
+
+void SchedulerTest::realRun()
+{
+    LocalRead line(Map);
+    QVERIFY(line.Start(ThreeNodes()));
+    MainWindow& f = *line.form;
+    SetRun(f, "0", "0", "0");
+    QTest::mouseClick(f.startButton, Qt::LeftButton);
+    QVERIFY(f.Running);
+    // One node a tick: three entries in about a second.
+    QTRY_VERIFY_WITH_TIMEOUT(f.log->LineCount() >= 6, 5000);
+    QCOMPARE(f.log->Line(1), QStringLiteral("N1:11               None alarm set     "));
+    QCOMPARE(f.log->Line(3), QStringLiteral("N2:22               None alarm set     "));
+    QCOMPARE(f.log->Line(5), QStringLiteral("N3:33               None alarm set     "));
+    QTest::mouseClick(f.stopButton, Qt::LeftButton);
+    ExpectIdle(f);
+    const int lines = f.log->LineCount();
+    QTest::qWait(700);
+    QCOMPARE(f.log->LineCount(), lines);
+}
+
+void SchedulerTest::longIntervalsAreCountedWhole()
+{
+    // Waits of at most 40 ms count an interval of 150 ms: one tick, at its end.
+    RunTimer timer(nullptr, 40);
+    int ticks = 0;
+    QElapsedTimer clock;
+    qint64 at = 0;
+    connect(&timer, &QTimer::timeout, &timer, [&] {
+        if (++ticks == 1)
+            at = clock.elapsed();
+    });
+    clock.start();
+    timer.Arm(150);
+    QCOMPARE(timer.Interval(), 150u);
+    QTRY_COMPARE_WITH_TIMEOUT(ticks, 1, 2000);
+    QVERIFY2(at >= 150, qPrintable(QString::number(at)));
+    // It goes on ticking after each whole interval until stopped.
+    QTRY_COMPARE_WITH_TIMEOUT(ticks, 2, 2000);
+    timer.stop();
+    QVERIFY(!timer.isActive());
+}
+
+QTEST_MAIN(SchedulerTest)
+#include "Scheduler_test.moc"

@@ -1,0 +1,542 @@
+#include "window/MainWindow.h"
+
+#include "base/StationError.h"
+#include "history/HistoryStore.h"
+#include "link/LineThread.h"
+#include "link/SerialReceiver.h"
+#include "polling/Readings.h"
+#include "polling/RunTimer.h"
+#include "publish/MqttPublisher.h"
+#include "window/LogView.h"
+#include "window/MakeControl.h"
+#include "window/NodeListBox.h"
+#include "window/PortBox.h"
+#include "window/StationWindows.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+
+namespace {
+
+QGroupBox* MakeBox(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h)
+{
+    auto* box = Make<QGroupBox>(parent, name, x, y, w, h);
+    box->setTitle(caption);
+    return box;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h,
+                  QWidget* buddy = nullptr)
+{
+    auto* label = Make<QLabel>(parent, name, x, y, w, h);
+    label->setText(text);
+    if (buddy)
+        label->setBuddy(buddy);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h)
+{
+    auto* button = Make<QPushButton>(parent, name, x, y, w, h);
+    button->setText(caption);
+    return button;
+}
+
+QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items, bool editable, int x, int y, int w,
+                     int h)
+{
+    auto* combo = Make<QComboBox>(parent, name, x, y, w, h);
+    combo->setEditable(editable);
+    combo->addItems(items);
+    combo->setCurrentIndex(-1);
+    return combo;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h)
+{
+    auto* edit = Make<QLineEdit>(parent, name, x, y, w, h);
+    edit->setText(text);
+    return edit;
+}
+
+// A drop-down whose text may come from the file: it shows any text, but the operator
+// can only choose from its list.
+QComboBox* MakeChoiceCombo(QWidget* parent, const char* name, const QStringList& items, const QString& text, int x,
+                           int y, int w, int h)
+{
+    auto* combo = MakeCombo(parent, name, items, true, x, y, w, h);
+    combo->lineEdit()->setReadOnly(true);
+    SetComboText(combo, text);
+    return combo;
+}
+
+void MainAction(QPushButton* button)
+{
+    QFont font = button->font();
+    font.setBold(true);
+    button->setFont(font);
+    // Blue while enabled; a disabled button keeps the style's grey.
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Active, QPalette::ButtonText, Qt::blue);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::blue);
+    button->setPalette(palette);
+}
+
+} // namespace
+
+void SetTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+void SetComboText(QComboBox* combo, const QString& text)
+{
+    const int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    combo->setCurrentIndex(index);
+    if (index < 0 && combo->isEditable())
+        combo->setEditText(text);
+}
+
+void Deselect(QRadioButton* button)
+{
+    const QSignalBlocker blocker(button);
+    const bool exclusive = button->autoExclusive();
+    button->setAutoExclusive(false);
+    button->setChecked(false);
+    button->setAutoExclusive(exclusive);
+}
+
+void DigitsOnly(QChar& Key)
+{
+    if (!((Key >= QLatin1Char('0') && Key <= QLatin1Char('9')) || Key == QChar(8)))
+        Key = QChar();
+}
+
+void NoKeys(QChar& Key)
+{
+    Key = QChar();
+}
+
+QChar TypedCharacter(const QKeyEvent& key)
+{
+    // Only typed characters are filtered; navigation keys and shortcuts such as paste
+    // pass, so text can still arrive by paste. Ctrl with Alt is AltGr on Windows, which
+    // types characters.
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    const bool shortcut = (modifiers & Qt::MetaModifier)
+        || ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier));
+    if (key.text().size() != 1 || shortcut)
+        return QChar();
+    const QChar character = key.text().at(0);
+    if (!character.isPrint() && character != QChar(8))
+        return QChar();
+    return character;
+}
+
+QColor MainWindow::ActiveLabelColor()
+{
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
+QColor MainWindow::InactiveLabelColor()
+{
+    // Light enough to read as greyed out beside the black of an active label, dark
+    // enough to stay readable on the window's background (about 3.5:1 on its E3 grey).
+    return QColor(0x76, 0x76, 0x76);
+}
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    Line = std::make_unique<LineThread>();
+    CreateControls();
+    ConnectHandlers();
+    WindowCreated();
+}
+
+MainWindow::~MainWindow()
+{
+    // The job in flight ends and the line is closed and released before anything else goes.
+    Line.reset();
+}
+
+void MainWindow::CreateControls()
+{
+    setFixedSize(1018, 672);
+    // A single border that does not size: no maximise button either.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(12);
+    setFont(arial);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(0xE3, 0xE3, 0xE3));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    // Command List: the node list and its buttons.
+    nodeListPanel = MakeBox(this, "nodeListPanel", QStringLiteral("Command List"), 8, 8, 353, 193);
+    nodeList = Make<NodeListBox>(nodeListPanel, "nodeList", 8, 18, 250, 166);
+    selectFileButton = MakeButton(nodeListPanel, "selectFileButton", QStringLiteral("Select file"), 266, 20, 79, 30);
+    addButton = MakeButton(nodeListPanel, "addButton", QStringLiteral("Add"), 266, 60, 79, 30);
+    updateButton = MakeButton(nodeListPanel, "updateButton", QStringLiteral("Updata"), 266, 100, 79, 30);
+    deleteButton = MakeButton(nodeListPanel, "deleteButton", QStringLiteral("Delete"), 266, 140, 79, 30);
+    updateButton->setEnabled(false);
+    deleteButton->setEnabled(false);
+
+    // Node editor.
+    nodeNamePanel = MakeBox(this, "nodeNamePanel", QString(), 8, 192, 353, 41);
+    nodeNameEdit = MakeEdit(nodeNamePanel, "nodeNameEdit", QString(), 120, 11, 222, 22);
+    nodeNameLabel = MakeLabel(nodeNamePanel, "nodeNameLabel", QStringLiteral("Custom name"), 10, 13, 105, 18,
+                              nodeNameEdit);
+
+    acquisitionPanel = MakeBox(this, "acquisitionPanel", QStringLiteral("Data Acquisition Setting"), 8, 240, 353, 81);
+    nodeSlaveEdit = MakeEdit(acquisitionPanel, "nodeSlaveEdit", QString(), 10, 46, 100, 22);
+    nodeFunctionEdit = MakeEdit(acquisitionPanel, "nodeFunctionEdit", QString(), 126, 46, 100, 22);
+    nodeRegisterEdit = MakeEdit(acquisitionPanel, "nodeRegisterEdit", QString(), 242, 46, 100, 22);
+    nodeSlaveLabel = MakeLabel(acquisitionPanel, "nodeSlaveLabel", QStringLiteral("Modbus address"), 10, 24, 110, 18,
+                               nodeSlaveEdit);
+    nodeFunctionLabel = MakeLabel(acquisitionPanel, "nodeFunctionLabel", QStringLiteral("Function code"), 126, 24, 110,
+                                  18, nodeFunctionEdit);
+    nodeRegisterLabel = MakeLabel(acquisitionPanel, "nodeRegisterLabel", QStringLiteral("Register address"), 242, 24,
+                                  110, 18, nodeRegisterEdit);
+
+    alarmPanel = MakeBox(this, "alarmPanel", QStringLiteral("Alarm Data"), 8, 328, 353, 313);
+    const int labelX = 22, labelW = 222, fieldX = 248, fieldW = 95, fieldH = 22;
+    customAlarmButton = Make<QRadioButton>(alarmPanel, "customAlarmButton", 10, 20, 300, 20);
+    customAlarmButton->setText(QStringLiteral("Custom alarm setting"));
+    dataTypeBox = MakeCombo(alarmPanel, "dataTypeBox", {QStringLiteral("NO/NC"), QStringLiteral("Analog")}, false,
+                            fieldX, 46, fieldW, fieldH);
+    noNcTypeBox = MakeCombo(alarmPanel, "noNcTypeBox", {QStringLiteral("NC Alarm"), QStringLiteral("NO Alarm")}, false,
+                            fieldX, 74, fieldW, fieldH);
+    lowerLimitEdit = MakeEdit(alarmPanel, "lowerLimitEdit", QString(), fieldX, 102, fieldW, fieldH);
+    upperLimitEdit = MakeEdit(alarmPanel, "upperLimitEdit", QString(), fieldX, 130, fieldW, fieldH);
+    dataTypeLabel = MakeLabel(alarmPanel, "dataTypeLabel", QStringLiteral("Date type"), labelX, 48, labelW, 18,
+                              dataTypeBox);
+    noNcTypeLabel = MakeLabel(alarmPanel, "noNcTypeLabel", QStringLiteral("NO/NC alarm type"), labelX, 76, labelW, 18,
+                              noNcTypeBox);
+    lowerLimitLabel = MakeLabel(alarmPanel, "lowerLimitLabel", QStringLiteral("Lower limit of analog alarm"), labelX,
+                                104, labelW, 18, lowerLimitEdit);
+    upperLimitLabel = MakeLabel(alarmPanel, "upperLimitLabel", QStringLiteral("Upper limit of analog alarm"), labelX,
+                                132, labelW, 18, upperLimitEdit);
+    remoteAlarmButton = Make<QRadioButton>(alarmPanel, "remoteAlarmButton", 10, 164, 300, 20);
+    remoteAlarmButton->setText(QStringLiteral("Read alarm remotely"));
+    dataTypeRegisterEdit = MakeEdit(alarmPanel, "dataTypeRegisterEdit", QString(), fieldX, 190, fieldW, fieldH);
+    noNcTypeRegisterEdit = MakeEdit(alarmPanel, "noNcTypeRegisterEdit", QString(), fieldX, 218, fieldW, fieldH);
+    lowerLimitRegisterEdit = MakeEdit(alarmPanel, "lowerLimitRegisterEdit", QString(), fieldX, 246, fieldW, fieldH);
+    upperLimitRegisterEdit = MakeEdit(alarmPanel, "upperLimitRegisterEdit", QString(), fieldX, 274, fieldW, fieldH);
+    dataTypeRegisterLabel = MakeLabel(alarmPanel, "dataTypeRegisterLabel", QStringLiteral("Date type_Register address"),
+                                      labelX, 192, labelW, 18, dataTypeRegisterEdit);
+    noNcTypeRegisterLabel = MakeLabel(alarmPanel, "noNcTypeRegisterLabel",
+                                      QStringLiteral("NO/NC alarm type_Register address"), labelX, 220, labelW, 18,
+                                      noNcTypeRegisterEdit);
+    lowerLimitRegisterLabel = MakeLabel(alarmPanel, "lowerLimitRegisterLabel",
+                                        QStringLiteral("Lower limit of analog alarm_Register address"), labelX, 248,
+                                        labelW, 18, lowerLimitRegisterEdit);
+    upperLimitRegisterLabel = MakeLabel(alarmPanel, "upperLimitRegisterLabel",
+                                        QStringLiteral("Upper limit of analog alarm_Register address"), labelX, 276,
+                                        labelW, 18, upperLimitRegisterEdit);
+    for (QLabel* label : {lowerLimitRegisterLabel, upperLimitRegisterLabel}) {
+        QFont smaller = label->font();
+        smaller.setPixelSize(11);
+        label->setFont(smaller);
+    }
+
+    saveButton = MakeButton(this, "saveButton", QStringLiteral("Save"), 280, 644, 75, 25);
+    saveButton->setEnabled(false);
+    versionLabel = MakeLabel(this, "versionLabel", QStringLiteral("Version:V3.02"), 7, 649, 150, 18);
+
+    // Serial Port Setting.
+    portPanel = MakeBox(this, "portPanel", QStringLiteral("Serial Port Setting"), 368, 8, 641, 89);
+    auto* ports = Make<PortBox>(portPanel, "portBox", 12, 48, 110, 24);
+    ports->setEditable(true);
+    ports->lineEdit()->setReadOnly(true);
+    SetComboText(ports, QStringLiteral("COM2"));
+    // An adapter plugged in after start-up is in the list the next time it opens.
+    ports->aboutToOpen = [this] { ListSerialPorts(portBox); };
+    portBox = ports;
+    baudBox = MakeChoiceCombo(portPanel, "baudBox",
+                              {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
+                               QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")},
+                              QStringLiteral("19200"), 134, 48, 90, 24);
+    dataBitsBox = MakeChoiceCombo(portPanel, "dataBitsBox", {QStringLiteral("7"), QStringLiteral("8")},
+                                  QStringLiteral("8"), 236, 48, 80, 24);
+    parityBox = MakeChoiceCombo(portPanel, "parityBox",
+                                {QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even")},
+                                QStringLiteral("none"), 328, 48, 90, 24);
+    stopBitsBox = MakeChoiceCombo(portPanel, "stopBitsBox", {QStringLiteral("1"), QStringLiteral("2")},
+                                  QStringLiteral("1"), 430, 48, 80, 24);
+    for (QComboBox* fixed : {baudBox, dataBitsBox, parityBox, stopBitsBox})
+        fixed->setEnabled(false);
+    portLabel = MakeLabel(portPanel, "portLabel", QStringLiteral("Serial port No."), 12, 26, 110, 18, portBox);
+    baudLabel = MakeLabel(portPanel, "baudLabel", QStringLiteral("Baud rate"), 134, 26, 90, 18, baudBox);
+    dataBitsLabel = MakeLabel(portPanel, "dataBitsLabel", QStringLiteral("Data bits"), 236, 26, 80, 18, dataBitsBox);
+    parityLabel = MakeLabel(portPanel, "parityLabel", QStringLiteral("Parity"), 328, 26, 90, 18, parityBox);
+    stopBitsLabel = MakeLabel(portPanel, "stopBitsLabel", QStringLiteral("Stop bits"), 430, 26, 80, 18, stopBitsBox);
+    openPortButton = MakeButton(portPanel, "openPortButton", QStringLiteral("Open serial port"), 520, 40, 112, 34);
+
+    // The three modes.
+    modePanel = MakeBox(this, "modePanel", QString(), 368, 104, 641, 49);
+    localReadButton = Make<QRadioButton>(modePanel, "localReadButton", 40, 14, 160, 22);
+    localReadButton->setText(QStringLiteral("Local read"));
+    uploadButton = Make<QRadioButton>(modePanel, "uploadButton", 250, 14, 160, 22);
+    uploadButton->setText(QStringLiteral("Upload server "));
+    userReadButton = Make<QRadioButton>(modePanel, "userReadButton", 460, 14, 160, 22);
+    userReadButton->setText(QStringLiteral("User-defined read"));
+
+    // Run settings.
+    runPanel = MakeBox(this, "runPanel", QString(), 369, 160, 641, 129);
+    nodePauseEdit = MakeEdit(runPanel, "nodePauseEdit", QStringLiteral("1"), 250, 16, 80, 22);
+    batchPauseEdit = MakeEdit(runPanel, "batchPauseEdit", QStringLiteral("1"), 250, 50, 80, 22);
+    runHoursEdit = MakeEdit(runPanel, "runHoursEdit", QStringLiteral("24"), 250, 84, 80, 22);
+    nodePauseLabel = MakeLabel(runPanel, "nodePauseLabel", QStringLiteral("Running interval of a single node (s)"), 12,
+                               18, 232, 18, nodePauseEdit);
+    batchPauseLabel = MakeLabel(runPanel, "batchPauseLabel", QStringLiteral("Running interval of batch nodes (s)"), 12,
+                                52, 232, 18, batchPauseEdit);
+    runHoursLabel = MakeLabel(runPanel, "runHoursLabel", QStringLiteral("Total run time (h)"), 12, 86, 232, 18,
+                              runHoursEdit);
+    runHoursHint = MakeLabel(runPanel, "runHoursHint", QStringLiteral("\"0\"means running all the time"), 340, 86, 200,
+                             18);
+    SetTextColor(runHoursHint, QColor(0x80, 0x80, 0x00));
+    startButton = MakeButton(runPanel, "startButton", QStringLiteral("Start"), 400, 16, 100, 32);
+    stopButton = MakeButton(runPanel, "stopButton", QStringLiteral("Stop"), 520, 16, 100, 32);
+    startButton->setEnabled(false);
+    stopButton->setEnabled(false);
+    runPanel->setVisible(false);
+
+    // User-defined read.
+    manualPanel = MakeBox(this, "manualPanel", QString(), 368, 160, 641, 129);
+    readSlaveEdit = MakeEdit(manualPanel, "readSlaveEdit", QStringLiteral("1"), 170, 14, 90, 22);
+    readFunctionBox = MakeCombo(manualPanel, "readFunctionBox", {QStringLiteral("03"), QStringLiteral("04")}, true, 170,
+                                46, 90, 22);
+    SetComboText(readFunctionBox, QStringLiteral("03"));
+    readStartEdit = MakeEdit(manualPanel, "readStartEdit", QStringLiteral("0"), 470, 14, 90, 22);
+    readQuantityEdit = MakeEdit(manualPanel, "readQuantityEdit", QStringLiteral("20"), 470, 46, 90, 22);
+    readSlaveLabel = MakeLabel(manualPanel, "readSlaveLabel", QStringLiteral("Modbus address"), 12, 16, 150, 18,
+                               readSlaveEdit);
+    readFunctionLabel = MakeLabel(manualPanel, "readFunctionLabel", QStringLiteral("Function code"), 12, 48, 150, 18,
+                                  readFunctionBox);
+    readStartLabel = MakeLabel(manualPanel, "readStartLabel", QStringLiteral("Register start address"), 300, 16, 160,
+                               18, readStartEdit);
+    readQuantityLabel = MakeLabel(manualPanel, "readQuantityLabel", QStringLiteral("Register quantity"), 300, 48, 160,
+                                  18, readQuantityEdit);
+    blockReadButton = MakeButton(manualPanel, "blockReadButton", QStringLiteral("User-defined read"), 170, 84, 150, 32);
+    writeButton = MakeButton(manualPanel, "writeButton", QStringLiteral("Updata"), 360, 84, 120, 32);
+    blockReadButton->setEnabled(false);
+    writeButton->setEnabled(false);
+    manualPanel->setVisible(false);
+
+    // Server link.
+    serverPanel = MakeBox(this, "serverPanel", QString(), 368, 161, 641, 128);
+    cloudServiceBox = Make<QCheckBox>(serverPanel, "cloudServiceBox", 12, 12, 160, 22);
+    cloudServiceBox->setText(QStringLiteral("Cloud service"));
+    serverHostEdit = MakeEdit(serverPanel, "serverHostEdit", QStringLiteral("localhost"), 100, 44, 180, 22);
+    serverPortEdit = MakeEdit(serverPanel, "serverPortEdit", QStringLiteral("3003"), 360, 44, 80, 22);
+    serverHostLabel = MakeLabel(serverPanel, "serverHostLabel", QStringLiteral("Cloud server"), 12, 46, 86, 18,
+                                serverHostEdit);
+    serverPortLabel = MakeLabel(serverPanel, "serverPortLabel", QStringLiteral("Port No."), 298, 46, 60, 18,
+                                serverPortEdit);
+    connectButton = MakeButton(serverPanel, "connectButton", QStringLiteral("Connect"), 460, 38, 80, 32);
+    disconnectButton = MakeButton(serverPanel, "disconnectButton", QStringLiteral("Disconnect"), 550, 38, 80, 32);
+    disconnectButton->setEnabled(false);
+    serverStatusLabel = MakeLabel(serverPanel, "serverStatusLabel", QStringLiteral("The server is not connected"), 12,
+                                  92, 400, 20);
+    SetTextColor(serverStatusLabel, QColor(0x80, 0x00, 0x00));
+    commandEdit = MakeEdit(serverPanel, "commandEdit", QStringLiteral("Edit16"), 100, 76, 180, 22);
+    commandLabel = MakeLabel(serverPanel, "commandLabel", QStringLiteral("COMMAND"), 12, 78, 86, 18, commandEdit);
+    sendButton = MakeButton(serverPanel, "sendButton", QStringLiteral("SEND"), 298, 72, 60, 28);
+    for (QWidget* unused : std::initializer_list<QWidget*>{commandLabel, commandEdit, sendButton})
+        unused->setVisible(false);
+    serverPanel->setVisible(false);
+
+    // Output area: the event log and, in front of it, the block-read list.
+    outputPanel = MakeBox(this, "outputPanel", QString(), 368, 296, 641, 374);
+    log = Make<LogView>(outputPanel, "log", 8, 8, 625, 361);
+    log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont logFont(QStringLiteral("Arial"));
+    logFont.setPixelSize(12);
+    log->setFont(logFont);
+    blockList = Make<QListWidget>(outputPanel, "blockList", 8, 8, 625, 361);
+    QFont listFont(QStringLiteral("Arial"));
+    listFont.setPixelSize(14);
+    blockList->setFont(listFont);
+    blockList->setUniformItemSizes(true);
+    blockList->raise();
+
+    for (QPushButton* button :
+         {openPortButton, startButton, stopButton, blockReadButton, writeButton, connectButton, disconnectButton})
+        MainAction(button);
+
+    // Components without a window.
+    auto makeTimer = [this](const char* name, int interval) {
+        auto* timer = new QTimer(this);
+        timer->setObjectName(QString::fromLatin1(name));
+        timer->setInterval(interval);
+        return timer;
+    };
+    auto makeRunTimer = [this](const char* name, quint32 interval) {
+        auto* timer = new RunTimer(this);
+        timer->setObjectName(QString::fromLatin1(name));
+        timer->setInterval(int(interval));
+        return timer;
+    };
+    runTick = makeTimer("runTick", 300);
+    // The run's pace is measured against this tick.
+    runTick->setTimerType(Qt::PreciseTimer);
+    nodePause = makeRunTimer("nodePause", 5000);
+    batchPause = makeRunTimer("batchPause", 1000);
+    runTime = makeRunTimer("runTime", 0);
+    serverWatchdog = makeTimer("serverWatchdog", 5000);
+    dailyClear = makeTimer("dailyClear", 86400000);
+    dailyClear->start();
+
+    receiver = new SerialReceiver(this);
+    receiver->setObjectName(QStringLiteral("receiver"));
+}
+
+void MainWindow::AddKeyFilter(QWidget* widget, void (MainWindow::*handler)(QChar&))
+{
+    widget->installEventFilter(this);
+    keyFilters_.emplace_back(widget, handler);
+    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit()) {
+        combo->lineEdit()->installEventFilter(this);
+        keyFilters_.emplace_back(combo->lineEdit(), handler);
+    }
+}
+
+void MainWindow::ConnectHandlers()
+{
+    // A radio button's handler runs when the operator selects it, not when it is
+    // deselected or selected again.
+    auto onSelect = [this](QRadioButton* button, void (MainWindow::*handler)()) {
+        connect(button, &QRadioButton::toggled, this, [this, handler](bool checked) {
+            if (checked)
+                Guard([this, handler] { (this->*handler)(); });
+        });
+    };
+    onSelect(localReadButton, &MainWindow::LocalReadClicked);
+    onSelect(uploadButton, &MainWindow::UploadClicked);
+    onSelect(userReadButton, &MainWindow::UserReadClicked);
+    Bind(customAlarmButton, &QRadioButton::clicked, &MainWindow::CustomAlarmClicked);
+    Bind(remoteAlarmButton, &QRadioButton::clicked, &MainWindow::RemoteAlarmClicked);
+    Bind(dataTypeBox, &QComboBox::activated, &MainWindow::DataTypeChanged);
+
+    Bind(openPortButton, &QPushButton::clicked, &MainWindow::OpenPortClicked);
+    Bind(selectFileButton, &QPushButton::clicked, &MainWindow::SelectFileClicked);
+    Bind(addButton, &QPushButton::clicked, &MainWindow::AddClicked);
+    Bind(updateButton, &QPushButton::clicked, &MainWindow::UpdateClicked);
+    Bind(deleteButton, &QPushButton::clicked, &MainWindow::DeleteClicked);
+    Bind(saveButton, &QPushButton::clicked, &MainWindow::SaveClicked);
+    Bind(nodeList, &NodeListBox::Click, &MainWindow::NodeListClicked);
+    Bind(nodeList, &NodeListBox::ClickCheck, &MainWindow::NodeListCheckClicked);
+    Bind(startButton, &QPushButton::clicked, &MainWindow::StartClicked);
+    Bind(stopButton, &QPushButton::clicked, &MainWindow::StopClicked);
+    Bind(runTick, &QTimer::timeout, &MainWindow::RunTick);
+    Bind(nodePause, &QTimer::timeout, &MainWindow::NodePauseEnded);
+    Bind(batchPause, &QTimer::timeout, &MainWindow::BatchPauseEnded);
+    Bind(runTime, &QTimer::timeout, &MainWindow::RunTimeEnded);
+    Bind(dailyClear, &QTimer::timeout, &MainWindow::DailyClearTick);
+
+    AddKeyFilter(portBox, &MainWindow::PortBoxKeyPress);
+    AddKeyFilter(dataTypeBox, &MainWindow::DataTypeBoxKeyPress);
+    AddKeyFilter(noNcTypeBox, &MainWindow::NoNcTypeBoxKeyPress);
+    AddKeyFilter(nodeSlaveEdit, &MainWindow::NodeSlaveEditKeyPress);
+    AddKeyFilter(nodeFunctionEdit, &MainWindow::NodeFunctionEditKeyPress);
+    AddKeyFilter(nodeRegisterEdit, &MainWindow::NodeRegisterEditKeyPress);
+    AddKeyFilter(lowerLimitEdit, &MainWindow::LowerLimitEditKeyPress);
+    AddKeyFilter(upperLimitEdit, &MainWindow::UpperLimitEditKeyPress);
+    AddKeyFilter(dataTypeRegisterEdit, &MainWindow::DataTypeRegisterEditKeyPress);
+    AddKeyFilter(noNcTypeRegisterEdit, &MainWindow::NoNcTypeRegisterEditKeyPress);
+    AddKeyFilter(lowerLimitRegisterEdit, &MainWindow::LowerLimitRegisterEditKeyPress);
+    AddKeyFilter(upperLimitRegisterEdit, &MainWindow::UpperLimitRegisterEditKeyPress);
+    AddKeyFilter(nodePauseEdit, &MainWindow::NodePauseEditKeyPress);
+    AddKeyFilter(batchPauseEdit, &MainWindow::BatchPauseEditKeyPress);
+    AddKeyFilter(runHoursEdit, &MainWindow::RunHoursEditKeyPress);
+    ConnectManualHandlers();
+    SetUpServerUpload();
+    ConnectHistoryHandlers();
+    ConnectReadings();
+    ConnectStatisticsHandlers();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    QChar character = TypedCharacter(*static_cast<QKeyEvent*>(event));
+    if (character.isNull())
+        return QWidget::eventFilter(watched, event);
+    for (const auto& [widget, handler] : keyFilters_) {
+        if (widget == watched) {
+            (this->*handler)(character);
+            return character.isNull();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        Guard([this] { WindowShown(); });
+    }
+}
+
+void MainWindow::Guard(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const StationError& error) {
+        ShowMessage(error.Message());
+        if (!error.Reason().isEmpty())
+            LogReason(error.Reason());
+    } catch (const std::exception& error) {
+        ShowMessage(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowMessage(QStringLiteral("Unexpected error"));
+    }
+}
+
+void MainWindow::ShowMessage(const QString& text)
+{
+    if (seams.message) {
+        seams.message(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+    RunModal(box, seams.modal);
+}
+
+bool MainWindow::Confirm(const QString& title, const QString& text)
+{
+    if (seams.confirm)
+        return seams.confirm(title, text);
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok | QMessageBox::Cancel, this);
+    RunModal(box, seams.modal);
+    return box.clickedButton() == box.button(QMessageBox::Ok);
+}
+
+QString MainWindow::ChooseFile(const OpenDialogRequest& request)
+{
+    if (seams.openFile)
+        return seams.openFile(request);
+    // The filter comes as "label|pattern".
+    const QStringList filter = request.filter.split(QLatin1Char('|'));
+    QFileDialog dialog(this, request.title, request.initialDir,
+                       filter.size() == 2 ? QStringLiteral("%1 (%2)").arg(filter[0], filter[1]) : request.filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setSizeGripEnabled(true);
+    RunModal(dialog, seams.modal);
+    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}

@@ -1,0 +1,59 @@
+// The main window's handlers of manual access: the block read's button, list and key
+// filters (window/BlockRead.cpp), and the two ways into the write dialog: "Updata" opens
+// it empty, a double-click on a line of the block-read list opens it for that line's
+// register.
+#include "window/MainWindow.h"
+
+#include "base/Convert.h"
+#include "window/StationWindows.h"
+#include "window/WriteDialog.h"
+
+namespace {
+
+// The row of the selected line; -1 when none is selected (an empty list).
+int SelectedIndex(const QListWidget& list)
+{
+    const QList<QListWidgetItem*> selected = list.selectedItems();
+    return selected.isEmpty() ? -1 : list.row(selected.constFirst());
+}
+
+} // namespace
+
+void MainWindow::WriteClicked()
+{
+    WriteBlank = 1;
+    OpenWriteDialog();
+}
+
+void MainWindow::BlockListDoubleClicked()
+{
+    const int index = SelectedIndex(*blockList);
+    // Without a selected line there is no register to show.
+    if (index < 0 || index >= int(ReadValues.size()))
+        return;
+    WriteBlank = 0;
+    // The fields as they are now, not as they were at the read; an empty field or one
+    // beyond 32 bits fails its conversion and the dialog is not opened.
+    WriteSlave = StrToInt(readSlaveEdit->text());
+    // 32-bit arithmetic as the field's type has it: a start near the top wraps round to
+    // a negative register, which the dialog refuses to write.
+    WriteRegister = int(quint32(index) + quint32(StrToInt(readStartEdit->text())));
+    WriteValue = ReadValues[index];
+    OpenWriteDialog();
+}
+
+void MainWindow::OpenWriteDialog()
+{
+    WriteDialog dialog(*this);
+    RunModal(dialog, seams.modal);
+}
+
+void MainWindow::ConnectManualHandlers()
+{
+    Bind(blockReadButton, &QPushButton::clicked, &MainWindow::BlockReadClicked);
+    Bind(writeButton, &QPushButton::clicked, &MainWindow::WriteClicked);
+    Bind(blockList, &QListWidget::itemDoubleClicked, &MainWindow::BlockListDoubleClicked);
+    AddKeyFilter(readSlaveEdit, &MainWindow::ReadSlaveEditKeyPress);
+    AddKeyFilter(readStartEdit, &MainWindow::ReadStartEditKeyPress);
+    AddKeyFilter(readQuantityEdit, &MainWindow::ReadQuantityEditKeyPress);
+}

@@ -1,0 +1,189 @@
+// Saving a node: the editor's fields are checked in a fixed order, every number is
+// converted during the checks, and only then are the node's keys written, one write
+// each, straight to the file.
+#include "base/Convert.h"
+#include "window/MainWindow.h"
+
+namespace {
+
+enum class Alarm { None, Custom, Remote };
+
+// The values the checks converted, kept for the writes.
+struct NodeInput {
+    QString name;
+    int node = 0;
+    int address = 0;
+    int command = 0;
+    Alarm alarm = Alarm::None;
+    bool noNc = false;
+    bool nc = false;
+    int lower = 0;
+    int upper = 0;
+    int dataModeAddres = 0;
+    int switchAddres = 0;
+    int lowerAddres = 0;
+    int upperAddres = 0;
+};
+
+// Where adding and modifying a node differ.
+struct Wording {
+    const char* modbusAddress;
+    const char* registerAddress;
+    int upperLimitMax;
+    const char* upperLimit;
+};
+
+const Wording AddWording{" Modbus address error Please input 1 ~ 247", "Register address error Please input 1 ~ 250",
+                         1000, "Upper limit of analog alarm should be less than 1000"};
+const Wording ModifyWording{"Modbus address error,Please input 1 ~ 247", "Register address error,Please input 1 ~ 250",
+                            65535, "Upper limit of analog alarm should be less than 65535"};
+
+bool Refuse(MainWindow& form, QWidget* field, const char* message)
+{
+    form.ShowMessage(QString::fromLatin1(message));
+    field->setFocus();
+    return false;
+}
+
+// Register addresses compare unsigned, so a negative value fails.
+bool IsRegister(int value)
+{
+    return quint32(value) < 251u;
+}
+
+// The checks in their order; the first that fails refuses the save. A text that is no
+// number throws here, before anything is written.
+bool Validate(MainWindow& f, const Wording& wording, NodeInput& in)
+{
+    if (f.nodeNameEdit->text().isEmpty())
+        return Refuse(f, f.nodeNameEdit, "Custom name cannot be empty");
+    in.name = f.nodeNameEdit->text();
+    if (f.nodeSlaveEdit->text().isEmpty())
+        return Refuse(f, f.nodeSlaveEdit, "Modbus addres cannot be empty");
+    in.node = StrToInt(f.nodeSlaveEdit->text());
+    if (quint32(in.node) - 1u >= 247u)
+        return Refuse(f, f.nodeSlaveEdit, wording.modbusAddress);
+    if (f.nodeFunctionEdit->text().isEmpty())
+        return Refuse(f, f.nodeFunctionEdit, "Function code cannot be empty");
+    in.command = StrToInt(f.nodeFunctionEdit->text());
+    if (in.command != 3 && in.command != 4)
+        return Refuse(f, f.nodeFunctionEdit, "Function code is 3 or 4");
+    if (f.nodeRegisterEdit->text().isEmpty())
+        return Refuse(f, f.nodeRegisterEdit, "Register address cannot be empty");
+    in.address = StrToInt(f.nodeRegisterEdit->text());
+    if (!IsRegister(in.address))
+        return Refuse(f, f.nodeRegisterEdit, wording.registerAddress);
+
+    const bool custom = f.customAlarmButton->isChecked() && !f.remoteAlarmButton->isChecked();
+    const bool remote = f.remoteAlarmButton->isChecked() && !f.customAlarmButton->isChecked();
+    in.alarm = custom ? Alarm::Custom : remote ? Alarm::Remote : Alarm::None;
+
+    if (in.alarm == Alarm::Custom) {
+        const QString dataType = f.dataTypeBox->currentText();
+        if (dataType.isEmpty())
+            return Refuse(f, f.dataTypeBox, "Please select the data type");
+        in.noNc = dataType == QLatin1String("NO/NC");
+        if (in.noNc) {
+            if (f.noNcTypeBox->currentText().isEmpty())
+                return Refuse(f, f.noNcTypeBox, "Please select the alarm type of NO/NC");
+            in.nc = f.noNcTypeBox->currentText() == QLatin1String("NC Alarm");
+        } else {
+            // The limits compare signed and have no lower bound.
+            if (f.lowerLimitEdit->text().isEmpty())
+                return Refuse(f, f.lowerLimitEdit, "Lower limit of analog alarm cannot be empty");
+            in.lower = StrToInt(f.lowerLimitEdit->text());
+            if (in.lower > 1000)
+                return Refuse(f, f.lowerLimitEdit, "Lower limit of analog alarm should be less than 1000");
+            if (f.upperLimitEdit->text().isEmpty())
+                return Refuse(f, f.upperLimitEdit, "Upper limit of analog alarm cannot be empty");
+            in.upper = StrToInt(f.upperLimitEdit->text());
+            if (in.upper > wording.upperLimitMax)
+                return Refuse(f, f.upperLimitEdit, wording.upperLimit);
+        }
+    }
+
+    if (in.alarm == Alarm::Remote) {
+        struct RemoteField {
+            QLineEdit* edit;
+            int* value;
+            const char* empty;
+            const char* range;
+        };
+        const RemoteField fields[] = {
+            {f.dataTypeRegisterEdit, &in.dataModeAddres, "Date type_Register address cannot be empty",
+             "Date type_Register address error, Please input 0 ~ 250"},
+            {f.noNcTypeRegisterEdit, &in.switchAddres, "NO/NC alarm type_Register address cannot be empty",
+             "NO/NC alarm type_Register address error ,Please input 0 ~ 250"},
+            {f.lowerLimitRegisterEdit, &in.lowerAddres, "Lower limit of analog alarm_Register address cannot be empty",
+             "Lower limit of analog alarm_Register address error,Please input 0 ~ 250"},
+            {f.upperLimitRegisterEdit, &in.upperAddres, "Upper limit of analog alarm_Register address cannot be empty",
+             "Upper limit of analog alarm_Register address error,Please input 0 ~ 250"},
+        };
+        for (const RemoteField& field : fields) {
+            if (field.edit->text().isEmpty())
+                return Refuse(f, field.edit, field.empty);
+            *field.value = StrToInt(field.edit->text());
+            if (!IsRegister(*field.value))
+                return Refuse(f, field.edit, field.range);
+        }
+    }
+    return true;
+}
+
+// One write per key, in this order; keys of the other alarm choices keep their values.
+void WriteNode(IniFile& file, const QString& section, const NodeInput& in)
+{
+    auto write = [&](const char* key, int value) { file.WriteInteger(section, QString::fromLatin1(key), value); };
+    file.WriteString(section, QStringLiteral("node_name"), in.name);
+    write("node", in.node);
+    write("addres", in.address);
+    write("command", in.command);
+    switch (in.alarm) {
+    case Alarm::None: write("alarm_mode", 2); break;
+    case Alarm::Custom:
+        write("alarm_mode", 0);
+        if (in.noNc) {
+            write("data_mode", 1);
+            write("switch_signal_alarm_mode", in.nc ? 1 : 0);
+        } else {
+            write("data_mode", 0);
+            write("lower_limit", in.lower);
+            write("upper_limit", in.upper);
+        }
+        break;
+    case Alarm::Remote:
+        write("alarm_mode", 1);
+        write("data_mode_addres", in.dataModeAddres);
+        write("switch_signal_alarm_mode_addres", in.switchAddres);
+        write("lower_limit_addres", in.lowerAddres);
+        write("upper_limit_addres", in.upperAddres);
+        break;
+    }
+}
+
+void SaveNode(MainWindow& form, const Wording& wording, const QString& section)
+{
+    NodeInput input;
+    if (!Validate(form, wording, input))
+        return;
+    WriteNode(*form.ConfigFile, section, input);
+    form.ShowMessage(QStringLiteral("Added successfully"));
+    form.LoadConfig();
+}
+
+} // namespace
+
+void MainWindow::AddNode()
+{
+    SaveNode(*this, AddWording, NewSectionName);
+}
+
+void MainWindow::ModifyNode(quint16 index)
+{
+    // After "Select file" the selected node may name no section of the file now loaded.
+    if (index == 0 || index >= SectionList.size()) {
+        ShowMessage(QStringLiteral("Please select a node"));
+        return;
+    }
+    SaveNode(*this, ModifyWording, SectionList[index]);
+}

@@ -1,0 +1,212 @@
+#include "window/WriteDialog.h"
+
+#include "link/LineThread.h"
+#include "manual/FieldChecks.h"
+#include "polling/LogColours.h"
+#include "window/MainWindow.h"
+#include "window/MakeControl.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+QLabel* MakeCaption(QWidget* parent, const char* name, const QString& text, int y, QWidget* buddy)
+{
+    auto* label = Make<QLabel>(parent, name, 16, y + 2, 120, 18);
+    label->setText(text);
+    label->setBuddy(buddy);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int x)
+{
+    auto* button = Make<QPushButton>(parent, name, x, 176, 100, 30);
+    button->setText(caption);
+    // Enter in a field writes nothing; only a press of "Updata" does.
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+WriteDialog::WriteDialog(MainWindow& main) : QDialog(&main), main_(main)
+{
+    setObjectName(QStringLiteral("writeDialog"));
+    setWindowTitle(QStringLiteral("Updata"));
+    setFixedSize(300, 222);
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(12);
+    setFont(arial);
+
+    slaveEdit = Make<QLineEdit>(this, "slaveEdit", 140, 14, 140, 22);
+    functionBox = Make<QComboBox>(this, "functionBox", 140, 44, 140, 22);
+    functionBox->addItem(QStringLiteral("06"));
+    functionBox->setCurrentIndex(0);
+    functionBox->setEnabled(false);
+    registerEdit = Make<QLineEdit>(this, "registerEdit", 140, 74, 140, 22);
+    valueEdit = Make<QLineEdit>(this, "valueEdit", 140, 104, 140, 22);
+    slaveLabel = MakeCaption(this, "slaveLabel", QStringLiteral("Modbus address"), 14, slaveEdit);
+    functionLabel = MakeCaption(this, "functionLabel", QStringLiteral("Function code"), 44, functionBox);
+    registerLabel = MakeCaption(this, "registerLabel", QStringLiteral("Register address"), 74, registerEdit);
+    valueLabel = MakeCaption(this, "valueLabel", QStringLiteral("Data value"), 104, valueEdit);
+    promptLabel = Make<QLabel>(this, "promptLabel", 16, 140, 268, 22);
+    promptLabel->setText(QStringLiteral("Prompt:"));
+    promptLabel->setVisible(false);
+    writeButton = MakeButton(this, "writeButton", QStringLiteral("Updata"), 40);
+    cancelButton = MakeButton(this, "cancelButton", QStringLiteral("Cancel"), 160);
+
+    for (QWidget* filtered : std::initializer_list<QWidget*>{slaveEdit, registerEdit, valueEdit, functionBox})
+        filtered->installEventFilter(this);
+    connect(writeButton, &QPushButton::clicked, this, [this] { main_.Guard([this] { WriteClicked(); }); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { main_.Guard([this] { CancelClicked(); }); });
+}
+
+void WriteDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Restoring a minimised dialog shows it again without opening it anew.
+    if (!event->spontaneous())
+        main_.Guard([this] { DialogShown(); });
+}
+
+bool WriteDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // A click into a field, not a move of the keyboard focus, hides the prompt.
+        if (watched == slaveEdit)
+            main_.Guard([this] { SlaveEditClicked(); });
+        else if (watched == registerEdit)
+            main_.Guard([this] { RegisterEditClicked(); });
+        else if (watched == valueEdit)
+            main_.Guard([this] { ValueEditClicked(); });
+        return QDialog::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    QChar character = TypedCharacter(*static_cast<QKeyEvent*>(event));
+    if (character.isNull())
+        return QDialog::eventFilter(watched, event);
+    if (watched == slaveEdit)
+        SlaveEditKeyPress(character);
+    else if (watched == registerEdit)
+        RegisterEditKeyPress(character);
+    else if (watched == valueEdit)
+        ValueEditKeyPress(character);
+    else if (watched == functionBox)
+        FunctionBoxKeyPress(character);
+    else
+        return QDialog::eventFilter(watched, event);
+    return character.isNull();
+}
+
+void WriteDialog::DialogShown()
+{
+    if (main_.WriteBlank == 1) {
+        slaveEdit->clear();
+        registerEdit->clear();
+        valueEdit->clear();
+        slaveEdit->setFocus();
+        return;
+    }
+    slaveEdit->setText(QString::number(main_.WriteSlave));
+    registerEdit->setText(QString::number(main_.WriteRegister));
+    valueEdit->setText(QString::number(main_.WriteValue));
+    valueEdit->setFocus();
+}
+
+void WriteDialog::Prompt(const QString& text, const QColor& colour)
+{
+    promptLabel->setVisible(true);
+    SetTextColor(promptLabel, colour);
+    promptLabel->setText(text);
+}
+
+void WriteDialog::WriteClicked()
+{
+    // One press, one job: a press while the last write is in flight is not taken.
+    if (writing_)
+        return;
+    // Register 0 is accepted, whatever the message's wording says.
+    const FieldResult fields = CheckFields({
+        {slaveEdit->text(), 1, 247, QStringLiteral("Modbus addres cannot be empty"),
+         QStringLiteral("Modbus address error Please input 1 ~ 247")},
+        {registerEdit->text(), 0, 250, QStringLiteral("Register address cannot be empty"),
+         QStringLiteral("Register address error,Please input 1 ~ 250")},
+        {valueEdit->text(), std::numeric_limits<int>::min(), 65535, QStringLiteral("Input data cannot be empty"),
+         QStringLiteral("Input data error,Please input 0~65535")},
+    });
+    if (fields.failed >= 0) {
+        QLineEdit* const order[] = {slaveEdit, registerEdit, valueEdit};
+        Prompt(fields.message, LogColour::Red);
+        order[fields.failed]->setFocus();
+        return;
+    }
+    main_.WriteSlave = fields.values[0];
+    main_.WriteRegister = fields.values[1];
+    main_.WriteValue = fields.values[2];
+    // No check of the port: the line's answer decides. A negative value (pasted) is
+    // refused by the library rather than written as its low 16 bits. The prompt shows
+    // the result when the job has ended, if the dialog is still open.
+    writing_ = true;
+    const int slave = main_.WriteSlave, reg = main_.WriteRegister, value = main_.WriteValue;
+    QPointer<WriteDialog> dialog(this);
+    MainWindow* main = &main_;
+    main_.Line->Run([slave, reg, value](ModbusLine& line) { return line.Write(slave, reg, value); },
+                    [dialog, main](LineResult result) {
+                        // The line is the main window's and ends with it: no continuation outlives it.
+                        main->Statistics.CountManual(result.requests, false, main->HistoryNow());
+                        if (!dialog)
+                            return;
+                        dialog->writing_ = false;
+                        if (result.Ok())
+                            dialog->Prompt(QStringLiteral("Write Successful"), LogColour::Green);
+                        else
+                            dialog->Prompt(QStringLiteral("Write failure"), LogColour::Red);
+                    });
+}
+
+void WriteDialog::CancelClicked()
+{
+    close();
+}
+
+void WriteDialog::SlaveEditClicked()
+{
+    promptLabel->setVisible(false);
+}
+
+void WriteDialog::RegisterEditClicked()
+{
+    promptLabel->setVisible(false);
+}
+
+void WriteDialog::ValueEditClicked()
+{
+    promptLabel->setVisible(false);
+}
+
+void WriteDialog::SlaveEditKeyPress(QChar& Key)
+{
+    DigitsOnly(Key);
+}
+
+void WriteDialog::RegisterEditKeyPress(QChar& Key)
+{
+    DigitsOnly(Key);
+}
+
+void WriteDialog::ValueEditKeyPress(QChar& Key)
+{
+    DigitsOnly(Key);
+}
+
+void WriteDialog::FunctionBoxKeyPress(QChar& Key)
+{
+    NoKeys(Key);
+}
