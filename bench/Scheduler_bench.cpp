@@ -52,12 +52,12 @@ int main(int argc, char** argv)
     form.show();
     QApplication::processEvents();
     form.openPortButton->click();
-    while (!form.LineIdle())
+    while (!form.station.LineIdle())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     form.localReadButton->click();
-    while (!form.LineIdle())
+    while (!form.station.LineIdle())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (!form.PortOpen || !form.localReadButton->isChecked()) {
+    if (!form.station.PortOpen() || !form.localReadButton->isChecked()) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(device));
         return 1;
     }
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
 
     // A remote-mode node whose slave is silent: the value and the data type time out.
     line.Command("fault noreply");
-    NodeRecord& remote = form.NodeTable[1];
+    NodeRecord& remote = form.station.Nodes()[1];
     remote.alarm_mode = 1;
     remote.data_mode_addres = 10;
     remote.lower_limit_addres = 12;
@@ -98,8 +98,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer visit;
         visit.start();
-        form.ReadNode(1);
-        while (!form.LineIdle())
+        form.station.Visit(1);
+        while (!form.station.LineIdle())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         worst = std::max(worst, double(visit.nsecsElapsed()) / 1e6);
     }

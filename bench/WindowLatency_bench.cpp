@@ -69,7 +69,7 @@ struct Bench {
         form->show();
         QApplication::processEvents();
         form->openPortButton->click();
-        if (!RunUntil([&] { return form->PortOpen; }, 5000))
+        if (!RunUntil([&] { return form->station.PortOpen(); }, 5000))
             return false;
         (form.get()->*mode)->click();
         // The mode is taken once the line has been handed over.

@@ -63,6 +63,9 @@ public:
     // A visit of this scheduler is in flight.
     bool Visiting() const { return visiting_; }
     int CurrentNode() const { return current_; }
+    // The node pause and the batch pause have passed (or were 0).
+    bool NodeGate() const { return nodeGate_; }
+    bool BatchGate() const { return batchGate_; }
     const RunSettings& Settings() const { return settings_; }
 
     // The tick and its three companions; tests give their ticks by hand.

@@ -23,10 +23,10 @@ constexpr int DayMs = 86400000;
 
 bool SameRecord(const NodeRecord& a, const NodeRecord& b)
 {
-    return a.run_read_flag == b.run_read_flag && a.node_name == b.node_name && a.node == b.node && a.address == b.address
-        && a.command == b.command && a.device_id_flag == b.device_id_flag && a.device_id == b.device_id
-        && a.alarm_mode == b.alarm_mode && a.data_mode == b.data_mode && a.data_mode_addres == b.data_mode_addres
-        && a.switch_signal_alarm_mode == b.switch_signal_alarm_mode
+    return a.run_read_flag == b.run_read_flag && a.node_name == b.node_name && a.node == b.node
+        && a.address == b.address && a.command == b.command && a.device_id_flag == b.device_id_flag
+        && a.device_id == b.device_id && a.alarm_mode == b.alarm_mode && a.data_mode == b.data_mode
+        && a.data_mode_addres == b.data_mode_addres && a.switch_signal_alarm_mode == b.switch_signal_alarm_mode
         && a.switch_signal_alarm_mode_addres == b.switch_signal_alarm_mode_addres && a.upper_limit == b.upper_limit
         && a.upper_limit_addres == b.upper_limit_addres && a.lower_limit == b.lower_limit
         && a.lower_limit_addres == b.lower_limit_addres;
@@ -71,8 +71,7 @@ Station::Station(QObject* parent) : QObject(parent), line_(std::make_unique<Line
     readings_ = new Readings(this);
     history_ = std::make_unique<HistoryStore>();
     connect(history_.get(), &HistoryStore::Unavailable, this, [this](const QString& reason) {
-        log_.Entry(clock.Stamp(StampForm::Failed), QStringLiteral("History unavailable: ") + reason,
-                   LogColour::Maroon);
+        log_.Entry(clock.Stamp(StampForm::Failed), QStringLiteral("History unavailable: ") + reason, LogColour::Maroon);
     });
     log_.SetRecorder([this](const QString& line, const QColor& colour) { RecordLogLine(line, colour); });
 
@@ -171,7 +170,9 @@ void Station::LoadConfig(const QString& path)
         toldTooManyNodes_.clear();
     } else if (toldTooManyNodes_ != path) {
         toldTooManyNodes_ = path;
-        Tell(QStringLiteral("The config file holds %1 nodes; only the first %2 were loaded").arg(sections).arg(MaxNodes));
+        Tell(QStringLiteral("The config file holds %1 nodes; only the first %2 were loaded")
+                 .arg(sections)
+                 .arg(MaxNodes));
     }
 }
 
@@ -266,10 +267,10 @@ bool Station::OpenLine(const LineSettings& settings, std::function<void()> opene
                 try {
                     config_->WriteSetting(QStringLiteral("form"), QStringLiteral("port"), port);
                 } catch (const StationError& error) {
-                    throw StationError(error.Message(),
-                                       error.Reason()
-                                           + QStringLiteral("; the serial port %1 is open, but its name is not stored")
-                                                 .arg(port));
+                    throw StationError(
+                        error.Message(),
+                        error.Reason()
+                            + QStringLiteral("; the serial port %1 is open, but its name is not stored").arg(port));
                 }
             });
         });
@@ -305,14 +306,15 @@ void Station::CloseLine(std::function<void()> closed)
         });
 }
 
-Station::ModeRefusal Station::SelectMode(Mode mode, std::function<void()> taken)
+Station::ModeRefusal Station::SelectMode(Mode mode, std::function<void()> taken, std::optional<LineSettings> shown)
 {
     // A close of the port that waits for the line counts as closed already.
     if (!portOpen_ || portJob_) {
         Tell(QStringLiteral("Plese Open serial port"));
         return ModeRefusal::PortClosed;
     }
-    const QString port = openPort_;
+    const LineSettings line = shown ? *shown : openSettings_;
+    const QString port = line.port;
     TcpAddress address;
     const bool network = IsNetworkPort(port) && ParseNetworkPort(port, address).isEmpty();
     if (network && mode == Mode::Upload) {
@@ -323,7 +325,7 @@ Station::ModeRefusal Station::SelectMode(Mode mode, std::function<void()> taken)
     RtuSettings settings;
     if (!network) {
         portNumber_ = PortNumberOf(port);
-        settings = SerialSettings(openSettings_);
+        settings = SerialSettings(line);
     }
     // The receiver holds the device only in the upload mode, when no job of the line is
     // in flight; it lets go of it before the line is opened again.
@@ -419,8 +421,7 @@ void Station::Visit(int node, std::function<void()> then)
                        // file meanwhile wins.
                        const int node = outcome.node;
                        NodeRecord& current = nodes_[size_t(node)];
-                       if (node < sections_.size() && sections_[node] == outcome.section
-                           && SameRecord(current, record))
+                       if (node < sections_.size() && sections_[node] == outcome.section && SameRecord(current, record))
                            current = outcome.record;
                        Hand(outcome);
                    });
@@ -601,8 +602,7 @@ void Station::StartPublishing()
                    QStringLiteral("MQTT queue full: %1 oldest messages dropped").arg(count), LogColour::Maroon);
     });
     connect(publisher_.get(), &MqttPublisher::Refused, this, [this](const QString& what) {
-        log_.Entry(clock.Stamp(StampForm::Failed), QStringLiteral("MQTT message not sent: ") + what,
-                   LogColour::Maroon);
+        log_.Entry(clock.Stamp(StampForm::Failed), QStringLiteral("MQTT message not sent: ") + what, LogColour::Maroon);
     });
     publisher_->Start();
 }

@@ -10,23 +10,24 @@
 // Everything runs on the thread that made the Station, one handler after another; only
 // the line's jobs, the history's disk work and the publisher's client run elsewhere and
 // hand their results back here.
+#include "config/FormSettings.h"
 #include "config/IniFile.h"
 #include "config/LineSettings.h"
 #include "config/NodeRecord.h"
 #include "link/LineThread.h"
-#include "link/RtuLine.h"
 #include "link/LinkStatistics.h"
+#include "link/RtuLine.h"
 #include "polling/Readings.h"
 #include "polling/RunScheduler.h"
 #include "station/Clock.h"
 #include "station/EventLog.h"
-#include "config/FormSettings.h"
 
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class HistoryStore;
 class MqttPublisher;
@@ -104,7 +105,10 @@ public:
     // (and told) while the port is closed, and for the upload mode on a network device;
     // false then.
     enum class ModeRefusal { None, PortClosed, NeedsSerialPort };
-    ModeRefusal SelectMode(Mode mode, std::function<void()> taken = {});
+    // `shown`: the line settings and port the window shows, which a load while the port is
+    // open may have changed; the mode takes the line with them, as the window always
+    // did. Empty: those the line was opened with.
+    ModeRefusal SelectMode(Mode mode, std::function<void()> taken = {}, std::optional<LineSettings> shown = {});
     // The receiver of the frames that devices push in the upload mode.
     SerialReceiver& Receiver() { return *receiver_; }
 

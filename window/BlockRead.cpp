@@ -37,7 +37,7 @@ void MainWindow::BlockReadClicked()
     // One press, one job: a press while the last read is in flight is not taken.
     if (BlockReadJob)
         return;
-    if (!PortOpen) {
+    if (!station.PortOpen()) {
         ShowMessage(QStringLiteral("Plese Open serial port"));
         return;
     }
@@ -55,15 +55,15 @@ void MainWindow::BlockReadClicked()
     }
 
     BlockReadJob = true;
-    Line->Run(
+    station.Line().Run(
         [request](ModbusLine& line) {
             return line.Read(request.function, request.slave, request.start, request.quantity);
         },
         [this, request](LineResult result) {
             BlockReadJob = false;
-            Statistics.CountManual(result.requests, true, HistoryNow());
+            station.Statistics().CountManual(result.requests, true, station.clock.Now());
             // The listing goes to the history as one batch, however it ends.
-            const auto commit = qScopeGuard([this] { CommitHistory(); });
+            const auto commit = qScopeGuard([this] { station.CommitHistory(); });
             Guard([&] { ListBlockRead(request, result); });
         });
 }

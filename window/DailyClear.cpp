@@ -1,9 +1,8 @@
 #include "window/LogView.h"
 #include "window/MainWindow.h"
 
-void MainWindow::DailyClearTick()
+void MainWindow::ClearViews()
 {
     blockList->clear();
     log->clear();
-    HistoryDailyClear();
 }

@@ -152,17 +152,18 @@ QColor MainWindow::InactiveLabelColor()
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
-    Line = std::make_unique<LineThread>();
+    // The station reads the clock through the window's seams, and tells through its boxes.
+    station.clock.date = [this] { return seams.date ? seams.date() : QDate::currentDate(); };
+    station.clock.time = [this] { return seams.time ? seams.time() : QTime::currentTime(); };
+    station.tell = [this](const QString& text) { ShowMessage(text); };
     CreateControls();
     ConnectHandlers();
     WindowCreated();
 }
 
-MainWindow::~MainWindow()
-{
-    // The job in flight ends and the line is closed and released before anything else goes.
-    Line.reset();
-}
+// The station goes before the controls: its line's job in flight ends and the line is
+// closed and released while every view it tells still stands.
+MainWindow::~MainWindow() = default;
 
 void MainWindow::CreateControls()
 {
@@ -379,24 +380,14 @@ void MainWindow::CreateControls()
         timer->setInterval(interval);
         return timer;
     };
-    auto makeRunTimer = [this](const char* name, quint32 interval) {
-        auto* timer = new RunTimer(this);
-        timer->setObjectName(QString::fromLatin1(name));
-        timer->setInterval(int(interval));
-        return timer;
-    };
-    runTick = makeTimer("runTick", 300);
-    // The run's pace is measured against this tick.
-    runTick->setTimerType(Qt::PreciseTimer);
-    nodePause = makeRunTimer("nodePause", 5000);
-    batchPause = makeRunTimer("batchPause", 1000);
-    runTime = makeRunTimer("runTime", 0);
+    // The run's timers, the daily clear and the receiver are the station's.
+    runTick = &station.Run().Tick();
+    nodePause = &station.Run().NodePause();
+    batchPause = &station.Run().BatchPause();
+    runTime = &station.Run().RunTime();
     serverWatchdog = makeTimer("serverWatchdog", 5000);
-    dailyClear = makeTimer("dailyClear", 86400000);
-    dailyClear->start();
-
-    receiver = new SerialReceiver(this);
-    receiver->setObjectName(QStringLiteral("receiver"));
+    dailyClear = &station.DailyClearTimer();
+    receiver = &station.Receiver();
 }
 
 void MainWindow::AddKeyFilter(QWidget* widget, void (MainWindow::*handler)(QChar&))
@@ -436,11 +427,24 @@ void MainWindow::ConnectHandlers()
     Bind(nodeList, &NodeListBox::ClickCheck, &MainWindow::NodeListCheckClicked);
     Bind(startButton, &QPushButton::clicked, &MainWindow::StartClicked);
     Bind(stopButton, &QPushButton::clicked, &MainWindow::StopClicked);
-    Bind(runTick, &QTimer::timeout, &MainWindow::RunTick);
-    Bind(nodePause, &QTimer::timeout, &MainWindow::NodePauseEnded);
-    Bind(batchPause, &QTimer::timeout, &MainWindow::BatchPauseEnded);
-    Bind(runTime, &QTimer::timeout, &MainWindow::RunTimeEnded);
-    Bind(dailyClear, &QTimer::timeout, &MainWindow::DailyClearTick);
+    // What the station does, shown as it happens: after an operator's step, an
+    // unattended start or a run's end alike.
+    Bind(&station, &Station::PortOpened, &MainWindow::ShowPortOpened);
+    Bind(&station, &Station::PortClosed, &MainWindow::ShowPortClosed);
+    Bind(&station, &Station::RunStarted, &MainWindow::ShowRunStarted);
+    Bind(&station, &Station::RunEnded, &MainWindow::ShowRunEnded);
+    Bind(&station, &Station::NodesLoaded, &MainWindow::ShowLoadedConfig);
+    Bind(&station, &Station::DailyClear, &MainWindow::ClearViews);
+    connect(&station, &Station::ModeTaken, this, [this](Station::Mode mode) { Guard([&] { ShowMode(mode); }); });
+    connect(&station, &Station::BusyChanged, this, [this](bool busy) {
+        if (busy)
+            setCursor(Qt::BusyCursor);
+        else
+            unsetCursor();
+    });
+    station.Log().AddView([this](const QString& text, const QColor& colour) { log->AddLine(text, colour); });
+    station.uploadConsumer = [this](const NodeOutcome& outcome) { UploadReading(outcome); };
+    station.placementConsumer = [this](const NodeOutcome& outcome) { PlaceWindow(outcome); };
 
     AddKeyFilter(portBox, &MainWindow::PortBoxKeyPress);
     AddKeyFilter(dataTypeBox, &MainWindow::DataTypeBoxKeyPress);
@@ -460,7 +464,6 @@ void MainWindow::ConnectHandlers()
     ConnectManualHandlers();
     SetUpServerUpload();
     ConnectHistoryHandlers();
-    ConnectReadings();
     ConnectStatisticsHandlers();
 }
 

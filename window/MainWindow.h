@@ -1,14 +1,17 @@
 #pragma once
-// The main window. It holds every control of the station and the station's state, so
-// that a fresh window is a fresh station. The handlers live beside it in window/, a
-// few files for each subsystem: start-up and modes, config loading, node list and
-// editor, serial port, polling, manual access, upload, history and trends, statistics,
-// publishing.
+// The main window: the station's front end for an operator. It holds every control and
+// a Station (station/Station.h), which owns the config, the line, the run, the readings
+// and their consumers; the window's handlers turn the operator's steps into the
+// station's operations and show what the station tells and signals. A fresh window is a
+// fresh station. The handlers live beside it in window/, a few files for each group of
+// controls: start-up and modes, config loading, node list and editor, serial port, the
+// run, manual access, upload, history and trends, statistics.
 #include "base/Seams.h"
 #include "config/IniFile.h"
 #include "config/NodeRecord.h"
 #include "link/LinkStatistics.h"
 #include "polling/Stamp.h"
+#include "station/Station.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,31 +96,21 @@ public:
     QPushButton* saveButton;
     QLabel* versionLabel;
 
+    // The station this window fronts: constructed before every control.
+    Station station;
+
+    // The run's tick, node pause, batch pause and total run time, and the daily clear:
+    // the station's timers.
     QTimer* runTick;
-    // The run's node pause, batch pause and total run time.
     RunTimer *nodePause, *batchPause, *runTime;
     QTimer *serverWatchdog, *dailyClear;
     SerialReceiver* receiver;
 
-    // --- State ---
-    QString ConfigPath;
-    std::unique_ptr<IniFile> ConfigFile;
-    QStringList SectionList;
-    bool ConfigValid = false;
-    NodeTableType NodeTable{};
-
+    // --- What only the window keeps ---
     quint16 SelectedNode = 0;
     bool ModifyPending = false;
     bool AddPending = false;
     QString NewSectionName;
-
-    bool PortOpen = false;
-    int PortNumber = 0;
-
-    bool Running = false;
-    int CurrentNode = 0;
-    bool NodeGate = false;
-    bool BatchGate = false;
 
     std::array<quint16, 248> ReadValues{};
 
@@ -145,9 +138,15 @@ public:
     void LocalReadClicked();
     void UploadClicked();
     void UserReadClicked();
+    // Shows the panels of the mode that took the line.
+    void ShowMode(Station::Mode mode);
 
     // --- Config loading (LoadConfig.cpp, SelectFile.cpp) ---
-    void LoadConfig();
+    // Loads the config file at `path` into the station and shows it: the caption, the
+    // line settings, the server, the node list.
+    void LoadConfig(const QString& path);
+    // Shows what the station loaded.
+    void ShowLoadedConfig();
     void SelectFileClicked();
 
     // --- Node list and view (NodeList.cpp, NodeView.cpp) ---
@@ -182,60 +181,37 @@ public:
 
     // --- Serial port (SerialPortButton.cpp) ---
     void OpenPortClicked();
-    // The line's own thread: every request runs there as a job, and each job's outcome
-    // comes back to this thread (link/LineThread.h). Handlers post jobs, never wait.
-    std::unique_ptr<LineThread> Line;
-    // No job of the line is in flight or waiting to be applied.
-    bool LineIdle() const;
+    // The line settings the fields show.
+    LineSettings ShownLineSettings() const;
+    // Shows the line open or closed.
+    void ShowPortOpened();
+    void ShowPortClosed();
 
     // --- Event log (EventLog.cpp, DailyClear.cpp) ---
-    // One black line.
-    void LogPlain(const QString& line);
-    // A black stamp line, then the message line in its colour.
-    void LogEntry(const QString& stamp, const QString& message, const QColor& colour);
-    // Why something failed, as one maroon entry, after the box that told of it.
-    void LogReason(const QString& reason);
-    // A time stamp in one of its three forms, the date read before the time.
-    QString Stamp(StampForm form) const;
-    void DailyClearTick();
+    // The station's log, which this window's log view shows (station/EventLog.h).
+    void LogPlain(const QString& line) { station.Log().Plain(line); }
+    void LogEntry(const QString& stamp, const QString& message, const QColor& colour)
+    {
+        station.Log().Entry(stamp, message, colour);
+    }
+    void LogReason(const QString& reason) { station.Log().Reason(reason); }
+    QString Stamp(StampForm form) const { return station.clock.Stamp(form); }
+    // The views' part of the daily clear.
+    void ClearViews();
 
-    // --- Node read and scheduler (ReadNode.cpp, Scheduler.cpp, EndRun.cpp) ---
-    // Visits a node as one job of the line; its outcome goes through NodeReadings when
-    // it comes back, then `then` runs.
-    void ReadNode(int node);
-    void VisitNode(int node, std::function<void()> then);
-    // The one point where node readings go to their consumers, in the order connected:
-    // the server upload, the event log, the history, the window's placement, then any
-    // further consumer.
-    Readings* NodeReadings = nullptr;
-    void ConnectReadings();
-    // The window's own consumers.
+    // --- The run (Scheduler.cpp, ReadNode.cpp) ---
+    // The window's consumers of readings, in their places of the station's list.
     void UploadReading(const NodeOutcome& outcome);
-    void LogReading(const NodeOutcome& outcome);
     void PlaceWindow(const NodeOutcome& outcome);
-    // The scheduler's steps after a visit, or after a tick that visited no node: the node
-    // pause, the next node, the end of a batch.
-    void AfterVisit();
-    // Line jobs of the operator's actions in flight: "Open/Close serial port", mode
-    // changes, "User-defined read"; a visit in flight; the run a visit belongs to.
-    bool PortJob = false;
-    int ModeJobs = 0;
+    // A block read's job is in flight.
     bool BlockReadJob = false;
-    bool Visiting = false;
-    bool MissedTick = false;
-    int RunId = 0;
-    // The busy cursor while an open, a close or a mode change waits for the line.
-    int LineActions = 0;
-    void LineAction(bool begin);
     // Puts the window into the topmost band or takes it out, in place.
     void SetTopmost(bool topmost);
     void StartClicked();
     void StopClicked();
-    void EndRun();
-    void RunTick();
-    void NodePauseEnded();
-    void BatchPauseEnded();
-    void RunTimeEnded();
+    // The run panel's controls while a run goes, and after it ended.
+    void ShowRunStarted();
+    void ShowRunEnded();
     void NodePauseEditKeyPress(QChar& Key);
     void BatchPauseEditKeyPress(QChar& Key);
     void RunHoursEditKeyPress(QChar& Key);
@@ -302,50 +278,20 @@ public:
     // the link is kept.
     void ShowServerStatusIn(QGroupBox* panel);
 
-    // --- Value and event history, trend (StationHistory.cpp) ---
-    std::unique_ptr<HistoryStore> History;
-    // Days of history kept: "history_days" of [form], read at start-up; 0 keeps all.
-    int HistoryRetention = 0;
+    // --- Trend (StationHistory.cpp) ---
     // "Trend…" on the node list.
     NodeListMenu* nodeListMenu = nullptr;
     void ConnectHistoryHandlers();
-    // Reads the retention and opens the history, at start-up.
-    void StartHistory();
-    // Opens history/history.sqlite under the working folder and deletes what is past
-    // the retention. False after "History unavailable: <reason>" in the log.
-    bool OpenHistory();
-    void DeleteOldHistory();
-    // The history's part of the daily clear: the retention, or a new attempt at a
-    // history that was unavailable.
-    void HistoryDailyClear();
-    // Hands the rows of a tick or a block read over as one batch.
-    void CommitHistory();
-    void RecordRead(const NodeOutcome& outcome);
-    void RecordLogLine(const QString& line, const QColor& colour);
-    // The moment now, by the clock seam.
-    QDateTime HistoryNow() const;
     // Opens the trend of node list item `item`.
     void OpenTrend(int item);
 
     // --- Statistics of the line's requests (StationStatistics.cpp) ---
-    LinkStatistics Statistics;
-    // The response time-out of every request, in ms: "response_timeout" of [form],
-    // read at start-up.
-    int ResponseTimeout = DefaultResponseTimeoutMs;
     QPointer<StatisticsWindow> statisticsWindow;
     void ConnectStatisticsHandlers();
-    void StartStatistics();
     // The node list as the statistics name it.
     std::vector<StatisticsNode> StatisticsNodes() const;
     // "Statistics…" on the node list: one window, whichever node was clicked.
     void OpenStatistics();
-
-    // --- Readings and alarms to an MQTT broker (StationPublish.cpp) ---
-    // Made at start-up when [form] names a broker (mqtt_broker); null otherwise.
-    std::unique_ptr<MqttPublisher> Publisher;
-    // Reads the mqtt_* keys and starts connecting in the background.
-    void StartPublishing();
-    void PublishReading(const NodeOutcome& outcome);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -361,8 +307,6 @@ private:
 
     std::vector<std::pair<QObject*, void (MainWindow::*)(QChar&)>> keyFilters_;
 
-    // The file whose nodes past the table the operator was told of.
-    QString toldTooManyNodes_;
     bool shown_ = false;
 };
 

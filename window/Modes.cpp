@@ -1,41 +1,18 @@
-#include "link/LineThread.h"
-#include "link/PortNames.h"
-#include "link/SerialReceiver.h"
+// The three modes: the station hands the line to the mode chosen; the window shows its
+// panels when the mode has taken the line.
 #include "window/LogView.h"
 #include "window/MainWindow.h"
-#include "window/SerialPortButton.h"
 
 namespace {
 
-enum class Mode { LocalRead, Upload, UserRead };
-
-// The new user of the line has it: the serial component, or the reopened Modbus line.
-void TakeMode(MainWindow& form, Mode mode)
+QRadioButton* ModeButton(MainWindow& form, Station::Mode mode)
 {
-    if (mode == Mode::Upload) {
-        // The devices push their frames at 19200 8N1, whatever the line settings shown.
-        form.receiver->BaudRate = 19200;
-        form.receiver->Parity = QSerialPort::NoParity;
-        form.receiver->ByteSize = QSerialPort::Data8;
-        form.receiver->StopBits = QSerialPort::OneStop;
-        form.receiver->PortName = form.portBox->currentText();
-        form.receiver->Start();
+    switch (mode) {
+    case Station::Mode::LocalRead: return form.localReadButton;
+    case Station::Mode::Upload: return form.uploadButton;
+    case Station::Mode::UserRead: return form.userReadButton;
     }
-
-    form.serverPanel->setVisible(mode == Mode::Upload);
-    form.runPanel->setVisible(mode == Mode::LocalRead);
-    form.manualPanel->setVisible(mode == Mode::UserRead);
-    form.blockList->setVisible(mode == Mode::UserRead);
-    form.log->setVisible(mode != Mode::UserRead);
-
-    if (form.Running)
-        form.EndRun();
-    // With "Cloud service" ticked and the link up, "Local read" keeps the link, so that
-    // the values it polls reach the server; every other change of mode drops it.
-    if (mode == Mode::LocalRead && form.ServerLinkKept())
-        form.ShowServerStatusIn(form.runPanel);
-    else
-        form.DisconnectServer();
+    return nullptr;
 }
 
 // The button of the mode whose panel is shown, if any.
@@ -50,24 +27,14 @@ QRadioButton* CurrentModeButton(MainWindow& form)
     return nullptr;
 }
 
-// The steps every mode shares; only the new user of the line and the panels differ.
-// The line is closed (and for the Modbus modes reopened) as a job of its own, so the
-// mode is taken when the job in flight has ended and its outcome has been applied.
-void SelectMode(MainWindow& form, QRadioButton* button, Mode mode)
+void SelectMode(MainWindow& form, Station::Mode mode)
 {
-    // A close of the port that waits for the line counts as closed already.
-    if (!form.PortOpen || form.PortJob) {
-        form.ShowMessage(QStringLiteral("Plese Open serial port"));
-        Deselect(button);
-        return;
-    }
-    // The port box is disabled while the port is open: it names the line that is open.
-    const QString port = form.portBox->currentText();
-    TcpAddress address;
-    const bool network = IsNetworkPort(port) && ParseNetworkPort(port, address).isEmpty();
-    if (network && mode == Mode::Upload) {
-        // Pushed frames come only over a serial line. The mode in force stays chosen.
-        form.ShowMessage(QStringLiteral("Upload server mode needs a serial port"));
+    QRadioButton* button = ModeButton(form, mode);
+    switch (form.station.SelectMode(mode, {}, form.ShownLineSettings())) {
+    case Station::ModeRefusal::None: return;
+    case Station::ModeRefusal::PortClosed: Deselect(button); return;
+    case Station::ModeRefusal::NeedsSerialPort:
+        // The mode in force stays chosen.
         Deselect(button);
         if (QRadioButton* current = CurrentModeButton(form)) {
             const QSignalBlocker blocker(current);
@@ -75,49 +42,41 @@ void SelectMode(MainWindow& form, QRadioButton* button, Mode mode)
         }
         return;
     }
-    RtuSettings settings;
-    if (!network) {
-        form.PortNumber = PortNumberOf(port);
-        settings = LineSettingsOf(form, form.PortNumber);
-    }
-    // The serial component holds the device only in the upload mode, when no job of the
-    // line is in flight; it lets go of it before the line is opened again.
-    form.receiver->Stop();
-    ++form.ModeJobs;
-    form.LineAction(true);
-    MainWindow* window = &form;
-    const int timeout = form.ResponseTimeout;
-    form.Line->Post(
-        [window, mode, settings, network, address, timeout](std::unique_ptr<ModbusLine>& line) -> LineThread::Done {
-            if (network)
-                // A device out of reach shows in the reads that follow, each trying again.
-                ReopenNetworkLine(line, address, timeout);
-            else if (mode == Mode::Upload)
-                line->Close();
-            else
-                // A failed reopening shows only in the reads that follow.
-                OpenSerialLine(line, settings);
-            return [window, mode] {
-                --window->ModeJobs;
-                window->LineAction(false);
-                window->Guard([window, mode] { TakeMode(*window, mode); });
-            };
-        });
 }
 
 } // namespace
 
+void MainWindow::ShowMode(Station::Mode mode)
+{
+    // Chosen by the operator, or by an unattended start: the button shows it either way.
+    if (QRadioButton* button = ModeButton(*this, mode); !button->isChecked()) {
+        const QSignalBlocker blocker(button);
+        button->setChecked(true);
+    }
+    serverPanel->setVisible(mode == Station::Mode::Upload);
+    runPanel->setVisible(mode == Station::Mode::LocalRead);
+    manualPanel->setVisible(mode == Station::Mode::UserRead);
+    blockList->setVisible(mode == Station::Mode::UserRead);
+    log->setVisible(mode != Station::Mode::UserRead);
+    // With "Cloud service" ticked and the link up, "Local read" keeps the link, so that
+    // the values it polls reach the server; every other change of mode drops it.
+    if (mode == Station::Mode::LocalRead && ServerLinkKept())
+        ShowServerStatusIn(runPanel);
+    else
+        DisconnectServer();
+}
+
 void MainWindow::LocalReadClicked()
 {
-    SelectMode(*this, localReadButton, Mode::LocalRead);
+    SelectMode(*this, Station::Mode::LocalRead);
 }
 
 void MainWindow::UploadClicked()
 {
-    SelectMode(*this, uploadButton, Mode::Upload);
+    SelectMode(*this, Station::Mode::Upload);
 }
 
 void MainWindow::UserReadClicked()
 {
-    SelectMode(*this, userReadButton, Mode::UserRead);
+    SelectMode(*this, Station::Mode::UserRead);
 }

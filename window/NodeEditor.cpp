@@ -12,7 +12,7 @@ const QString NodeSectionPrefix = QStringLiteral("node_info");
 // The node table holds 200 nodes: a node beyond them could never be shown or run.
 bool RefuseFullList(MainWindow& form)
 {
-    if (form.SectionList.size() - 1 < MaxNodes)
+    if (form.station.Sections().size() - 1 < MaxNodes)
         return false;
     form.ShowMessage(QStringLiteral("The node list is full, %1 nodes at most").arg(MaxNodes));
     return true;
@@ -37,7 +37,7 @@ void MainWindow::AddClicked()
 {
     // "Save" is enabled before the refusals below, and stays enabled after them.
     saveButton->setEnabled(true);
-    if (!ConfigValid) {
+    if (!station.ConfigValid()) {
         ShowMessage(QStringLiteral("Config file open error, Please re doing"));
         return;
     }
@@ -72,8 +72,8 @@ void MainWindow::SaveClicked()
             // "node_info" + the section count; after a node in the middle was deleted that
             // name can belong to another node, whose keys must not be overwritten. The
             // file is read afresh, so that a section added outside the station counts too.
-            const IniFile onDisk(ConfigFile->FileName());
-            qsizetype number = SectionList.size();
+            const IniFile onDisk(station.Config().FileName());
+            qsizetype number = station.Sections().size();
             while (onDisk.SectionExists(NodeSectionPrefix + QString::number(number)))
                 ++number;
             NewSectionName = NodeSectionPrefix + QString::number(number);
@@ -88,12 +88,12 @@ void MainWindow::DeleteClicked()
     ModifyPending = false;
     AddPending = false;
     // After "Select file" the selected node may name no section of the file now loaded.
-    if (SelectedNode != 0 && SelectedNode < SectionList.size()
+    if (SelectedNode != 0 && SelectedNode < station.Sections().size()
         && Confirm(QStringLiteral("Caution"), QStringLiteral("Are you sure you want to delete the node"))) {
         // A failed erase ends the handler here: the list is not reloaded and the buttons
         // stay enabled.
-        ConfigFile->EraseSection(SectionList[SelectedNode]);
-        LoadConfig();
+        station.Config().EraseSection(station.Sections()[SelectedNode]);
+        LoadConfig(station.ConfigPath());
     }
     deleteButton->setEnabled(false);
     updateButton->setEnabled(false);

@@ -18,9 +18,9 @@ void MainWindow::NodeListCheckClicked()
     ModifyPending = false;
     AddPending = false;
     const int k = nodeList->currentRow();
-    if (k < 0 || k + 1 >= SectionList.size())
+    if (k < 0 || k + 1 >= station.Sections().size())
         return;
     const int flag = nodeList->Checked(k) ? 1 : 0;
-    ConfigFile->WriteInteger(SectionList[k + 1], QStringLiteral("run_read_flag"), flag);
-    NodeTable[k + 1].run_read_flag = quint16(flag);
+    station.Config().WriteInteger(station.Sections()[k + 1], QStringLiteral("run_read_flag"), flag);
+    station.Nodes()[k + 1].run_read_flag = quint16(flag);
 }

@@ -166,9 +166,9 @@ void SaveNode(MainWindow& form, const Wording& wording, const QString& section)
     NodeInput input;
     if (!Validate(form, wording, input))
         return;
-    WriteNode(*form.ConfigFile, section, input);
+    WriteNode(form.station.Config(), section, input);
     form.ShowMessage(QStringLiteral("Added successfully"));
-    form.LoadConfig();
+    form.LoadConfig(form.station.ConfigPath());
 }
 
 } // namespace
@@ -181,9 +181,9 @@ void MainWindow::AddNode()
 void MainWindow::ModifyNode(quint16 index)
 {
     // After "Select file" the selected node may name no section of the file now loaded.
-    if (index == 0 || index >= SectionList.size()) {
+    if (index == 0 || index >= station.Sections().size()) {
         ShowMessage(QStringLiteral("Please select a node"));
         return;
     }
-    SaveNode(*this, ModifyWording, SectionList[index]);
+    SaveNode(*this, ModifyWording, station.Sections()[index]);
 }

@@ -17,7 +17,7 @@ void MainWindow::ShowNode(quint16 index, bool editable)
         Deselect(customAlarmButton);
         Deselect(remoteAlarmButton);
     } else {
-        const NodeRecord& record = NodeTable[index];
+        const NodeRecord& record = station.Nodes()[index];
         nodeNameEdit->setText(record.node_name);
         nodeSlaveEdit->setText(QString::number(record.node));
         nodeFunctionEdit->setText(QString::number(record.command));

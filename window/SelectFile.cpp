@@ -1,6 +1,5 @@
 #include "window/MainWindow.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 void MainWindow::SelectFileClicked()
@@ -8,15 +7,15 @@ void MainWindow::SelectFileClicked()
     OpenDialogRequest request;
     request.defaultSuffix = QStringLiteral("ini");
     request.title = QStringLiteral("请选择配置文件");
-    request.initialDir = QDir::toNativeSeparators(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config")));
+    // The working folder's config folder: the program's own folder is /usr/bin once
+    // installed, where no config file is.
+    request.initialDir = QDir::toNativeSeparators(QDir(station.WorkingFolder()).filePath(QStringLiteral("config")));
     request.filter = QStringLiteral("Text files(*.ini)|*.ini");
 
     const QString chosen = ChooseFile(request);
     if (chosen.isEmpty())
         return;
-    ConfigPath = chosen;
-    LoadConfig();
+    LoadConfig(chosen);
     ShowNode(0, false);
     // A blank, read-only editor shows no alarm field as in use.
     GreyAlarmLabels();

@@ -12,8 +12,8 @@ void MainWindow::ConnectClicked()
     disconnectButton->setEnabled(true);
     serverWatchdog->start();
     // The file keeps the last server tried, whatever the outcome.
-    ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server"), serverHostEdit->text());
-    ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"), serverPortEdit->text());
+    station.Config().WriteSetting(QStringLiteral("form"), QStringLiteral("server"), serverHostEdit->text());
+    station.Config().WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"), serverPortEdit->text());
     // The pause before the attempt, with the window free meanwhile.
     ConnectPause->start();
 }

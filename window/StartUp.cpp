@@ -4,7 +4,6 @@
 #include "window/PortBox.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 void MainWindow::WindowCreated()
 {
@@ -13,19 +12,20 @@ void MainWindow::WindowCreated()
 void MainWindow::WindowShown()
 {
     ListSerialPorts(portBox);
-    ConfigPath = QDir::toNativeSeparators(QDir(CurrentDirectory()).filePath(QStringLiteral("config/config.ini")));
-    LoadConfig();
-    // The defaults stand in for a file that is not there: say where it was looked for.
-    if (!QFileInfo::exists(ConfigPath))
-        LogReason(QStringLiteral("No configuration file: %1 was not found; the defaults are shown").arg(ConfigPath));
-    else if (!QFileInfo(ConfigPath).isReadable())
-        LogReason(
-            QStringLiteral("The configuration file %1 could not be read; the defaults are shown").arg(ConfigPath));
+    station.Start(CurrentDirectory());
     ShowNode(0, false);
     UpdateAlarmControls();
-    StartHistory();
-    StartStatistics();
-    StartPublishing();
+    // The run keys a file sets are the run fields' first values.
+    const FormSettings& settings = station.Settings();
+    for (auto [edit, text] :
+         {std::pair{nodePauseEdit, settings.runNodePause}, std::pair{batchPauseEdit, settings.runBatchPause},
+          std::pair{runHoursEdit, settings.runHours}}) {
+        if (!text.isEmpty())
+            edit->setText(text);
+    }
+    // autostart=1: the run starts as if the operator had started it; the window shows it
+    // as the station signals each step.
+    station.AutoStart();
 }
 
 void MainWindow::ListSerialPorts(QComboBox* target)

@@ -1,7 +1,4 @@
-// The station's side of the link statistics: the counters each node visit and each
-// manual request add, the response time-out read at start-up, and "Statistics…" on the
-// node list.
-#include "polling/Readings.h"
+// "Statistics…" on the node list: the station's counters of every request, in one window.
 #include "window/MainWindow.h"
 #include "window/NodeListMenu.h"
 #include "window/StationWindows.h"
@@ -9,24 +6,14 @@
 
 void MainWindow::ConnectStatisticsHandlers()
 {
-    // One more consumer of the readings: every request of a visit counts for its node.
-    connect(NodeReadings, &Readings::NodeRead, this, [this](const NodeOutcome& outcome) {
-        Statistics.CountNode(outcome.section, outcome.requests, outcome.time);
-    });
     connect(nodeListMenu, &NodeListMenu::StatisticsRequested, this, [this] { Guard([this] { OpenStatistics(); }); });
-}
-
-void MainWindow::StartStatistics()
-{
-    ResponseTimeout = ResponseTimeoutMs(*ConfigFile);
 }
 
 std::vector<StatisticsNode> MainWindow::StatisticsNodes() const
 {
     std::vector<StatisticsNode> nodes;
-    const int count = std::min(int(SectionList.size()) - 1, MaxNodes);
-    for (int node = 1; node <= count; ++node)
-        nodes.push_back({SectionList[node], NodeTable[size_t(node)].node_name});
+    for (int node = 1; node <= station.NodeCount(); ++node)
+        nodes.push_back({station.Sections()[node], station.Nodes()[size_t(node)].node_name});
     return nodes;
 }
 
@@ -34,7 +21,7 @@ void MainWindow::OpenStatistics()
 {
     if (!statisticsWindow) {
         statisticsWindow = new StatisticsWindow(
-            Statistics, [this] { return StatisticsNodes(); }, ResponseTimeout, this);
+            station.Statistics(), [this] { return StatisticsNodes(); }, station.ResponseTimeout(), this);
         statisticsWindow->setAttribute(Qt::WA_DeleteOnClose);
         KeepAboveMainWindow(statisticsWindow, this);
     }

@@ -6,7 +6,7 @@ void MainWindow::UploadValue(int node, quint16 V)
 {
     if (node < 1 || node > MaxNodes)
         return;
-    UploadValue(NodeTable[std::size_t(node)], V);
+    UploadValue(station.Nodes()[std::size_t(node)], V);
 }
 
 void MainWindow::UploadValue(const NodeRecord& record, quint16 V)

@@ -157,18 +157,19 @@ void WriteDialog::WriteClicked()
     const int slave = main_.WriteSlave, reg = main_.WriteRegister, value = main_.WriteValue;
     QPointer<WriteDialog> dialog(this);
     MainWindow* main = &main_;
-    main_.Line->Run([slave, reg, value](ModbusLine& line) { return line.Write(slave, reg, value); },
-                    [dialog, main](LineResult result) {
-                        // The line is the main window's and ends with it: no continuation outlives it.
-                        main->Statistics.CountManual(result.requests, false, main->HistoryNow());
-                        if (!dialog)
-                            return;
-                        dialog->writing_ = false;
-                        if (result.Ok())
-                            dialog->Prompt(QStringLiteral("Write Successful"), LogColour::Green);
-                        else
-                            dialog->Prompt(QStringLiteral("Write failure"), LogColour::Red);
-                    });
+    main_.station.Line().Run([slave, reg, value](ModbusLine& line) { return line.Write(slave, reg, value); },
+                             [dialog, main](LineResult result) {
+                                 // The line is the main window's and ends with it: no continuation outlives it.
+                                 main->station.Statistics().CountManual(result.requests, false,
+                                                                        main->station.clock.Now());
+                                 if (!dialog)
+                                     return;
+                                 dialog->writing_ = false;
+                                 if (result.Ok())
+                                     dialog->Prompt(QStringLiteral("Write Successful"), LogColour::Green);
+                                 else
+                                     dialog->Prompt(QStringLiteral("Write failure"), LogColour::Red);
+                             });
 }
 
 void WriteDialog::CancelClicked()

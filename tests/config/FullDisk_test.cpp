@@ -156,7 +156,7 @@ void FullDiskTest::writeOnFullDisk()
         else
             f.saveButton->click();
     }
-    QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + f.ConfigPath});
+    QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + f.station.ConfigPath()});
     QCOMPARE(station.ReadConfig(), config);
     QCOMPARE(FolderEntries(folder), entries);
     QCOMPARE(InodeOf(station.ConfigPath()), inode);

@@ -12,8 +12,8 @@ namespace {
 // What "Connect" stores before it connects: the server host, then its port.
 void WriteServerSettings(MainWindow& form)
 {
-    form.ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server"), form.serverHostEdit->text());
-    form.ConfigFile->WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"), form.serverPortEdit->text());
+    form.station.Config().WriteSetting(QStringLiteral("form"), QStringLiteral("server"), form.serverHostEdit->text());
+    form.station.Config().WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"), form.serverPortEdit->text());
 }
 
 } // namespace
@@ -45,7 +45,7 @@ void MissingFileTest::settingsWritesMakeTheFile()
     form.openPortButton->click();
     WaitForLine(form);
     QVERIFY(station.messages.isEmpty());
-    QVERIFY(form.PortOpen);
+    QVERIFY(form.station.PortOpen());
     // UTF-8 with the platform's line ending (the tests run on Unix).
     const QByteArray port = "port=" + sim.DevicePath().toUtf8() + "\n";
     QCOMPARE(station.ReadConfig(), "[form]\n" + port);
@@ -62,11 +62,11 @@ void MissingFileTest::settingsWritesMakeTheFile()
     QCOMPARE(station.ReadConfig().count("[form]"), 1);
 
     // The next start reads them; with no caption the file still refuses "Add".
-    form.LoadConfig();
+    form.LoadConfig(form.station.ConfigPath());
     QCOMPARE(form.portBox->currentText(), sim.DevicePath());
     QCOMPARE(form.serverHostEdit->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(form.serverPortEdit->text(), QStringLiteral("3003"));
-    QVERIFY(!form.ConfigValid);
+    QVERIFY(!form.station.ConfigValid());
     form.addButton->click();
     QCOMPARE(station.TakeMessages(), QStringList{"Config file open error, Please re doing"});
 }
@@ -83,16 +83,16 @@ void MissingFileTest::missingFolderRefused()
     SetComboText(form.portBox, sim.DevicePath());
     form.openPortButton->click();
     WaitForLine(form);
-    QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + form.ConfigPath});
+    QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + form.station.ConfigPath()});
     // The port is open all the same: the write was its last step.
-    QVERIFY(form.PortOpen);
+    QVERIFY(form.station.PortOpen());
     QVERIFY(!QFileInfo::exists(folder));
     form.serverHostEdit->setText(QStringLiteral("127.0.0.1"));
     try {
         WriteServerSettings(form);
         QFAIL("the server settings were stored without a folder");
     } catch (const StationError& error) {
-        QCOMPARE(error.Message(), "Unable to write to " + form.ConfigPath);
+        QCOMPARE(error.Message(), "Unable to write to " + form.station.ConfigPath());
     }
     QVERIFY(!QFileInfo::exists(folder));
 }

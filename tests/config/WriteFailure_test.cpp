@@ -194,7 +194,7 @@ void WriteFailureTest::reasonLineAfterTheBox()
     StationFixture station;
     station.WriteConfig(ConfigText("[n1]\nnode_name=A\nrun_read_flag=0\n"));
     MainWindow& form = station.Start();
-    const QString path = form.ConfigPath;
+    const QString path = form.station.ConfigPath();
     const QString folder = QFileInfo(path).absolutePath();
     if (cause == "folder")
         QVERIFY(QDir(folder).removeRecursively());

@@ -50,7 +50,7 @@ void DemoPass(const QStringList& simArgs, QStringList& log, QStringList& request
     f.nodePauseEdit->setText(QStringLiteral("0"));
     f.batchPauseEdit->setText(QStringLiteral("0"));
     QTest::mouseClick(f.startButton, Qt::LeftButton);
-    QVERIFY(f.Running);
+    QVERIFY(f.station.Running());
     f.runTick->stop();
     for (int tick = 0; tick < 6; ++tick)
         QVERIFY(Tick(f));
@@ -89,7 +89,7 @@ void NetworkLineTest::openAndClose()
     QCOMPARE(f.portBox->currentText(), sim.TcpPort());
     f.openPortButton->click();
     QVERIFY(WaitForLine(f));
-    QVERIFY(f.PortOpen);
+    QVERIFY(f.station.PortOpen());
     QCOMPARE(f.openPortButton->text(), QStringLiteral("Close serial port"));
     QVERIFY(!f.portBox->isEnabled());
     QVERIFY(station.messages.isEmpty());
@@ -105,13 +105,13 @@ void NetworkLineTest::openAndClose()
     MainWindow& g = other.Start();
     g.openPortButton->click();
     QVERIFY(WaitForLine(g));
-    QVERIFY(g.PortOpen);
+    QVERIFY(g.station.PortOpen());
     QCOMPARE(ReadThroughLine(g, 1, 0), 5);
     QCOMPARE(ReadThroughLine(f, 1, 0), 5);
 
     f.openPortButton->click();
     QVERIFY(WaitForLine(f));
-    QVERIFY(!f.PortOpen);
+    QVERIFY(!f.station.PortOpen());
     QCOMPARE(f.openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(f.portBox->isEnabled());
     QCOMPARE(sim.TcpConnections(), QStringLiteral("accepted=2 open=1"));
@@ -119,7 +119,7 @@ void NetworkLineTest::openAndClose()
     // Opened again.
     f.openPortButton->click();
     QVERIFY(WaitForLine(f));
-    QVERIFY(f.PortOpen);
+    QVERIFY(f.station.PortOpen());
     QCOMPARE(ReadThroughLine(f, 1, 0), 5);
     QVERIFY(station.messages.isEmpty() && other.messages.isEmpty());
 }
@@ -163,7 +163,7 @@ void NetworkLineTest::portTextsThatNameNoDevice()
     f.openPortButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(station.TakeMessages(), QStringList{"Open the serial failure"});
-    QVERIFY(!f.PortOpen);
+    QVERIFY(!f.station.PortOpen());
     QCOMPARE(f.openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(f.portBox->isEnabled());
     QCOMPARE(f.log->LineCount(), 2);
@@ -260,7 +260,7 @@ void NetworkLineTest::deviceDropsAndComesBack()
     SlaveSim back("holding 0 = 251\n", {"--tcp", QStringLiteral("127.0.0.1:%1").arg(port)});
     QVERIFY2(back.IsReady(), qPrintable(back.Error()));
     QVERIFY(Tick(f));
-    QVERIFY(f.Running);
+    QVERIFY(f.station.Running());
     const QStringList log = LogOf(f);
     QCOMPARE(log.size(), 8);
     QCOMPARE(log[1], QStringLiteral("Level:250           None alarm set      (#008000)"));
@@ -307,7 +307,7 @@ void NetworkLineTest::badAnswersInARun()
     QCOMPARE(log.size(), 4);
     QVERIFY2(log[1].startsWith("Level:Read Failed") && log[1].endsWith("(#800000)"), qPrintable(log[1]));
     QVERIFY2(log[3].startsWith("Level:250") && log[3].endsWith("(#ff0000)"), qPrintable(log[3]));
-    QVERIFY(f.Running);
+    QVERIFY(f.station.Running());
     QVERIFY(line.station.messages.isEmpty());
 }
 
@@ -349,7 +349,7 @@ void NetworkLineTest::uploadModeRefused()
     MainWindow& g = station.Start();
     g.openPortButton->click();
     QVERIFY(WaitForLine(g));
-    QVERIFY(g.PortOpen);
+    QVERIFY(g.station.PortOpen());
     g.uploadButton->click();
     QVERIFY(WaitForLine(g));
     QCOMPARE(station.TakeMessages(), QStringList{"Upload server mode needs a serial port"});

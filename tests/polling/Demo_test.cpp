@@ -26,7 +26,7 @@ void DemoTest::onePass()
     f.nodePauseEdit->setText(QStringLiteral("0"));
     f.batchPauseEdit->setText(QStringLiteral("0"));
     QTest::mouseClick(f.startButton, Qt::LeftButton);
-    QVERIFY(f.Running);
+    QVERIFY(f.station.Running());
     // The ticks are given by hand; waiting for an outcome must not let the timer give more.
     f.runTick->stop();
 
@@ -54,13 +54,13 @@ void DemoTest::onePass()
     // The spare input is not enabled: the pass ends without reading it.
     QVERIFY(Tick(f));
     QCOMPARE(f.log->LineCount(), 10);
-    QCOMPARE(f.CurrentNode, 1);
+    QCOMPARE(f.station.Run().CurrentNode(), 1);
 
     const QString path = QStringLiteral(STATION_BINARY_DIR "/screenshots/polling-log.png");
     QDir().mkpath(QFileInfo(path).absolutePath());
     QVERIFY(f.grab().save(path));
     QTest::mouseClick(f.stopButton, Qt::LeftButton);
-    QVERIFY(!f.Running);
+    QVERIFY(!f.station.Running());
 }
 
 QTEST_MAIN(DemoTest)

@@ -47,8 +47,8 @@ bool StartVisit(LocalRead& line)
     f.startButton->click();
     f.runTick->stop();
     line.sim.Requests();
-    f.RunTick();
-    return f.Running && f.Visiting && !f.LineIdle();
+    f.station.Run().OnTick();
+    return f.station.Running() && f.station.Run().Visiting() && !f.station.LineIdle();
 }
 
 } // namespace
@@ -82,14 +82,14 @@ void LineJobsTest::runEndsDuringAVisit()
     LocalRead line(RemoteMap, {"--fault", "late 100"});
     QVERIFY(line.Start(RemoteNode()));
     MainWindow& f = *line.form;
-    QSignalSpy readings(f.NodeReadings, &Readings::NodeRead);
+    QSignalSpy readings(&f.station.NodeReadings(), &Readings::NodeRead);
     QVERIFY(StartVisit(line));
     if (action == "stop")
         f.stopButton->click();
     else
-        f.RunTimeEnded();
+        f.station.Run().OnRunTime();
     // At once: the run is over, its controls are back.
-    QVERIFY(!f.Running);
+    QVERIFY(!f.station.Running());
     QVERIFY(!f.runTick->isActive() && !f.runTime->isActive());
     QVERIFY(f.startButton->isEnabled() && !f.stopButton->isEnabled() && f.openPortButton->isEnabled());
     QCOMPARE(f.log->LineCount(), 0);
@@ -122,8 +122,8 @@ void LineJobsTest::modeChangeDuringAVisit()
     MainWindow& f = *line.form;
     // What the window showed when the visit's outcome came.
     QStringList seen;
-    connect(f.NodeReadings, &Readings::NodeRead, &f, [&](const NodeOutcome&) {
-        seen.append(QStringLiteral("running=%1 local=%2").arg(int(f.Running)).arg(int(f.runPanel->isVisible())));
+    connect(&f.station.NodeReadings(), &Readings::NodeRead, &f, [&](const NodeOutcome&) {
+        seen.append(QStringLiteral("running=%1 local=%2").arg(int(f.station.Running())).arg(int(f.runPanel->isVisible())));
     });
     QVERIFY(StartVisit(line));
     auto* button = f.findChild<QRadioButton*>(mode);
@@ -131,12 +131,12 @@ void LineJobsTest::modeChangeDuringAVisit()
     // The click returns at once; the mode waits for the visit.
     QVERIFY(button->isChecked());
     QVERIFY(f.runPanel->isVisible());
-    QVERIFY(!f.LineIdle());
+    QVERIFY(!f.station.LineIdle());
     QVERIFY(WaitForLine(f));
     // The outcome was applied in the mode of its visit, then the mode was taken.
     QCOMPARE(seen, QStringList{"running=1 local=1"});
     QCOMPARE(f.log->Line(1), RemoteEntry);
-    QVERIFY(!f.Running);
+    QVERIFY(!f.station.Running());
     QVERIFY(!f.runPanel->isVisible());
     QCOMPARE(f.manualPanel->isVisible(), mode == "userReadButton");
     QCOMPARE(f.serverPanel->isVisible(), mode == "uploadButton");
@@ -158,14 +158,14 @@ void LineJobsTest::closeDuringABlockRead()
     f.blockReadButton->click();
     f.openPortButton->click();
     // Not taken yet: the read is in flight.
-    QVERIFY(f.PortOpen);
+    QVERIFY(f.station.PortOpen());
     QCOMPARE(f.blockList->count(), 0);
     QVERIFY(WaitForLine(f));
     // The read was listed, then the port closed.
     QCOMPARE(f.blockList->count(), 247);
     QCOMPARE(f.log->LineCount(), 247);
     QCOMPARE(line.Requests().size(), 2);
-    QVERIFY(!f.PortOpen);
+    QVERIFY(!f.station.PortOpen());
     QCOMPARE(f.openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(!f.manualPanel->isVisible());
     QVERIFY(!f.blockReadButton->isEnabled());
@@ -235,7 +235,7 @@ void LineJobsTest::recordChangedDuringAVisit()
     LocalRead line(RemoteMap, {"--fault", "late 100"});
     QVERIFY(line.Start(RemoteNode()));
     MainWindow& f = *line.form;
-    QSignalSpy readings(f.NodeReadings, &Readings::NodeRead);
+    QSignalSpy readings(&f.station.NodeReadings(), &Readings::NodeRead);
     QVERIFY(StartVisit(line));
     // The operator changes the node list while node 1 is being read.
     if (change == "save") {
@@ -245,7 +245,7 @@ void LineJobsTest::recordChangedDuringAVisit()
         f.nodeNameEdit->setText("Renamed");
         f.saveButton->click();
         QCOMPARE(line.station.TakeMessages(), QStringList{"Added successfully"});
-        QCOMPARE(f.NodeTable[1].node_name, QStringLiteral("Renamed"));
+        QCOMPARE(f.station.Nodes()[1].node_name, QStringLiteral("Renamed"));
     } else if (change == "select") {
         const QString other = line.station.Folder() + QStringLiteral("/config/other.ini");
         line.station.WriteFile(other,
@@ -255,15 +255,15 @@ void LineJobsTest::recordChangedDuringAVisit()
                                                  "lower_limit=3\nupper_limit=4"));
         line.station.openFileAnswer = other;
         f.selectFileButton->click();
-        QCOMPARE(f.NodeTable[1].node_name, QStringLiteral("Valve"));
+        QCOMPARE(f.station.Nodes()[1].node_name, QStringLiteral("Valve"));
     } else {
         f.nodeList->setCurrentRow(0);
         f.NodeListClicked();
         f.deleteButton->click();
         line.station.TakeMessages();
-        QCOMPARE(f.SectionList.size(), 1);
+        QCOMPARE(f.station.Sections().size(), 1);
     }
-    const NodeRecord changed = f.NodeTable[1];
+    const NodeRecord changed = f.station.Nodes()[1];
     QVERIFY(WaitForLine(f));
     // The outcome carries the record the visit began with, and is logged under its name.
     QCOMPARE(readings.size(), 1);
@@ -275,16 +275,16 @@ void LineJobsTest::recordChangedDuringAVisit()
     QCOMPARE(f.log->Line(1), RemoteEntry);
     // The table keeps what the change put there: the rule the visit read is not
     // written over another record.
-    QCOMPARE(f.NodeTable[1].node_name, changed.node_name);
-    QCOMPARE(f.NodeTable[1].lower_limit, changed.lower_limit);
-    QCOMPARE(f.NodeTable[1].upper_limit, changed.upper_limit);
-    QCOMPARE(f.NodeTable[1].data_mode, changed.data_mode);
+    QCOMPARE(f.station.Nodes()[1].node_name, changed.node_name);
+    QCOMPARE(f.station.Nodes()[1].lower_limit, changed.lower_limit);
+    QCOMPARE(f.station.Nodes()[1].upper_limit, changed.upper_limit);
+    QCOMPARE(f.station.Nodes()[1].data_mode, changed.data_mode);
     if (change == "save") {
-        QVERIFY(f.NodeTable[1].lower_limit != 20);
+        QVERIFY(f.station.Nodes()[1].lower_limit != 20);
         // The next visit reads the saved record.
         QVERIFY(Tick(f));
         QVERIFY(f.log->Line(3).startsWith(QStringLiteral("Renamed:42")));
-        QCOMPARE(f.NodeTable[1].lower_limit, quint16(20));
+        QCOMPARE(f.station.Nodes()[1].lower_limit, quint16(20));
     }
     f.stopButton->click();
 }
@@ -294,7 +294,7 @@ void LineJobsTest::deviceVanishesDuringAVisit()
     LocalRead line(RemoteMap, {"--fault", "late 300"});
     QVERIFY(line.Start(RemoteNode()));
     MainWindow& f = *line.form;
-    QSignalSpy readings(f.NodeReadings, &Readings::NodeRead);
+    QSignalSpy readings(&f.station.NodeReadings(), &Readings::NodeRead);
     QVERIFY(StartVisit(line));
     QTest::qWait(100);
     line.sim.Kill();
@@ -310,7 +310,7 @@ void LineJobsTest::deviceVanishesDuringAVisit()
     f.stopButton->click();
     f.openPortButton->click();
     QVERIFY(WaitForLine(f));
-    QVERIFY(!f.PortOpen);
+    QVERIFY(!f.station.PortOpen());
     QVERIFY(line.station.messages.isEmpty());
 }
 

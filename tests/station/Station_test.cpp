@@ -165,11 +165,17 @@ void StationTest::startRefusals_data()
     QTest::addColumn<QString>("hours");
     QTest::addColumn<int>("refusal");
     QTest::addColumn<QString>("told");
-    QTest::newRow("empty pause") << "" << "1" << "0" << int(Station::RunRefusal::NodePause)
+    QTest::newRow("empty pause") << ""
+                                 << "1"
+                                 << "0" << int(Station::RunRefusal::NodePause)
                                  << "Running interval of a single node cannot be empty";
-    QTest::newRow("batch too long") << "1" << "4294968" << "0" << int(Station::RunRefusal::BatchPause)
+    QTest::newRow("batch too long") << "1"
+                                    << "4294968"
+                                    << "0" << int(Station::RunRefusal::BatchPause)
                                     << "Running interval of batch nodes error Please input 0 ~ 4294967";
-    QTest::newRow("run time too long") << "1" << "1" << "1194" << int(Station::RunRefusal::RunHours)
+    QTest::newRow("run time too long") << "1"
+                                       << "1"
+                                       << "1194" << int(Station::RunRefusal::RunHours)
                                        << "Total run time error Please input 0 ~ 1193";
 }
 

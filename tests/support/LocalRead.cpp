@@ -19,7 +19,7 @@ bool LocalRead::Start(const QByteArray& nodes)
     form->seams.date = [this] { return date; };
     form->seams.time = [this] { return time; };
     form->openPortButton->click();
-    if (!WaitForLine(*form) || !form->PortOpen)
+    if (!WaitForLine(*form) || !form->station.PortOpen())
         return false;
     QTest::mouseClick(form->localReadButton, Qt::LeftButton, {}, QPoint(8, form->localReadButton->height() / 2));
     return WaitForLine(*form) && form->localReadButton->isChecked() && form->runPanel->isVisible();

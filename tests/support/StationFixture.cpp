@@ -78,7 +78,7 @@ MainWindow& StationFixture::Start()
 
 bool WaitForLine(MainWindow& form, int timeoutMs)
 {
-    return QTest::qWaitFor([&form] { return form.LineIdle(); }, timeoutMs);
+    return QTest::qWaitFor([&form] { return form.station.LineIdle(); }, timeoutMs);
 }
 
 bool Tick(MainWindow& form)
@@ -86,9 +86,9 @@ bool Tick(MainWindow& form)
     // Only this tick: the timer's own ticks wait until the visit is over.
     const bool active = form.runTick->isActive();
     form.runTick->stop();
-    form.RunTick();
+    form.station.Run().OnTick();
     const bool done = WaitForLine(form);
-    if (active && form.Running)
+    if (active && form.station.Running())
         form.runTick->start();
     return done;
 }
@@ -96,7 +96,7 @@ bool Tick(MainWindow& form)
 int ReadThroughLine(MainWindow& form, int slave, int reg)
 {
     int value = -2;
-    form.Line->Run([slave, reg](ModbusLine& line) { return line.Read(3, slave, reg, 1); },
+    form.station.Line().Run([slave, reg](ModbusLine& line) { return line.Read(3, slave, reg, 1); },
                    [&value](LineResult result) { value = result.Ok() ? int(result.values.front()) : -1; });
     if (!QTest::qWaitFor([&value] { return value != -2; }, 10000))
         qWarning("no answer from the line");

@@ -56,7 +56,7 @@ struct UserRead {
         WaitForLine(*form);
         if (!QTest::qWaitForWindowActive(form))
             qWarning("main window not active");
-        return form->PortOpen && form->manualPanel->isVisible() && station.messages.isEmpty();
+        return form->station.PortOpen() && form->manualPanel->isVisible() && station.messages.isEmpty();
     }
     MainWindow& f() { return *form; }
 
@@ -69,7 +69,7 @@ struct UserRead {
         SetComboText(form->portBox, "/nonexistent/ttyS1");
         form->openPortButton->click();
         WaitForLine(*form);
-        return station.TakeMessages() == QStringList{"Open the serial failure"} && !form->PortOpen
+        return station.TakeMessages() == QStringList{"Open the serial failure"} && !form->station.PortOpen()
             && form->blockReadButton->isEnabled() && form->writeButton->isEnabled();
     }
 

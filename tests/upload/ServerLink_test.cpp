@@ -432,7 +432,7 @@ void ServerLinkTest::closingThePortDropsTheLink()
     QVERIFY(form.serverLink->Connected());
     form.openPortButton->click();
     WaitForLine(form);
-    QVERIFY(!form.PortOpen);
+    QVERIFY(!form.station.PortOpen());
     QCOMPARE(Panel(form), Idle(kDisconnected));
     QCOMPARE(form.serverStatusLabel->parentWidget(), form.serverPanel);
     QVERIFY(!form.serverLink->Connected());

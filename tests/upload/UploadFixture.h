@@ -198,7 +198,7 @@ struct UploadStation {
         station.WriteConfig(config);
         form = &station.Start();
         form->openPortButton->click();
-        return WaitForLine(*form) && form->PortOpen;
+        return WaitForLine(*form) && form->station.PortOpen();
     }
     // Selects a mode as the operator does: "local", "upload" or "user"; the mode is taken
     // when the line has been handed over.

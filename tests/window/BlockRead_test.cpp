@@ -444,7 +444,7 @@ void BlockReadTest::refusedBeforeTheChecks()
         f.localReadButton->click();
         WaitForLine(f);
         f.startButton->click();
-        QVERIFY(f.Running && f.runTick->isActive() && !f.blockReadButton->isEnabled());
+        QVERIFY(f.station.Running() && f.runTick->isActive() && !f.blockReadButton->isEnabled());
     } else if (state == "timer") {
         f.runTick->start();
     } else {
@@ -516,7 +516,7 @@ void BlockReadTest::dailyClearKeepsReadValues()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
     line.Read("1", "03", "0", "5");
-    f.DailyClearTick();
+    f.station.OnDailyClear();
     QCOMPARE(f.blockList->count(), 0);
     QCOMPARE(f.ReadValues[4], Holding(4));
 }

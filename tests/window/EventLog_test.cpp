@@ -127,7 +127,7 @@ void EventLogTest::dailyClear()
     f.LogEntry(QStringLiteral("old stamp"), QStringLiteral("old"), LogColour::Red);
     f.blockList->addItem(QStringLiteral("register 0"));
     f.log->SetSelection({0, 1}, {1, 2});
-    f.DailyClearTick();
+    f.station.OnDailyClear();
     QCOMPARE(f.log->LineCount(), 0);
     QCOMPARE(f.blockList->count(), 0);
     QVERIFY(!f.log->HasSelection());

@@ -65,13 +65,13 @@ void KeptLinkTest::runSendsFlaggedGoodReads()
     QVERIFY(form.serverStatusLabel->isVisible());
 
     form.startButton->click();
-    QVERIFY(form.Running);
+    QVERIFY(form.station.Running());
     // Two passes over the five nodes: with both pauses 0 each tick visits one, and reads
     // it when it is in the run.
     for (int tick = 0; tick < 10; ++tick)
         QVERIFY(Tick(form));
     form.stopButton->click();
-    QVERIFY(!form.Running);
+    QVERIFY(!form.station.Running());
     QCOMPARE(form.log->LineCount(), 16);
 
     const QByteArray expected = kNode1 + kNode4 + kNode1 + kNode4;
@@ -95,7 +95,7 @@ void KeptLinkTest::linkEndedDuringARun()
     QTRY_COMPARE_WITH_TIMEOUT(form.serverStatusLabel->text(),
                               QStringLiteral("The connection to the server is not normal"), 5000);
     QCOMPARE(form.serverStatusLabel->parentWidget(), form.runPanel);
-    QVERIFY(form.Running);
+    QVERIFY(form.station.Running());
     for (int tick = 0; tick < 9; ++tick)
         QVERIFY(Tick(form));
     QCOMPARE(form.log->LineCount(), 16);

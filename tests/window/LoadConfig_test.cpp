@@ -101,7 +101,7 @@ void LoadConfigTest::settings()
         station.WriteConfig(content);
     MainWindow& form = station.Start();
     QCOMPARE(Settings(form), settings);
-    QCOMPARE(form.ConfigValid, valid);
+    QCOMPARE(form.station.ConfigValid(), valid);
     QVERIFY(station.messages.isEmpty());
 }
 
@@ -134,7 +134,7 @@ void LoadConfigTest::nodeRecord()
     StationFixture station;
     station.WriteConfig(ConfigText("[node_info1]\n" + keys + "\n"));
     MainWindow& form = station.Start();
-    const NodeRecord& r = form.NodeTable[1];
+    const NodeRecord& r = form.station.Nodes()[1];
     const std::map<QString, quint16> fields{{"run_read_flag", r.run_read_flag},
                                             {"node", r.node},
                                             {"addres", r.address},
@@ -172,7 +172,7 @@ void LoadConfigTest::emptyNodeSectionHasDefaults()
     StationFixture station;
     station.WriteConfig(ConfigText("[empty]\n"));
     MainWindow& form = station.Start();
-    const NodeRecord& r = form.NodeTable[1];
+    const NodeRecord& r = form.station.Nodes()[1];
     QCOMPARE(r.node_name, QStringLiteral("no name"));
     QCOMPARE(r.node, quint16(0));
     QCOMPARE(r.address, quint16(0));
@@ -182,7 +182,7 @@ void LoadConfigTest::emptyNodeSectionHasDefaults()
     QCOMPARE(r.device_id, quint16(65535));
     QCOMPARE(r.run_read_flag, quint16(0));
     QCOMPARE(Items(form), QStringList{"no name"});
-    QCOMPARE(form.SectionList, (QStringList{"form", "empty"}));
+    QCOMPARE(form.station.Sections(), (QStringList{"form", "empty"}));
 }
 
 void LoadConfigTest::firstSectionIsTakenAsSettings()
@@ -193,7 +193,7 @@ void LoadConfigTest::firstSectionIsTakenAsSettings()
     QCOMPARE(form.windowTitle(), QStringLiteral("Late form"));
     QCOMPARE(form.portBox->currentText(), QStringLiteral("COM5"));
     QCOMPARE(Items(form), (QStringList{"One", "no name"}));
-    QCOMPARE(form.SectionList, (QStringList{"first", "n1", "form"}));
+    QCOMPARE(form.station.Sections(), (QStringList{"first", "n1", "form"}));
 }
 
 void LoadConfigTest::deletionLeavesStaleRecordsAboveN()
@@ -203,13 +203,13 @@ void LoadConfigTest::deletionLeavesStaleRecordsAboveN()
     MainWindow& form = station.Start();
     QCOMPARE(Items(form), (QStringList{"A", "B", "C"}));
     station.WriteConfig(ConfigText("[a]\nnode_name=A\n[c]\nnode_name=C\nnode=33\n"));
-    form.LoadConfig();
+    form.LoadConfig(form.station.ConfigPath());
     QCOMPARE(Items(form), (QStringList{"A", "C"}));
-    QCOMPARE(form.NodeTable[2].node_name, QStringLiteral("C"));
-    QCOMPARE(form.NodeTable[2].node, quint16(33));
+    QCOMPARE(form.station.Nodes()[2].node_name, QStringLiteral("C"));
+    QCOMPARE(form.station.Nodes()[2].node, quint16(33));
     // The old last record stays as it was, outside the list.
-    QCOMPARE(form.NodeTable[3].node_name, QStringLiteral("C"));
-    QCOMPARE(form.SectionList.size(), 3);
+    QCOMPARE(form.station.Nodes()[3].node_name, QStringLiteral("C"));
+    QCOMPARE(form.station.Sections().size(), 3);
 }
 
 void LoadConfigTest::moreThan200NodesLoadsTheFirst200()
@@ -222,11 +222,11 @@ void LoadConfigTest::moreThan200NodesLoadsTheFirst200()
     station.WriteConfig(ConfigText(nodes));
     MainWindow& form = station.Start();
     QCOMPARE(form.nodeList->count(), 200);
-    QCOMPARE(form.SectionList.size(), 201);
-    QCOMPARE(form.NodeTable[200].node_name, QStringLiteral("N200"));
+    QCOMPARE(form.station.Sections().size(), 201);
+    QCOMPARE(form.station.Nodes()[200].node_name, QStringLiteral("N200"));
     QCOMPARE(station.TakeMessages(), QStringList{"The config file holds 205 nodes; only the first 200 were loaded"});
     // Once for the file: a reload after a save or a deletion says nothing more.
-    form.LoadConfig();
+    form.LoadConfig(form.station.ConfigPath());
     QVERIFY(station.messages.isEmpty());
     QCOMPARE(form.nodeList->count(), 200);
     // Exactly 200 is no reason to speak.
@@ -234,7 +234,7 @@ void LoadConfigTest::moreThan200NodesLoadsTheFirst200()
     for (int k = 1; k <= 200; ++k)
         nodes += "[n" + QByteArray::number(k) + "]\n";
     station.WriteConfig(ConfigText(nodes));
-    form.LoadConfig();
+    form.LoadConfig(form.station.ConfigPath());
     QCOMPARE(form.nodeList->count(), 200);
     QVERIFY(station.messages.isEmpty());
 }
@@ -249,7 +249,7 @@ void LoadConfigTest::tenThousandSectionsLoad()
     MainWindow& form = station.Start();
     QCOMPARE(form.nodeList->count(), 200);
     // The duplicate [s1] acts as the first one: its first "node" wins.
-    QCOMPARE(form.NodeTable[1].node, quint16(1));
+    QCOMPARE(form.station.Nodes()[1].node, quint16(1));
     QCOMPARE(station.TakeMessages().size(), 1);
 }
 
@@ -261,10 +261,10 @@ void LoadConfigTest::windowsFileKeepsItsBytes()
     MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("设备监控站"));
     QCOMPARE(Items(form), (QStringList{"1号温度+", "门禁开关", "水泵压力+", "电表"}));
-    QCOMPARE(form.NodeTable[4].device_id_flag, quint16(1));
-    QCOMPARE(form.NodeTable[4].device_id, quint16(7));
-    QCOMPARE(form.NodeTable[3].alarm_mode, quint16(1));
-    QCOMPARE(form.NodeTable[3].upper_limit_addres, quint16(23));
+    QCOMPARE(form.station.Nodes()[4].device_id_flag, quint16(1));
+    QCOMPARE(form.station.Nodes()[4].device_id, quint16(7));
+    QCOMPARE(form.station.Nodes()[3].alarm_mode, quint16(1));
+    QCOMPARE(form.station.Nodes()[3].upper_limit_addres, quint16(23));
 
     // Untick the first node: the file differs in that one line only.
     QListWidgetItem* first = form.nodeList->item(0);
@@ -282,7 +282,7 @@ void LoadConfigTest::windowsFileKeepsItsBytes()
         }
     }
     QCOMPARE(changed, 1);
-    QCOMPARE(form.NodeTable[1].run_read_flag, quint16(0));
+    QCOMPARE(form.station.Nodes()[1].run_read_flag, quint16(0));
 }
 
 void LoadConfigTest::nulBytesKeepTheNodes_data()
@@ -301,7 +301,7 @@ void LoadConfigTest::nulBytesKeepTheNodes()
     MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("Test station"));
     QCOMPARE(Items(form), (QStringList{"A+", "B"}));
-    QVERIFY(form.ConfigValid);
+    QVERIFY(form.station.ConfigValid());
 
     form.nodeList->item(0)->setCheckState(Qt::Unchecked);
     QVERIFY(station.messages.isEmpty());
@@ -310,7 +310,7 @@ void LoadConfigTest::nulBytesKeepTheNodes()
     QCOMPARE(station.ReadConfig(), unticked);
     form.nodeList->item(0)->setCheckState(Qt::Checked);
     QCOMPARE(station.ReadConfig(), content);
-    form.LoadConfig();
+    form.LoadConfig(form.station.ConfigPath());
     QCOMPARE(Items(form), (QStringList{"A+", "B"}));
 }
 
@@ -339,7 +339,7 @@ void LoadConfigTest::unicodeFileRoundTrips()
     MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("设备监控站"));
     QCOMPARE(Items(form), (QStringList{"1号温度+", "门禁开关", "水泵压力+", "电表"}));
-    QCOMPARE(form.NodeTable[4].device_id, quint16(7));
+    QCOMPARE(form.station.Nodes()[4].device_id, quint16(7));
 
     form.nodeList->item(0)->setCheckState(Qt::Unchecked);
     QVERIFY(station.messages.isEmpty());
@@ -374,9 +374,10 @@ void LoadConfigTest::selectFile()
     QCOMPARE(request.title, QStringLiteral("请选择配置文件"));
     QCOMPARE(request.defaultSuffix, QStringLiteral("ini"));
     QCOMPARE(request.filter, QStringLiteral("Text files(*.ini)|*.ini"));
-    QCOMPARE(request.initialDir, QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/config"));
+    // The working folder's config folder, wherever the program is installed.
+    QCOMPARE(request.initialDir, QDir::toNativeSeparators(QDir::currentPath() + "/config"));
 
-    QCOMPARE(form.ConfigPath, other);
+    QCOMPARE(form.station.ConfigPath(), other);
     QCOMPARE(form.windowTitle(), QStringLiteral("Other"));
     QCOMPARE(Items(form), (QStringList{"X", "Y+"}));
     QCOMPARE(form.nodeNameEdit->text(), QString());

@@ -67,7 +67,7 @@ struct OpenLine {
         form = &station.Start();
         form->openPortButton->click();
         WaitForLine(*form);
-        return form->PortOpen;
+        return form->station.PortOpen();
     }
 };
 
@@ -145,7 +145,7 @@ void ModesTest::switching()
     Choose(form, to);
     QVERIFY(line.station.messages.isEmpty());
     QVERIFY(ModeButton(form, to)->isChecked());
-    QVERIFY(form.PortOpen);
+    QVERIFY(form.station.PortOpen());
 
     QCOMPARE(form.runPanel->isVisible(), to == "local");
     QCOMPARE(form.serverPanel->isVisible(), to == "upload");
@@ -175,7 +175,9 @@ void ModesTest::sameModeAgainChangesNothing()
     MainWindow& form = *line.form;
     Choose(form, "upload");
     QVERIFY(form.receiver->IsRunning());
-    form.Running = true;
+    // A run that has begun, its ticks held.
+    form.station.Run().Start({0, 0, 0});
+    form.runTick->stop();
     form.serverStatusLabel->setText("The server connection is normal");
     QSignalSpy received(form.receiver, &SerialReceiver::OnReceiveData);
     QVERIFY(line.sim.Push("\x01\x02"));
@@ -183,10 +185,10 @@ void ModesTest::sameModeAgainChangesNothing()
     // The component kept listening: the bytes pushed before arrive.
     QVERIFY(received.wait(3000));
     QCOMPARE(received.first().first().toByteArray(), QByteArray("\x01\x02"));
-    QVERIFY(form.Running);
+    QVERIFY(form.station.Running());
     QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("The server connection is normal"));
     QVERIFY(form.uploadButton->isChecked());
-    form.Running = false;
+    form.station.StopRun();
 }
 
 void ModesTest::modeChangeEndsARun()
@@ -196,13 +198,12 @@ void ModesTest::modeChangeEndsARun()
     MainWindow& form = *line.form;
     Choose(form, "local");
     // A run in progress, as "Start" leaves the window.
-    form.Running = true;
-    form.startButton->setEnabled(false);
-    form.stopButton->setEnabled(true);
-    form.openPortButton->setEnabled(false);
-    form.runTick->start();
+    form.startButton->click();
+    QVERIFY(form.station.Running());
+    QVERIFY(!form.startButton->isEnabled());
+    QVERIFY(form.runTick->isActive());
     Choose(form, "user");
-    QVERIFY(!form.Running);
+    QVERIFY(!form.station.Running());
     QVERIFY(!form.runTick->isActive());
     QVERIFY(form.startButton->isEnabled());
     QVERIFY(!form.stopButton->isEnabled());
@@ -239,9 +240,9 @@ void ModesTest::serialComponentCannotStart()
     // The panels of the previous mode stay; the new port number is closed.
     QVERIFY(form.runPanel->isVisible());
     QVERIFY(!form.serverPanel->isVisible());
-    QCOMPARE(form.PortNumber, 5);
+    QCOMPARE(form.station.PortNumber(), 5);
     QVERIFY(!form.receiver->IsRunning());
-    QVERIFY(form.PortOpen);
+    QVERIFY(form.station.PortOpen());
 }
 
 QTEST_MAIN(ModesTest)

@@ -385,10 +385,10 @@ void NodeEditorTest::keysWritten()
 
     // The reload reads what was written; a negative limit comes back as its low 16 bits.
     const int index = mode == "modify" ? row + 1 : 3;
-    QCOMPARE(f.NodeTable[index].node_name, QStringLiteral("New name"));
-    QCOMPARE(f.NodeTable[index].node, quint16(10));
+    QCOMPARE(f.station.Nodes()[index].node_name, QStringLiteral("New name"));
+    QCOMPARE(f.station.Nodes()[index].node, quint16(10));
     if (alarm.contains("lowerLimitEdit=-5"))
-        QCOMPARE(f.NodeTable[index].lower_limit, quint16(65531));
+        QCOMPARE(f.station.Nodes()[index].lower_limit, quint16(65531));
 }
 
 void NodeEditorTest::modifiedNodeKeepsMarkAndSelection()
@@ -428,7 +428,7 @@ void NodeEditorTest::addedNodeIsLastAndUnticked()
     QCOMPARE(f.nodeList->currentRow(), -1);
     QCOMPARE(State(f), QStringLiteral("modify=0 add=1 node=0 save=0 updata=1 delete=1"));
     // Keys not written are read with their defaults.
-    const NodeRecord& added = f.NodeTable[4];
+    const NodeRecord& added = f.station.Nodes()[4];
     QCOMPARE(added.run_read_flag, quint16(0));
     QCOMPARE(added.alarm_mode, quint16(2));
     QCOMPARE(added.data_mode, quint16(1));
@@ -556,7 +556,7 @@ void NodeEditorTest::buttonStates()
     QFETCH(QStringList, messages);
     Editor e(config);
     MainWindow& f = e.f();
-    e.station.openFileAnswer = f.ConfigPath;
+    e.station.openFileAnswer = f.station.ConfigPath();
     for (const QString& step : steps.split(' ', Qt::SkipEmptyParts)) {
         if (step.startsWith("click"))
             ClickItem(f, step.mid(5).toInt());
@@ -637,7 +637,7 @@ void NodeEditorTest::fullNodeList()
         QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
         QCOMPARE(f.NewSectionName, QStringLiteral("node_info200"));
         QCOMPARE(f.nodeList->count(), 200);
-        QCOMPARE(f.NodeTable[200].node_name, QStringLiteral("Last"));
+        QCOMPARE(f.station.Nodes()[200].node_name, QStringLiteral("Last"));
     }
     // 200 nodes: "Add" is refused like an invalid file; "Save" was enabled first and
     // acts on the flag set before.
@@ -755,22 +755,22 @@ void NodeEditorTest::writeFailure()
     const QStringList items = Items(f);
     const QString folder = e.station.Folder() + "/config";
     if (fault == "deleted")
-        QVERIFY(QFile::remove(f.ConfigPath));
+        QVERIFY(QFile::remove(f.station.ConfigPath()));
     else
         QVERIFY(QDir(folder).removeRecursively());
     if (fault == "blocked")
         e.station.WriteFile(folder, "not a folder");
     else if (fault == "folder")
-        QVERIFY(QDir().mkpath(f.ConfigPath));
+        QVERIFY(QDir().mkpath(f.station.ConfigPath()));
     if (action == "delete")
         f.deleteButton->click();
     else
         Save(f);
-    QCOMPARE(e.station.TakeMessages(), QStringList{"Unable to write to " + f.ConfigPath});
+    QCOMPARE(e.station.TakeMessages(), QStringList{"Unable to write to " + f.station.ConfigPath()});
     // No reload, and the buttons as they were: "Save", or "Delete" and "Updata", enabled.
     QCOMPARE(Items(f), items);
     QCOMPARE(State(f), action == "delete" ? QStringLiteral("modify=0 add=0 node=2 save=0 updata=1 delete=1") : state);
-    QVERIFY(!QFileInfo(f.ConfigPath).isFile());
+    QVERIFY(!QFileInfo(f.station.ConfigPath()).isFile());
 }
 
 void NodeEditorTest::outsideEditIsKept()
@@ -811,7 +811,7 @@ void NodeEditorTest::modifyAfterSelectFileWritesNoSettings()
     MainWindow& f = e.f();
     ClickItem(f, 0);
     f.updateButton->click();
-    e.station.openFileAnswer = f.ConfigPath;
+    e.station.openFileAnswer = f.station.ConfigPath();
     f.selectFileButton->click();
     const QByteArray before = e.station.ReadConfig();
     Fill(f, ValidInput("none"));

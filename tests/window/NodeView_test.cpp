@@ -148,14 +148,14 @@ void NodeViewTest::checkMarkIsWrittenAtOnce()
     form.nodeList->setCurrentRow(2);
     QTest::keyClick(form.nodeList, Qt::Key_Space);
     QVERIFY(form.nodeList->Checked(2));
-    QCOMPARE(form.NodeTable[3].run_read_flag, quint16(1));
+    QCOMPARE(form.station.Nodes()[3].run_read_flag, quint16(1));
     QVERIFY(!form.ModifyPending);
     const QByteArray written = station.ReadConfig();
     QVERIFY(written.contains("upper_limit_addres=23\nrun_read_flag=1\n[node_info4]"));
     // And cleared again, in place; the editor is not touched.
     const QString view = View(form);
     QTest::keyClick(form.nodeList, Qt::Key_Space);
-    QCOMPARE(form.NodeTable[3].run_read_flag, quint16(0));
+    QCOMPARE(form.station.Nodes()[3].run_read_flag, quint16(0));
     QVERIFY(station.ReadConfig().contains("upper_limit_addres=23\nrun_read_flag=0\n[node_info4]"));
     QCOMPARE(View(form), view);
     // Unticking the first node rewrites its existing key.
@@ -170,12 +170,12 @@ void NodeViewTest::checkMarkWriteFailure()
     station.WriteConfig(ConfigText(Nodes));
     MainWindow& form = station.Start();
     // The file's folder is gone: the write cannot be made.
-    const QString path = form.ConfigPath;
+    const QString path = form.station.ConfigPath();
     QVERIFY(QDir(station.Folder() + "/config").removeRecursively());
     form.nodeList->item(1)->setCheckState(Qt::Checked);
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + path});
     QVERIFY(form.nodeList->Checked(1));
-    QCOMPARE(form.NodeTable[2].run_read_flag, quint16(0));
+    QCOMPARE(form.station.Nodes()[2].run_read_flag, quint16(0));
 }
 
 // radio: "custom", "remote", "both" or "none"; then the enabled state of dataTypeBox,

@@ -171,7 +171,7 @@ void PortBoxTest::stableNameIsStored()
     form.openPortButton->click();
     QVERIFY(WaitForLine(form));
     QVERIFY(station.messages.isEmpty());
-    QVERIFY(form.PortOpen);
+    QVERIFY(form.station.PortOpen());
     QCOMPARE(ReadThroughLine(form, 1, 0), 42);
     QVERIFY(station.ReadConfig().contains("\nport=" + link.toUtf8() + "\n"));
 }

@@ -23,7 +23,7 @@ QString Map(const QStringList& entries)
 // A visit, and the wait for its outcome to be applied.
 void Visit(MainWindow& form, int node)
 {
-    form.ReadNode(node);
+    form.station.Visit(node);
     QVERIFY(WaitForLine(form));
 }
 
@@ -117,7 +117,7 @@ void ReadNodeTest::remoteRuleIsStoredInTheRecord()
                                              "lower_limit_addres=12\nupper_limit_addres=13")));
         const QByteArray before = line.station.ReadConfig();
         Visit(*line.form, 1);
-        const NodeRecord& r = line.form->NodeTable[1];
+        const NodeRecord& r = line.form->station.Nodes()[1];
         QCOMPARE(r.data_mode, c.dataMode);
         QCOMPARE(r.switch_signal_alarm_mode, c.switchMode);
         QCOMPARE(r.lower_limit, c.lower);

@@ -60,7 +60,7 @@ const QString Busy = QStringLiteral("Start=0 Stop=1 read=0 write=0 port=0 fields
 
 void ExpectIdle(const MainWindow& f)
 {
-    QVERIFY(!f.Running);
+    QVERIFY(!f.station.Running());
     QCOMPARE(Controls(f), Idle);
     QVERIFY(!f.runTick->isActive());
     QVERIFY(!f.nodePause->isActive());
@@ -97,16 +97,17 @@ void SchedulerTest::startAndStop()
     MainWindow& f = *line.form;
     QCOMPARE(Controls(f), QStringLiteral("Start=1 Stop=0 read=1 write=1 port=1 fields=1"));
     f.startButton->click();
-    QVERIFY(f.Running);
+    QVERIFY(f.station.Running());
     QCOMPARE(Controls(f), Busy);
     QVERIFY(f.runTick->isActive());
     QCOMPARE(f.runTick->interval(), 300);
-    QCOMPARE(f.CurrentNode, 1);
-    QVERIFY(f.NodeGate && f.BatchGate);
+    QCOMPARE(f.station.Run().CurrentNode(), 1);
+    QVERIFY(f.station.Run().NodeGate() && f.station.Run().BatchGate());
     // Start while running and Stop while idle change nothing.
-    f.CurrentNode = 2;
+    QVERIFY(Tick(f));
+    QCOMPARE(f.station.Run().CurrentNode(), 2);
     f.StartClicked();
-    QCOMPARE(f.CurrentNode, 2);
+    QCOMPARE(f.station.Run().CurrentNode(), 2);
     f.stopButton->click();
     ExpectIdle(f);
     f.StopClicked();
@@ -124,7 +125,7 @@ void SchedulerTest::visitOrderWithDisabledNodes()
     Reads(line.sim);
     QStringList visits;
     for (int tick = 0; tick < 7; ++tick) {
-        visits.append(QString::number(f.CurrentNode));
+        visits.append(QString::number(f.station.Run().CurrentNode()));
         QVERIFY(Tick(f));
     }
     // Every node costs a tick; only node 2 is read.
@@ -145,26 +146,26 @@ void SchedulerTest::nodePause()
     Reads(line.sim);
     QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("1"));
-    QVERIFY(!f.NodeGate);
+    QVERIFY(!f.station.Run().NodeGate());
     QVERIFY(f.nodePause->isActive());
     QCOMPARE(f.nodePause->Interval(), 2000u);
     // Ticks during the pause do nothing.
     QVERIFY(Tick(f));
     QVERIFY(Tick(f));
-    QCOMPARE(f.CurrentNode, 2);
+    QCOMPARE(f.station.Run().CurrentNode(), 2);
     QCOMPARE(Reads(line.sim), QString());
-    f.NodePauseEnded();
-    QVERIFY(f.NodeGate);
+    f.station.Run().OnNodePause();
+    QVERIFY(f.station.Run().NodeGate());
     // Node 2 is not read: it costs one tick and no pause. nodePause is armed again, but
     // the gate stays open and the next tick turns it off.
     QVERIFY(Tick(f));
-    QVERIFY(f.NodeGate);
-    QCOMPARE(f.CurrentNode, 3);
+    QVERIFY(f.station.Run().NodeGate());
+    QCOMPARE(f.station.Run().CurrentNode(), 3);
     QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("3"));
     // A node pause is armed after the last node too, but the batch end opens the gate.
-    QVERIFY(f.NodeGate);
-    QCOMPARE(f.CurrentNode, 1);
+    QVERIFY(f.station.Run().NodeGate());
+    QCOMPARE(f.station.Run().CurrentNode(), 1);
 }
 
 void SchedulerTest::batchPause()
@@ -178,17 +179,17 @@ void SchedulerTest::batchPause()
     for (int tick = 0; tick < 3; ++tick)
         QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("3"));
-    QVERIFY(!f.BatchGate);
+    QVERIFY(!f.station.Run().BatchGate());
     QVERIFY(f.batchPause->isActive());
     QCOMPARE(f.batchPause->Interval(), 3000u);
-    QCOMPARE(f.CurrentNode, 1);
+    QCOMPARE(f.station.Run().CurrentNode(), 1);
     QVERIFY(Tick(f));
-    QCOMPARE(f.CurrentNode, 1);
-    f.BatchPauseEnded();
-    QVERIFY(f.BatchGate);
+    QCOMPARE(f.station.Run().CurrentNode(), 1);
+    f.station.Run().OnBatchPause();
+    QVERIFY(f.station.Run().BatchGate());
     QVERIFY(Tick(f));
     QVERIFY(!f.batchPause->isActive());
-    QCOMPARE(f.CurrentNode, 2);
+    QCOMPARE(f.station.Run().CurrentNode(), 2);
 }
 
 void SchedulerTest::stopDuringAPauseThenStart()
@@ -199,10 +200,10 @@ void SchedulerTest::stopDuringAPauseThenStart()
     SetRun(f, "5", "5", "0");
     f.startButton->click();
     QVERIFY(Tick(f));
-    f.NodePauseEnded();
+    f.station.Run().OnNodePause();
     QVERIFY(Tick(f));
-    QVERIFY(!f.NodeGate);
-    QCOMPARE(f.CurrentNode, 3);
+    QVERIFY(!f.station.Run().NodeGate());
+    QCOMPARE(f.station.Run().CurrentNode(), 3);
     f.stopButton->click();
     ExpectIdle(f);
     Reads(line.sim);
@@ -243,11 +244,11 @@ void SchedulerTest::totalRunTime()
         QCOMPARE(f.runTime->Interval(), interval);
         // Its tick ends the run, also in a pause, as Stop does.
         QVERIFY(Tick(f));
-        QVERIFY(!f.NodeGate);
-        f.RunTimeEnded();
+        QVERIFY(!f.station.Run().NodeGate());
+        f.station.Run().OnRunTime();
         ExpectIdle(f);
         // A late tick after the end changes nothing.
-        f.RunTimeEnded();
+        f.station.Run().OnRunTime();
         ExpectIdle(f);
     }
 }
@@ -325,14 +326,14 @@ void SchedulerTest::refusedStarts()
     f.nodeList->setFocus();
     f.startButton->click();
     if (message.isEmpty()) {
-        QVERIFY(f.Running);
+        QVERIFY(f.station.Running());
         QVERIFY(line.station.messages.isEmpty());
         QVERIFY(Tick(f));
         QCOMPARE(f.nodePause->Interval(), 4294967000u);
         return;
     }
     QCOMPARE(line.station.TakeMessages(), QStringList{message});
-    QVERIFY(!f.Running);
+    QVERIFY(!f.station.Running());
     QCOMPARE(Controls(f), Idle);
     QVERIFY(!f.runTick->isActive());
     QVERIFY(!f.runTime->isActive());
@@ -365,15 +366,15 @@ void SchedulerTest::nodeListChangesDuringARun()
     f.startButton->click();
     QVERIFY(Tick(f));
     QVERIFY(Tick(f));
-    QCOMPARE(f.CurrentNode, 3);
+    QCOMPARE(f.station.Run().CurrentNode(), 3);
     // The file now holds one node; the record of node 3 still holds the old values.
     line.station.WriteConfig("[form]\ncaption=Polling\nport=" + line.sim.DevicePath().toUtf8()
                              + "\n[node_info1]\nrun_read_flag=1\nnode_name=N1\nnode=1\naddres=1\ncommand=3\n");
-    f.LoadConfig();
+    f.LoadConfig(f.station.ConfigPath());
     Reads(line.sim);
     QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QString());
-    QCOMPARE(f.CurrentNode, 1);
+    QCOMPARE(f.station.Run().CurrentNode(), 1);
     QVERIFY(Tick(f));
     QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("1 1"));
@@ -381,7 +382,7 @@ void SchedulerTest::nodeListChangesDuringARun()
     // All nodes unticked: the next visits read nothing.
     f.nodeList->setCurrentRow(0);
     f.nodeList->item(0)->setCheckState(Qt::Unchecked);
-    QCOMPARE(f.NodeTable[1].run_read_flag, quint16(0));
+    QCOMPARE(f.station.Nodes()[1].run_read_flag, quint16(0));
     for (int tick = 0; tick < 3; ++tick)
         QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QString());
@@ -398,11 +399,11 @@ void SchedulerTest::noNodes()
     Reads(line.sim);
     // Every tick outside a pause ends a batch at once.
     QVERIFY(Tick(f));
-    QVERIFY(!f.BatchGate);
+    QVERIFY(!f.station.Run().BatchGate());
     QVERIFY(f.batchPause->isActive());
-    f.BatchPauseEnded();
+    f.station.Run().OnBatchPause();
     QVERIFY(Tick(f));
-    QVERIFY(!f.BatchGate);
+    QVERIFY(!f.station.Run().BatchGate());
     QCOMPARE(Reads(line.sim), QString());
     QCOMPARE(f.log->LineCount(), 0);
 }
@@ -420,7 +421,7 @@ void SchedulerTest::modeChangeEndsTheRun()
     // The port can be closed afterwards.
     f.openPortButton->click();
     QVERIFY(WaitForLine(f));
-    QVERIFY(!f.PortOpen);
+    QVERIFY(!f.station.PortOpen());
 }
 
 void SchedulerTest::deviceVanishes()
@@ -444,7 +445,7 @@ void SchedulerTest::deviceVanishes()
     ExpectIdle(f);
     f.openPortButton->click();
     QVERIFY(WaitForLine(f));
-    QVERIFY(!f.PortOpen);
+    QVERIFY(!f.station.PortOpen());
     QCOMPARE(f.openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(line.station.messages.isEmpty());
 }
@@ -456,7 +457,7 @@ void SchedulerTest::realRun()
     MainWindow& f = *line.form;
     SetRun(f, "0", "0", "0");
     QTest::mouseClick(f.startButton, Qt::LeftButton);
-    QVERIFY(f.Running);
+    QVERIFY(f.station.Running());
     // One node a tick: three entries in about a second.
     QTRY_VERIFY_WITH_TIMEOUT(f.log->LineCount() >= 6, 5000);
     QCOMPARE(f.log->Line(1), QStringLiteral("N1:11               None alarm set     "));

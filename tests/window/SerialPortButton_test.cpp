@@ -85,8 +85,8 @@ void SerialPortButtonTest::openAndClose()
 
     WaitForLine(form);
     QVERIFY(station.messages.isEmpty());
-    QVERIFY(form.PortOpen);
-    QCOMPARE(form.PortNumber, 1);
+    QVERIFY(form.station.PortOpen());
+    QCOMPARE(form.station.PortNumber(), 1);
     QCOMPARE(form.openPortButton->text(), QStringLiteral("Close serial port"));
     QVERIFY(!form.portBox->isEnabled());
     for (QPushButton* button : {form.startButton, form.blockReadButton, form.writeButton})
@@ -96,7 +96,7 @@ void SerialPortButtonTest::openAndClose()
     form.openPortButton->click();
 
     WaitForLine(form);
-    QVERIFY(!form.PortOpen);
+    QVERIFY(!form.station.PortOpen());
     QCOMPARE(form.openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(form.portBox->isEnabled());
     for (QPushButton* button : {form.startButton, form.blockReadButton, form.writeButton, form.stopButton})
@@ -117,12 +117,12 @@ void SerialPortButtonTest::openWritesThePortKey()
     form.portBox->setCurrentIndex(0);
     form.openPortButton->click();
     WaitForLine(form);
-    QVERIFY(form.PortOpen);
+    QVERIFY(form.station.PortOpen());
     QVERIFY(station.ReadConfig().startsWith("[form]\ncaption=Line test\nport=" + sim.DevicePath().toUtf8() + "\n"));
     // The next start shows it.
     form.openPortButton->click();
     WaitForLine(form);
-    form.LoadConfig();
+    form.LoadConfig(form.station.ConfigPath());
     QCOMPARE(form.portBox->currentText(), sim.DevicePath());
 }
 
@@ -155,7 +155,7 @@ void SerialPortButtonTest::openFails()
     form.openPortButton->click();
     WaitForLine(form);
     QCOMPARE(station.TakeMessages(), QStringList{message});
-    QVERIFY(!form.PortOpen);
+    QVERIFY(!form.station.PortOpen());
     QCOMPARE(form.openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(form.portBox->isEnabled());
     // The first step has run all the same.
@@ -168,7 +168,7 @@ void SerialPortButtonTest::openFails()
     SetComboText(form.parityBox, "none");
     form.openPortButton->click();
     WaitForLine(form);
-    QVERIFY(form.PortOpen);
+    QVERIFY(form.station.PortOpen());
 }
 
 void SerialPortButtonTest::portKeyWriteFails()
@@ -181,14 +181,14 @@ void SerialPortButtonTest::portKeyWriteFails()
     QVERIFY(QDir(station.Folder() + "/config").removeRecursively());
     form.openPortButton->click();
     WaitForLine(form);
-    QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + form.ConfigPath});
-    QVERIFY(form.PortOpen);
+    QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + form.station.ConfigPath()});
+    QVERIFY(form.station.PortOpen());
     QCOMPARE(form.openPortButton->text(), QStringLiteral("Close serial port"));
     QCOMPARE(ReadOne(form), 7);
     // The log says why, and that the port is open all the same.
     const QString line = form.log->Line(form.log->LineCount() - 1);
     QCOMPARE(line,
-             form.ConfigPath + ": the folder " + QFileInfo(form.ConfigPath).absolutePath()
+             form.station.ConfigPath() + ": the folder " + QFileInfo(form.station.ConfigPath()).absolutePath()
                  + " is missing; the serial port " + sim.DevicePath() + " is open, but its name is not stored");
     QCOMPARE(form.log->LineColour(form.log->LineCount() - 1), LogColour::Maroon);
 }
@@ -232,7 +232,7 @@ void SerialPortButtonTest::openFailureReason()
     }
     // The file-system rights of the line's thread, which opens the device.
     auto rightsOfLine = [&form](uid_t user) {
-        form.Line->Post([user](std::unique_ptr<ModbusLine>&) -> LineThread::Done {
+        form.station.Line().Post([user](std::unique_ptr<ModbusLine>&) -> LineThread::Done {
             ::setfsuid(user);
             return [] {};
         });
@@ -251,7 +251,7 @@ void SerialPortButtonTest::openFailureReason()
     if (holder >= 0)
         ::close(holder);
 
-    QVERIFY(!form.PortOpen);
+    QVERIFY(!form.station.PortOpen());
     QCOMPARE(boxes.texts, QStringList{"Open the serial failure"});
     QCOMPARE(boxes.linesAtBox, QList<int>{before});
     const QStringList log = LogFrom(form, before);
@@ -281,7 +281,7 @@ void SerialPortButtonTest::closeEndsEverything()
     form.openPortButton->click();
     QVERIFY(WaitForLine(form));
     QVERIFY(!form.receiver->IsRunning());
-    QVERIFY(!form.Running);
+    QVERIFY(!form.station.Running());
     for (QRadioButton* mode : {form.localReadButton, form.uploadButton, form.userReadButton})
         QVERIFY(!mode->isChecked());
     for (QGroupBox* panel : {form.serverPanel, form.runPanel, form.manualPanel})
@@ -310,7 +310,7 @@ void SerialPortButtonTest::deviceVanishes()
     QCOMPARE(ReadOne(form), -1);
     form.openPortButton->click();
     WaitForLine(form);
-    QVERIFY(!form.PortOpen);
+    QVERIFY(!form.station.PortOpen());
     QCOMPARE(form.openPortButton->text(), QStringLiteral("Open serial port"));
     // A new device on the same name can be opened again.
     sim = std::make_unique<SlaveSim>("holding 0 = 4\n");

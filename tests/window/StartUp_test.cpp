@@ -111,9 +111,9 @@ void StartUpTest::missingConfigIsNamedInTheLog()
     QCOMPARE(form.windowTitle(), QStringLiteral("File read error"));
     QCOMPARE(form.log->LineCount(), 2);
     QVERIFY(form.log->Line(0).startsWith(QLatin1String("  [")));
-    QCOMPARE(form.log->Line(1), "No configuration file: " + form.ConfigPath + " was not found; the defaults are shown");
+    QCOMPARE(form.log->Line(1), "No configuration file: " + form.station.ConfigPath() + " was not found; the defaults are shown");
     QCOMPARE(form.log->LineColour(1), LogColour::Maroon);
-    QCOMPARE(QDir(QFileInfo(form.ConfigPath).absolutePath()).canonicalPath(),
+    QCOMPARE(QDir(QFileInfo(form.station.ConfigPath()).absolutePath()).canonicalPath(),
              QDir(station.Folder() + "/config").canonicalPath());
 }
 
@@ -290,8 +290,8 @@ void StartUpTest::timers()
         QCOMPARE(e.timer->interval(), e.interval);
         QCOMPARE(e.timer->isActive(), e.active);
     }
-    QVERIFY(!form.PortOpen);
-    QVERIFY(!form.Running);
+    QVERIFY(!form.station.PortOpen());
+    QVERIFY(!form.station.Running());
     QCOMPARE(form.SelectedNode, quint16(0));
 }
 
@@ -392,7 +392,7 @@ void StartUpTest::configIsReadFromTheWorkingFolder()
     StationFixture station;
     station.WriteConfig(ConfigText("[a]\nnode_name=First\n[b]\nnode_name=Second\n", "Working folder"));
     MainWindow& form = station.Start();
-    QCOMPARE(QDir(form.ConfigPath).canonicalPath(), QDir(station.ConfigPath()).canonicalPath());
+    QCOMPARE(QDir(form.station.ConfigPath()).canonicalPath(), QDir(station.ConfigPath()).canonicalPath());
     QVERIFY(QDir::currentPath() != QCoreApplication::applicationDirPath());
     QCOMPARE(form.windowTitle(), QStringLiteral("Working folder"));
     QCOMPARE(form.nodeList->count(), 2);

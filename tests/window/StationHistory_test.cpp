@@ -100,7 +100,7 @@ void StationHistoryTest::realRun()
     // Two passes over the four nodes.
     QTRY_VERIFY_WITH_TIMEOUT(f.log->LineCount() >= 16, 20000);
     QTest::mouseClick(f.stopButton, Qt::LeftButton);
-    QVERIFY(f.History->Sync());
+    QVERIFY(f.station.History().Sync());
     QVERIFY(QFileInfo::exists(line.station.Folder() + QStringLiteral("/history/history.sqlite")));
 
     const qint64 at = QDateTime(line.date, line.time).toMSecsSinceEpoch();
@@ -120,7 +120,7 @@ void StationHistoryTest::realRun()
         {{"node_info4", 9, 0}, "Flow meter", std::nullopt, "failed"},
     };
     for (const Expected& e : expected) {
-        const std::vector<HistoryRead> reads = ReadsOf(*f.History, e.key);
+        const std::vector<HistoryRead> reads = ReadsOf(f.station.History(), e.key);
         QVERIFY2(reads.size() >= 2, qPrintable(e.name));
         for (const HistoryRead& read : reads) {
             QCOMPARE(read.time, at);
@@ -133,7 +133,7 @@ void StationHistoryTest::realRun()
         }
     }
     // Every line of the log, in its colour, and nothing else.
-    const std::vector<HistoryLine> lines = f.History->Lines(0, All);
+    const std::vector<HistoryLine> lines = f.station.History().Lines(0, All);
     QCOMPARE(int(lines.size()), f.log->LineCount());
     for (int i = 0; i < f.log->LineCount(); ++i) {
         QCOMPARE(lines[size_t(i)].text, f.log->Line(i));
@@ -149,23 +149,23 @@ void StationHistoryTest::oneBatchPerTick()
     LocalRead line(QStringLiteral("slave 1 holding 0 = 250\n"));
     QVERIFY(line.Start(NodeSection("node_info1", "Tank level", "node=1\naddres=0\n" + Analog)));
     MainWindow& f = *line.form;
-    QSignalSpy committed(f.History.get(), &HistoryStore::ReadsCommitted);
+    QSignalSpy committed(&f.station.History(), &HistoryStore::ReadsCommitted);
     f.nodePauseEdit->setText(QStringLiteral("5"));
     f.StartClicked();
     f.runTick->stop();
-    const qint64 before = f.History->LastBatch();
+    const qint64 before = f.station.History().LastBatch();
     QVERIFY(Tick(f));
     // The read and its two lines left with the tick.
-    QCOMPARE(f.History->Pending(), 0);
-    QCOMPARE(f.History->LastBatch(), before + 1);
+    QCOMPARE(f.station.History().Pending(), 0);
+    QCOMPARE(f.station.History().LastBatch(), before + 1);
     // The node pause is on: the next ticks read nothing and hand nothing over.
     QVERIFY(Tick(f));
     QVERIFY(Tick(f));
-    QCOMPARE(f.History->LastBatch(), before + 1);
-    QVERIFY(f.History->Sync());
+    QCOMPARE(f.station.History().LastBatch(), before + 1);
+    QVERIFY(f.station.History().Sync());
     QCOMPARE(committed.size(), 1);
     QCOMPARE(committed.at(0).at(1).value<QList<HistoryRead>>().size(), 1);
-    QCOMPARE(f.History->Lines(0, All).size(), size_t(2));
+    QCOMPARE(f.station.History().Lines(0, All).size(), size_t(2));
     f.StopClicked();
 }
 
@@ -174,19 +174,19 @@ void StationHistoryTest::oneBatchPerBlockRead()
     UserRead read;
     QVERIFY(read.Open());
     MainWindow& f = read.f();
-    const qint64 before = f.History->LastBatch();
+    const qint64 before = f.station.History().LastBatch();
     f.blockReadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(f.blockList->count(), 20);
-    QCOMPARE(f.History->Pending(), 0);
-    QCOMPARE(f.History->LastBatch(), before + 1);
+    QCOMPARE(f.station.History().Pending(), 0);
+    QCOMPARE(f.station.History().LastBatch(), before + 1);
     // A failed block read is one batch, too.
     read.sim.SetFault(QStringLiteral("noreply"));
     f.blockReadButton->click();
     QVERIFY(WaitForLine(f));
-    QCOMPARE(f.History->LastBatch(), before + 2);
+    QCOMPARE(f.station.History().LastBatch(), before + 2);
     // Its list line, then its reason: a stamp and the maroon line.
-    const std::vector<HistoryLine> lines = f.History->Lines(0, All);
+    const std::vector<HistoryLine> lines = f.station.History().Lines(0, All);
     QCOMPARE(lines.size(), size_t(23));
     QCOMPARE(lines.front().text, f.log->Line(0));
     QCOMPARE(lines[20].text, QStringLiteral("Data:read failure"));
@@ -219,21 +219,21 @@ void StationHistoryTest::retentionAtTheDailyClear()
     const qint64 now = QDateTime(date, time).toMSecsSinceEpoch();
     const NodeKey tank{QStringLiteral("node_info1"), 1, 0};
     for (const qint64 age : {0, 1, 3, 5, 100}) {
-        f.History->Record(
+        f.station.History().Record(
             HistoryRead{now - age * Day, tank.section, QStringLiteral("Tank"), 1, 0, 1, Verdict::Normal, {}});
-        f.History->Record(HistoryLine{now - age * Day, QStringLiteral("line"), 0});
+        f.station.History().Record(HistoryLine{now - age * Day, QStringLiteral("line"), 0});
     }
-    QVERIFY(f.History->Commit());
+    QVERIFY(f.station.History().Commit());
     // A line outside a tick is handed over once control is back in the event loop.
     f.LogPlain(QStringLiteral("before the clear"));
-    QTRY_COMPARE(f.History->Pending(), 0);
+    QTRY_COMPARE(f.station.History().Pending(), 0);
 
-    f.DailyClearTick();
+    f.station.OnDailyClear();
     QCOMPARE(f.log->LineCount(), 0);
-    QCOMPARE(int(f.History->Points(tank, 0, All).size()), kept);
+    QCOMPARE(int(f.station.History().Points(tank, 0, All).size()), kept);
     // The log's daily clear leaves the history's lines alone.
-    QCOMPARE(int(f.History->Lines(0, All).size()), kept + 1);
-    QCOMPARE(f.History->Lines(0, All).back().text, QStringLiteral("before the clear"));
+    QCOMPARE(int(f.station.History().Lines(0, All).size()), kept + 1);
+    QCOMPARE(f.station.History().Lines(0, All).back().text, QStringLiteral("before the clear"));
     QCOMPARE(station.ReadConfig(), config);
 }
 
@@ -248,7 +248,7 @@ void StationHistoryTest::unavailableAndRetried()
     const QString told = QStringLiteral("History unavailable: cannot make the folder ")
         + QDir::toNativeSeparators(line.station.Folder() + QStringLiteral("/history"));
     QCOMPARE(Unavailable(f), QStringList{told});
-    QVERIFY(!f.History->IsOpen());
+    QVERIFY(!f.station.History().IsOpen());
 
     // Polling goes on as ever, without a word more.
     f.nodePauseEdit->setText(QStringLiteral("0"));
@@ -261,18 +261,18 @@ void StationHistoryTest::unavailableAndRetried()
     f.StopClicked();
 
     // The next day's clear tries again and says so again.
-    f.DailyClearTick();
+    f.station.OnDailyClear();
     QCOMPARE(Unavailable(f), QStringList{told});
     QCOMPARE(f.log->LineCount(), 2);
 
     // With the folder free the history is back, silently.
     QVERIFY(QFile::remove(line.station.Folder() + QStringLiteral("/history")));
-    f.DailyClearTick();
-    QVERIFY(f.History->IsOpen());
+    f.station.OnDailyClear();
+    QVERIFY(f.station.History().IsOpen());
     QCOMPARE(f.log->LineCount(), 0);
     f.StartClicked();
     QVERIFY(Tick(f));
-    QCOMPARE(f.History->Points({QStringLiteral("node_info1"), 1, 0}, 0, All).size(), size_t(1));
+    QCOMPARE(f.station.History().Points({QStringLiteral("node_info1"), 1, 0}, 0, All).size(), size_t(1));
     f.StopClicked();
     QCOMPARE(line.station.ReadConfig(), config);
 }
@@ -294,7 +294,7 @@ void StationHistoryTest::lockedOut()
     QDir::setCurrent(first.Folder());
     if (byAStation) {
         first.Start();
-        QVERIFY(first.Window().History->IsOpen());
+        QVERIFY(first.Window().station.History().IsOpen());
     } else {
         QDir(first.Folder()).mkpath(QStringLiteral("history"));
         other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
@@ -316,7 +316,7 @@ void StationHistoryTest::lockedOut()
                                               .arg(QCoreApplication::applicationPid())
                                         : QStringLiteral("History unavailable: database is locked");
         QCOMPARE(Unavailable(second), QStringList{told});
-        QVERIFY(!second.History->IsOpen());
+        QVERIFY(!second.station.History().IsOpen());
         second.LogPlain(QStringLiteral("second"));
         QVERIFY(boxes.isEmpty());
     }
@@ -325,16 +325,16 @@ void StationHistoryTest::lockedOut()
         // The first goes on with its history whole.
         MainWindow& f = first.Window();
         f.LogPlain(QStringLiteral("first"));
-        QVERIFY(f.History->Commit());
-        QVERIFY(f.History->Sync());
-        const std::vector<HistoryLine> lines = f.History->Lines(0, All);
+        QVERIFY(f.station.History().Commit());
+        QVERIFY(f.station.History().Sync());
+        const std::vector<HistoryLine> lines = f.station.History().Lines(0, All);
         QCOMPARE(lines.size(), size_t(1));
         QCOMPARE(lines.front().text, QStringLiteral("first"));
     } else {
         other.reset();
         QSqlDatabase::removeDatabase(QStringLiteral("other"));
         MainWindow& f = first.Start();
-        QVERIFY(f.History->IsOpen());
+        QVERIFY(f.station.History().IsOpen());
         QVERIFY(Unavailable(f).isEmpty());
     }
 }
@@ -347,7 +347,7 @@ void StationHistoryTest::trendFromTheNodeList()
                                      "alarm_mode=0\ndata_mode=1\nswitch_signal_alarm_mode=1\n"));
     MainWindow& f = station.Start();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    f.History->Record(HistoryRead{now - 10 * Minute,
+    f.station.History().Record(HistoryRead{now - 10 * Minute,
                                   QStringLiteral("node_info1"),
                                   QStringLiteral("Boiler temperature"),
                                   1,
@@ -355,7 +355,7 @@ void StationHistoryTest::trendFromTheNodeList()
                                   820,
                                   Verdict::Alarm,
                                   {}});
-    QVERIFY(f.History->Commit());
+    QVERIFY(f.station.History().Commit());
     QWidget* viewport = f.nodeList->viewport();
     const QPoint door = f.nodeList->visualItemRect(f.nodeList->item(1)).center();
 
@@ -425,8 +425,8 @@ void StationHistoryTest::trendFollowsARun()
     Run(f, QStringLiteral("0"));
     QTRY_VERIFY_WITH_TIMEOUT(trend->Points().size() >= 3, 10000);
     QTest::mouseClick(f.stopButton, Qt::LeftButton);
-    QVERIFY(f.History->Sync());
-    QCOMPARE(trend->Points().size(), f.History->Points({QStringLiteral("node_info2"), 1, 1}, 0, All).size());
+    QVERIFY(f.station.History().Sync());
+    QCOMPARE(trend->Points().size(), f.station.History().Points({QStringLiteral("node_info2"), 1, 1}, 0, All).size());
     QCOMPARE(trend->Points().back(),
              (TrendPoint{QDateTime(line.date, line.time).toMSecsSinceEpoch(), 820, TrendKind::Alarm}));
     QScatterSeries* alarms = nullptr;

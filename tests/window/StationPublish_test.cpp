@@ -126,7 +126,7 @@ void StationPublishTest::noBrokerNoPublisher()
     StationFixture station;
     station.WriteConfig(Form(""));
     MainWindow& f = station.Start();
-    QVERIFY(!f.Publisher);
+    QVERIFY(!f.station.Publisher());
     QCOMPARE(MqttLines(f), QStringList());
 }
 
@@ -141,7 +141,7 @@ void StationPublishTest::brokerReachedOnce()
                                    + "\nmqtt_topic=line7\n");
     station->WriteConfig(config);
     MainWindow& f = station->Start();
-    QVERIFY(f.Publisher);
+    QVERIFY(f.station.Publisher());
     QVERIFY(sub.WaitFor(QStringLiteral("line7/status"), 1));
     QTRY_COMPARE(MqttLines(f), QStringList{QStringLiteral("black MQTT connected to 127.0.0.1:%1").arg(broker.Port())});
     QCOMPARE(sub.Messages().at(0).payload, QByteArray("online"));
@@ -199,7 +199,7 @@ void StationPublishTest::faultySettings()
     MainWindow& f = station.Start();
     QCOMPARE(MqttLines(f), QStringList{QStringLiteral("maroon ") + line});
     QVERIFY(!LogText(f).contains(QLatin1String("hunter2")));
-    QVERIFY(!f.Publisher);
+    QVERIFY(!f.station.Publisher());
     // The station runs on without publishing: nothing more comes.
     QTest::qWait(300);
     QCOMPARE(MqttLines(f).size(), 1);

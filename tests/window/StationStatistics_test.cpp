@@ -31,7 +31,7 @@ QByteArray Nodes(const QByteArray& form = {})
 
 void Visit(MainWindow& form, int node)
 {
-    form.ReadNode(node);
+    form.station.Visit(node);
     QVERIFY(WaitForLine(form));
 }
 
@@ -78,7 +78,7 @@ void StationStatisticsTest::faults()
     QVERIFY(line.Start(Nodes()));
     QVERIFY(line.sim.SetFault(fault));
     Visit(*line.form, node);
-    const LinkCounters& c = line.form->Statistics.Node(QStringLiteral("node_info%1").arg(node));
+    const LinkCounters& c = line.form->station.Statistics().Node(QStringLiteral("node_info%1").arg(node));
     QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 %6")
                  .arg(c.requests)
                  .arg(c.good)
@@ -97,7 +97,7 @@ void StationStatisticsTest::faults()
     // A late answer: good, timed within the simulator's delay.
     QVERIFY(line.sim.SetFault(QStringLiteral("late 150")));
     Visit(*line.form, 1);
-    const LinkCounters& tank = line.form->Statistics.Node(QStringLiteral("node_info1"));
+    const LinkCounters& tank = line.form->station.Statistics().Node(QStringLiteral("node_info1"));
     QVERIFY(tank.HasTimes());
     QVERIFY2(tank.lastUs >= 150000 && tank.lastUs < 450000, qPrintable(QString::number(tank.lastUs)));
     QCOMPARE(tank.maxUs, std::max(tank.maxUs, tank.lastUs));
@@ -109,15 +109,15 @@ void StationStatisticsTest::remoteRuleRequestsCount()
     QVERIFY(line.Start(Nodes()));
     // The pump's own register, then data type, lower and upper limit registers.
     Visit(*line.form, 2);
-    QCOMPARE(line.form->Statistics.Node(QStringLiteral("node_info2")).requests, 4u);
-    QCOMPARE(line.form->Statistics.Node(QStringLiteral("node_info2")).good, 4u);
+    QCOMPARE(line.form->station.Statistics().Node(QStringLiteral("node_info2")).requests, 4u);
+    QCOMPARE(line.form->station.Statistics().Node(QStringLiteral("node_info2")).good, 4u);
     // Silent: the own register and the data type fail; the visit stops there.
     QVERIFY(line.sim.SetFault(QStringLiteral("noreply")));
     Visit(*line.form, 2);
-    const LinkCounters& c = line.form->Statistics.Node(QStringLiteral("node_info2"));
+    const LinkCounters& c = line.form->station.Statistics().Node(QStringLiteral("node_info2"));
     QCOMPARE(c.requests, 6u);
     QCOMPARE(c.noAnswer, 2u);
-    QCOMPARE(line.form->Statistics.Manual().requests, 0u);
+    QCOMPARE(line.form->station.Statistics().Manual().requests, 0u);
 }
 
 void StationStatisticsTest::manualAccess()
@@ -131,16 +131,16 @@ void StationStatisticsTest::manualAccess()
     f.readQuantityEdit->setText(QStringLiteral("247"));
     f.blockReadButton->click();
     QVERIFY(WaitForLine(f));
-    QCOMPARE(f.Statistics.Manual().requests, 2u);
-    QCOMPARE(f.Statistics.Manual().good, 2u);
-    QCOMPARE(f.Statistics.Manual().timed, 2u);
+    QCOMPARE(f.station.Statistics().Manual().requests, 2u);
+    QCOMPARE(f.station.Statistics().Manual().good, 2u);
+    QCOMPARE(f.station.Statistics().Manual().timed, 2u);
     // A slave that does not answer: one request, "no answer".
     QVERIFY(read.sim.SetFault(QStringLiteral("noreply")));
     f.blockReadButton->click();
     QVERIFY(WaitForLine(f));
-    QCOMPARE(f.Statistics.Manual().requests, 3u);
-    QCOMPARE(f.Statistics.Manual().noAnswer, 1u);
-    QCOMPARE(f.Statistics.Manual().lastFailure, QStringLiteral("no answer"));
+    QCOMPARE(f.station.Statistics().Manual().requests, 3u);
+    QCOMPARE(f.station.Statistics().Manual().noAnswer, 1u);
+    QCOMPARE(f.station.Statistics().Manual().lastFailure, QStringLiteral("no answer"));
     // A write counts too, but its time is no read's.
     QVERIFY(read.sim.SetFault(QStringLiteral("none")));
     f.WriteBlank = 0;
@@ -153,9 +153,9 @@ void StationStatisticsTest::manualAccess()
     };
     f.OpenWriteDialog();
     QVERIFY(WaitForLine(f));
-    QCOMPARE(f.Statistics.Manual().requests, 4u);
-    QCOMPARE(f.Statistics.Manual().good, 3u);
-    QCOMPARE(f.Statistics.Manual().timed, 2u);
+    QCOMPARE(f.station.Statistics().Manual().requests, 4u);
+    QCOMPARE(f.station.Statistics().Manual().good, 3u);
+    QCOMPARE(f.station.Statistics().Manual().timed, 2u);
     QVERIFY(read.sim.WaitForLog(QStringLiteral("fn=06 addr=3 value=99")));
 }
 
@@ -180,12 +180,12 @@ void StationStatisticsTest::responseTimeoutFromConfig()
     MainWindow& f = line.station.Start();
     f.openPortButton->click();
     QVERIFY(WaitForLine(f));
-    QVERIFY(f.PortOpen);
+    QVERIFY(f.station.PortOpen());
     f.localReadButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(line.sim.SetFault(QStringLiteral("late 700")));
     Visit(f, 1);
-    const LinkCounters& c = f.Statistics.Node(QStringLiteral("node_info1"));
+    const LinkCounters& c = f.station.Statistics().Node(QStringLiteral("node_info1"));
     QCOMPARE(c.good, answered ? 1u : 0u);
     QCOMPARE(c.noAnswer, answered ? 0u : 1u);
     // The station never writes the key.
@@ -202,10 +202,10 @@ void StationStatisticsTest::reloadKeepsSections()
     QByteArray config = line.station.ReadConfig();
     config.replace("[node_info3]", "[node_info4]");
     line.station.WriteConfig(config);
-    line.form->LoadConfig();
-    QCOMPARE(line.form->Statistics.Node(QStringLiteral("node_info1")).requests, 1u);
-    QCOMPARE(line.form->Statistics.Node(QStringLiteral("node_info3")).requests, 0u);
-    QCOMPARE(line.form->Statistics.Node(QStringLiteral("node_info4")).requests, 0u);
+    line.form->LoadConfig(line.form->station.ConfigPath());
+    QCOMPARE(line.form->station.Statistics().Node(QStringLiteral("node_info1")).requests, 1u);
+    QCOMPARE(line.form->station.Statistics().Node(QStringLiteral("node_info3")).requests, 0u);
+    QCOMPARE(line.form->station.Statistics().Node(QStringLiteral("node_info4")).requests, 0u);
     const std::vector<StatisticsNode> nodes = line.form->StatisticsNodes();
     QCOMPARE(nodes.size(), 3u);
     QCOMPARE(nodes[2].section, QStringLiteral("node_info4"));
