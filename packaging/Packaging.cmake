@@ -74,6 +74,9 @@ install(FILES README.md ${packaging_dir}/copyright ${packaging_out}/changelog.gz
 install(FILES docs/polling-log.png docs/trend-window.png DESTINATION ${doc_dir}/docs)
 install(FILES ${packaging_dir}/example-config.ini DESTINATION ${doc_dir}/examples RENAME config.ini)
 install(FILES ${packaging_dir}/lintian-overrides DESTINATION share/lintian/overrides RENAME ${STATION_PACKAGE_NAME})
+# The service's unit, one instance per working folder; where Debian 12 keeps the units of
+# its packages, outside the prefix.
+install(FILES ${packaging_dir}/modbus-station@.service DESTINATION /lib/systemd/system)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -87,7 +90,8 @@ rule) kept in an ini file, judges each value, writes a coloured,
 time-stamped event log, raises its window while a node is in alarm and
 keeps every read in an SQLite history with trend charts and CSV export.
 It can also read and write blocks of registers and forward readings to
-a server over TCP.
+a server over TCP, and run without a window as a systemd service, one
+instance per working folder (modbus-station@NAME).
 .
 The package also holds a Modbus RTU slave simulator serving on a
 pseudo-terminal and a small receiving server for the upload link.")
