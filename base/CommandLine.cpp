@@ -11,7 +11,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
     const QCommandLineOption workdir(QStringLiteral("workdir"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption userWorkdir(QStringLiteral("user-workdir"), QString());
-    parser.addOptions({help, version, workdir, userWorkdir});
+    const QCommandLineOption headless(QStringLiteral("headless"), QString());
+    parser.addOptions({help, version, workdir, userWorkdir, headless});
 
     CommandLine line;
     const auto fail = [&line](const QString& error) {
@@ -40,12 +41,17 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(workdir) && line.workdir.isEmpty())
         return fail(QStringLiteral("--workdir needs a folder."));
     line.userWorkdir = parser.isSet(userWorkdir);
+    // The user's data folder is the desktop's; a service is given its folder.
+    if (parser.isSet(headless) && line.userWorkdir)
+        return fail(QStringLiteral("--headless and --user-workdir exclude each other."));
+    line.headless = parser.isSet(headless);
     return line;
 }
 
 QString HelpText(const QString& program, const QString& dataFolder)
 {
     return QStringLiteral(R"(usage: %1 [--workdir DIR | --user-workdir]
+       %1 --headless [--workdir DIR]
 
 A monitoring station for field devices on a Modbus RTU serial line: it polls the
 nodes listed in its config file, judges each value against its alarm rule, keeps a
@@ -61,11 +67,15 @@ is the current folder unless an option names another.
                   made on the first start with a commented example
                   config/config.ini (no nodes yet); the desktop menu starts
                   the station this way
+  --headless      run without a window, as a service: the run starts at once
+                  as autostart=1 would start it, the log goes to standard
+                  error, SIGHUP reads the config again, SIGTERM stops
   -h, --help      show this help and exit
   -v, --version   show the version and exit
 
-Exit status: 0 when the window is closed, 1 when the working folder cannot be used,
-2 for a command line that cannot be used.
+Exit status: 0 when the window is closed or the service stopped, 1 when the working
+folder cannot be used (or another station uses it), 2 for a command line that cannot
+be used.
 )")
         .arg(program, dataFolder);
 }

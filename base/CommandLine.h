@@ -11,6 +11,8 @@ struct CommandLine {
     QString workdir;
     // --user-workdir: the station's folder in the user's data folder, as the menu starts it.
     bool userWorkdir = false;
+    // --headless: no window, the station as a service (in `workdir`, or the current folder).
+    bool headless = false;
     // For Error: what was wrong, one line without the program's name.
     QString error;
 };

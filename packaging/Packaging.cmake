@@ -14,6 +14,7 @@ set(packaging_out ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 # The name and version the program reports.
 configure_file(${packaging_dir}/StationVersion.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/StationVersion.h @ONLY)
 target_include_directories(station PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+target_include_directories(station-service PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 if(TARGET base_CommandLine_test)
   target_include_directories(base_CommandLine_test PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 endif()
@@ -46,7 +47,7 @@ add_custom_target(packaging_files ALL DEPENDS ${compressed})
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # install(TARGETS) cannot rename; it is kept for its stripping, and the file renamed after.
-foreach(target station station-slave station-receiver)
+foreach(target station station-service station-slave station-receiver)
   if(TARGET ${target})
     string(REGEX REPLACE "^station" "${STATION_PACKAGE_NAME}" installed ${target})
     # Debian's hardening: the relocations read-only once the program has started.
@@ -74,6 +75,9 @@ install(FILES README.md ${packaging_dir}/copyright ${packaging_out}/changelog.gz
 install(FILES docs/polling-log.png docs/trend-window.png DESTINATION ${doc_dir}/docs)
 install(FILES ${packaging_dir}/example-config.ini DESTINATION ${doc_dir}/examples RENAME config.ini)
 install(FILES ${packaging_dir}/lintian-overrides DESTINATION share/lintian/overrides RENAME ${STATION_PACKAGE_NAME})
+# The service's unit, one instance per working folder; where Debian 12 keeps the units of
+# its packages, outside the prefix.
+install(FILES ${packaging_dir}/modbus-station@.service DESTINATION /lib/systemd/system)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -87,7 +91,8 @@ rule) kept in an ini file, judges each value, writes a coloured,
 time-stamped event log, raises its window while a node is in alarm and
 keeps every read in an SQLite history with trend charts and CSV export.
 It can also read and write blocks of registers and forward readings to
-a server over TCP.
+a server over TCP, and run without a window as a systemd service, one
+instance per working folder (modbus-station@NAME).
 .
 The package also holds a Modbus RTU slave simulator serving on a
 pseudo-terminal and a small receiving server for the upload link.")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks a built Debian package of the station: check-package.sh FILE.deb
 # lintian without errors, the desktop entry and the metainfo validated, every file
-# listed in the package, and the packaged programs answering --version, --help and a
-# wrong option without a display. Prints "package: N passed, N failed".
+# listed in the package, the packaged programs answering --version, --help and a
+# wrong option without a display, and the service's unit accepted by systemd-analyze
+# (skipped where there is none). Prints "package: N passed, N failed".
 set -uo pipefail
 deb=$(realpath "$1")
 name=$(dpkg-deb -f "$deb" Package)
@@ -52,7 +53,8 @@ contents_complete() {
     /usr/share/man/man1/$name.1.gz /usr/share/man/man1/$name-slave.1.gz \
     /usr/share/man/man1/$name-receiver.1.gz \
     /usr/share/doc/$name/README.md /usr/share/doc/$name/copyright \
-    /usr/share/doc/$name/changelog.gz /usr/share/doc/$name/examples/config.ini; do
+    /usr/share/doc/$name/changelog.gz /usr/share/doc/$name/examples/config.ini \
+    /lib/systemd/system/$name@.service; do
     if ! grep -qxF "$file" <<<"$listed"; then
       echo "missing: $file"
       missing=1
@@ -103,6 +105,16 @@ man_pages_render() {
   done
 }
 
+# The unit as installed, its program the packaged one and its man page the packaged one:
+# systemd-analyze checks that both are there.
+unit_verifies() {
+  local unit=$work/units/$name@.service
+  mkdir -p "$work/units"
+  sed "s|/usr/bin/$name |$work/root/usr/bin/$name |" "$work/root/lib/systemd/system/$name@.service" >"$unit"
+  grep -q "^ExecStart=$work/root/usr/bin/$name --headless " "$unit" || { echo "no ExecStart with --headless"; return 1; }
+  MANPATH=$work/root/usr/share/man systemd-analyze verify "$unit"
+}
+
 check "lintian without errors" lintian_clean
 check "desktop entry valid" silent desktop-file-validate "$work/root/usr/share/applications/$app_id.desktop"
 check "metainfo valid" appstreamcli validate --no-net "$work/root/usr/share/metainfo/$app_id.metainfo.xml"
@@ -112,6 +124,11 @@ check "$name --help" help_answers
 check "$name with an unknown option" wrong_option_refused
 check "tools answer --help" tools_answer
 check "man pages render without warnings" man_pages_render
+if command -v systemd-analyze >/dev/null; then
+  check "systemd unit verifies" unit_verifies
+else
+  echo "skipped: systemd unit verifies (no systemd-analyze)"
+fi
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

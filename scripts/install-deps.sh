@@ -10,6 +10,8 @@ PACKAGES=(
   libmodbus-dev
   libsqlite3-dev
   libmosquitto-dev mosquitto mosquitto-clients openssl
+  # The service: sd_notify, and systemd-analyze to check the unit.
+  libsystemd-dev systemd
   netbase
   libbenchmark-dev
   # Fonts for what operators name their nodes in: Latin, Hebrew and others (DejaVu),

@@ -8,7 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -23,6 +28,14 @@ QByteArray ExampleConfig()
 {
     QFile example(QStringLiteral(":/example-config.ini"));
     return example.open(QIODevice::ReadOnly) ? example.readAll() : QByteArray();
+}
+
+// The service program beside this one: modbus-station-service for modbus-station, as
+// installed; station-service for station, as built.
+QString ServiceProgram(const QString& program)
+{
+    return (program == QLatin1String("station") ? QStringLiteral("station") : QStringLiteral(STATION_PACKAGE_NAME))
+        + QStringLiteral("-service");
 }
 
 } // namespace
@@ -44,6 +57,25 @@ int main(int argc, char* argv[])
     case CommandLine::Action::Error:
         return Fail(program, line.error + QStringLiteral(" (--help lists the options)"), kUsageExitStatus);
     case CommandLine::Action::Run: break;
+    }
+    if (line.headless) {
+        // The service is a program of its own that never loads Qt Widgets: this process
+        // becomes it, under the same process id, so systemd sees the same main process.
+        const std::string self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toStdString();
+        const std::string service = (QFileInfo(QString::fromStdString(self)).absolutePath() + QStringLiteral("/")
+                                     + ServiceProgram(program))
+                                        .toStdString();
+        std::vector<char*> serviceArgv{const_cast<char*>(service.c_str())};
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--headless") != 0)
+                serviceArgv.push_back(argv[i]);
+        }
+        serviceArgv.push_back(nullptr);
+        execv(service.c_str(), serviceArgv.data());
+        return Fail(program,
+                    QStringLiteral("cannot start %1: %2")
+                        .arg(QString::fromStdString(service), QString::fromLocal8Bit(std::strerror(errno))),
+                    1);
     }
 
     QString workdir = line.workdir;

@@ -60,6 +60,8 @@ class CommandLineTest : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void parseHeadless_data();
+    void parseHeadless();
     void userWorkdirFollowsXdgDataHome();
     void firstStartMakesTheFolderWithTheExample();
     void laterStartsLeaveTheConfigAlone();
@@ -125,6 +127,44 @@ void CommandLineTest::parse()
     if (line.action == CommandLine::Action::Run) {
         QCOMPARE(line.workdir, workdir);
         QCOMPARE(line.userWorkdir, userWorkdir);
+    }
+}
+
+void CommandLineTest::parseHeadless_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("headless");
+    QTest::addColumn<QString>("workdir");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("window") << QStringList{"station"} << false << ""
+                            << "";
+    QTest::newRow("alone: the current folder") << QStringList{"station", "--headless"} << true << ""
+                                               << "";
+    QTest::newRow("with a folder") << QStringList{"station", "--headless", "--workdir", "/var/lib/modbus-station/a"}
+                                   << true << "/var/lib/modbus-station/a"
+                                   << "";
+    QTest::newRow("folder first") << QStringList{"station", "--workdir=/srv/plant", "--headless"} << true
+                                  << "/srv/plant"
+                                  << "";
+    QTest::newRow("with the user's folder") << QStringList{"station", "--headless", "--user-workdir"} << false << ""
+                                            << "--headless and --user-workdir exclude each other.";
+    QTest::newRow("with a value") << QStringList{"station", "--headless=yes"} << false << ""
+                                  << "Unexpected value after '--headless'.";
+}
+
+void CommandLineTest::parseHeadless()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, headless);
+    QFETCH(QString, workdir);
+    QFETCH(QString, error);
+    const CommandLine line = ParseCommandLine(arguments);
+    QCOMPARE(line.error, error);
+    QCOMPARE(int(line.action), int(error.isEmpty() ? CommandLine::Action::Run : CommandLine::Action::Error));
+    if (error.isEmpty()) {
+        QCOMPARE(line.headless, headless);
+        QCOMPARE(line.workdir, workdir);
+        QVERIFY(!line.userWorkdir);
     }
 }
 

@@ -1,0 +1,136 @@
+// The station without a window: `modbus-station --headless [--workdir DIR]`, or this
+// program itself. The same Station as at the window, started unattended: it opens the
+// stored port, chooses "Local read" and runs. The log goes to standard error for the
+// journal; what would be a message box is a log line. SIGTERM and SIGINT end the run,
+// let the visit in flight finish and commit the history; SIGHUP loads the node list
+// again between visits. Never loads Qt Widgets.
+#include "StationVersion.h"
+#include "base/CommandLine.h"
+#include "history/HistoryStore.h"
+#include "service/JournalLine.h"
+#include "service/SignalWatcher.h"
+#include "service/SystemdNotify.h"
+#include "service/WorkdirLock.h"
+#include "station/Station.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+int Fail(const QString& text, int status)
+{
+    // One line at error priority, as the journal reads it.
+    std::fputs(JournalLine(text, QColor(0x80, 0x00, 0x00)).constData(), stderr);
+    std::fflush(stderr);
+    return status;
+}
+
+// Runs `then` once the line has no job in flight or waiting.
+void WhenLineIdle(Station& station, QObject* context, std::function<void()> then)
+{
+    if (station.LineIdle()) {
+        then();
+        return;
+    }
+    auto* connection = new QMetaObject::Connection;
+    *connection = QObject::connect(&station.Line(), &LineThread::JobDone, context, [&station, connection, then] {
+        if (!station.LineIdle())
+            return;
+        QObject::disconnect(*connection);
+        delete connection;
+        then();
+    });
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString program = QFileInfo(arguments.value(0, QStringLiteral("modbus-station-service"))).fileName();
+    const CommandLine line = ParseCommandLine(arguments);
+    switch (line.action) {
+    case CommandLine::Action::Help: std::fputs(qPrintable(HelpText(program, QString())), stdout); return 0;
+    case CommandLine::Action::Version: std::printf("%s %s\n", STATION_PACKAGE_NAME, STATION_VERSION); return 0;
+    case CommandLine::Action::Error:
+        std::fprintf(stderr, "%s: %s (--help lists the options)\n", qPrintable(program), qPrintable(line.error));
+        return kUsageExitStatus;
+    case CommandLine::Action::Run: break;
+    }
+    if (line.userWorkdir)
+        return Fail(QStringLiteral("--user-workdir is for the window; the service takes --workdir"), kUsageExitStatus);
+
+    const QString workdir = line.workdir.isEmpty() ? QDir::currentPath() : line.workdir;
+    if (!QFileInfo(workdir).isDir() || !QDir::setCurrent(workdir))
+        return Fail(QStringLiteral("cannot use %1 as the working folder").arg(workdir), 1);
+    const QString config = QDir::current().filePath(QStringLiteral("config/config.ini"));
+    if (!QFileInfo::exists(config))
+        return Fail(QStringLiteral("No configuration file: %1 was not found").arg(config), 1);
+
+    WorkdirLock lock;
+    QString problem;
+    if (!lock.Take(QDir::currentPath(), &problem))
+        return Fail(QDir::currentPath() + QStringLiteral(" is ") + problem, 1);
+
+    int qtArgc = 1;
+    char fallbackName[] = "modbus-station-service";
+    char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    QCoreApplication application(qtArgc, qtArgv);
+
+    JournalLog journal;
+    Station station;
+    // No tell: what would be a box goes to the log as a maroon line.
+    station.Log().AddView([&journal](const QString& text, const QColor& colour) { journal.Line(text, colour); });
+
+    SignalWatcher watcher;
+    bool stopping = false;
+    QObject::connect(&watcher, &SignalWatcher::Terminate, &application, [&](int) {
+        if (stopping)
+            return;
+        stopping = true;
+        SystemdNotify::Stopping();
+        station.StopRun();
+        station.AutoStartRetry().stop();
+        // The visit in flight ends and is recorded; then everything goes to the disk.
+        WhenLineIdle(station, &application, [&] {
+            station.CommitHistory();
+            station.History().Sync();
+            journal.Flush();
+            application.quit();
+        });
+    });
+    QObject::connect(&watcher, &SignalWatcher::Reload, &application, [&] {
+        if (stopping)
+            return;
+        SystemdNotify::Reloading();
+        // Between visits: the run sees the new table at its next tick.
+        WhenLineIdle(station, &application, [&] {
+            const QString path = station.ConfigPath();
+            if (!QFileInfo(path).isReadable()) {
+                station.Log().Reason(
+                    QStringLiteral("Reload: %1 could not be read; the node list stays as it was").arg(path));
+            } else {
+                station.LoadConfig(path);
+                station.Log().Plain(QStringLiteral("Reload: %1 nodes from %2").arg(station.NodeCount()).arg(path));
+            }
+            SystemdNotify::Ready();
+        });
+    });
+
+    station.Start(QDir::currentPath());
+    station.AutoStart(true);
+    QTimer watchdog;
+    SystemdNotify::StartWatchdog(watchdog);
+    SystemdNotify::Status(QStringLiteral("%1 nodes from %2").arg(station.NodeCount()).arg(station.ConfigPath()));
+    SystemdNotify::Ready();
+    const int status = application.exec();
+    journal.Flush();
+    return status;
+}
