@@ -16,7 +16,8 @@ fi
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 ./scripts/install-deps.sh
-./scripts/build.sh build
+# The station and the demo's two tools only: the tests and benchmarks are test.sh's.
+STATION_TARGETS="station station-service station-slave station-receiver" ./scripts/build.sh build
 
 work=${STATION_WORKDIR:-$repo/demo-work}
 line="$work/ttySIM1"

@@ -134,7 +134,7 @@ void CsvExportTest::file()
     CsvWriter writer;
     QVERIFY(writer.Open(path));
     writer.Add({Winter, QStringLiteral("node_info1"), QStringLiteral("锅炉温度\n二号"), 2, 40, quint16(300),
-                QStringLiteral("normal")});
+                QStringLiteral("normal"), QString()});
     writer.Add({Summer, QStringLiteral("node_info1"), QStringLiteral("Quote \" and, comma"), 2, 40, std::nullopt,
                 QStringLiteral("failed"), QStringLiteral("CRC error")});
     // Nothing is in place before the export is complete.
