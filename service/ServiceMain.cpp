@@ -77,7 +77,7 @@ int main(int argc, char* argv[])
     WorkdirLock lock;
     QString problem;
     if (!lock.Take(QDir::currentPath(), &problem))
-        return Fail(QDir::currentPath() + QStringLiteral(" is ") + problem, 1);
+        return Fail(QDir::currentPath() + QStringLiteral(": ") + problem, 1);
 
     int qtArgc = 1;
     char fallbackName[] = "modbus-station-service";
