@@ -12,6 +12,7 @@
 #include "polling/LogColours.h"
 #include "polling/NodeVisit.h"
 #include "publish/MqttPublisher.h"
+#include "upload/ServerUpload.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,6 +70,10 @@ Station::Station(QObject* parent) : QObject(parent), line_(std::make_unique<Line
     receiver_ = new SerialReceiver(this);
     receiver_->setObjectName(QStringLiteral("receiver"));
     readings_ = new Readings(this);
+    upload_ = new ServerUpload(
+        log_, [this](const std::function<void()>& handler) { Guard(handler); }, this);
+    connect(receiver_, &SerialReceiver::OnReceiveData, this,
+            [this](const QByteArray& block) { Guard([&] { upload_->BlockReceived(block); }); });
     history_ = std::make_unique<HistoryStore>();
     connect(history_.get(), &HistoryStore::Unavailable, this, [this](const QString& reason) {
         log_.Entry(clock.Stamp(StampForm::Failed), QStringLiteral("History unavailable: ") + reason, LogColour::Maroon);
@@ -366,6 +371,16 @@ Station::ModeRefusal Station::SelectMode(Mode mode, std::function<void()> taken,
     return ModeRefusal::None;
 }
 
+void Station::ConnectServer(const QString& host, const QString& port)
+{
+    upload_->Connect(host, port);
+    // The file keeps the last server tried, whatever the outcome.
+    config_->WriteSetting(QStringLiteral("form"), QStringLiteral("server"), host);
+    config_->WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"), port);
+    // The pause before the attempt, with the station free meanwhile.
+    upload_->ConnectPause().start();
+}
+
 // --- The run ---
 
 QString Station::CheckRun(const RunFields& fields, RunSettings& settings, RunRefusal& refusal) const
@@ -435,7 +450,10 @@ void Station::Hand(const NodeOutcome& outcome)
     // The consumers in their order: the server upload, the log, the history, the
     // window's placement, the statistics, the publisher; then any further one.
     const std::function<void(const NodeOutcome&)> consumers[] = {
-        uploadConsumer,
+        [this](const NodeOutcome& o) {
+            if (const std::optional<quint16> value = o.Value())
+                upload_->UploadValue(o.record, *value);
+        },
         [this](const NodeOutcome& o) { LogReading(o); },
         [this](const NodeOutcome& o) { RecordRead(o); },
         placementConsumer,

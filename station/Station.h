@@ -30,6 +30,7 @@
 #include <optional>
 
 class HistoryStore;
+class ServerUpload;
 class MqttPublisher;
 class SerialReceiver;
 
@@ -46,9 +47,8 @@ public:
     Clock clock;
     // What would be a message box; empty: the text goes to the log as a maroon entry.
     std::function<void(const QString& text)> tell;
-    // The readings' consumers that belong to a front end, in their places of the list:
-    // the server upload first, the window's placement after the history.
-    std::function<void(const NodeOutcome&)> uploadConsumer;
+    // The readings' consumer that belongs to a front end, in its place of the list: the
+    // window's placement after the history.
     std::function<void(const NodeOutcome&)> placementConsumer;
 
     void Tell(const QString& text);
@@ -111,6 +111,12 @@ public:
     ModeRefusal SelectMode(Mode mode, std::function<void()> taken = {}, std::optional<LineSettings> shown = {});
     // The receiver of the frames that devices push in the upload mode.
     SerialReceiver& Receiver() { return *receiver_; }
+    // The upload to the server: the link, the polled values, the pushed frames.
+    ServerUpload& Upload() { return *upload_; }
+    const ServerUpload& Upload() const { return *upload_; }
+    // "Connect": the server and its port are stored, then the attempt begins after its
+    // pause; the upload says how it went.
+    void ConnectServer(const QString& host, const QString& port);
 
     // --- The run ---
     RunScheduler& Run() { return *run_; }
@@ -215,6 +221,7 @@ private:
     SerialReceiver* receiver_ = nullptr;
 
     EventLog log_{clock};
+    ServerUpload* upload_ = nullptr;
     std::unique_ptr<HistoryStore> history_;
     int historyRetention_ = 0;
     LinkStatistics statistics_;

@@ -385,7 +385,6 @@ void MainWindow::CreateControls()
     nodePause = &station.Run().NodePause();
     batchPause = &station.Run().BatchPause();
     runTime = &station.Run().RunTime();
-    serverWatchdog = makeTimer("serverWatchdog", 5000);
     dailyClear = &station.DailyClearTimer();
     receiver = &station.Receiver();
 }
@@ -443,7 +442,6 @@ void MainWindow::ConnectHandlers()
             unsetCursor();
     });
     station.Log().AddView([this](const QString& text, const QColor& colour) { log->AddLine(text, colour); });
-    station.uploadConsumer = [this](const NodeOutcome& outcome) { UploadReading(outcome); };
     station.placementConsumer = [this](const NodeOutcome& outcome) { PlaceWindow(outcome); };
 
     AddKeyFilter(portBox, &MainWindow::PortBoxKeyPress);

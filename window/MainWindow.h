@@ -103,7 +103,7 @@ public:
     // the station's timers.
     QTimer* runTick;
     RunTimer *nodePause, *batchPause, *runTime;
-    QTimer *serverWatchdog, *dailyClear;
+    QTimer *serverWatchdog = nullptr, *dailyClear;
     SerialReceiver* receiver;
 
     // --- What only the window keeps ---
@@ -200,8 +200,7 @@ public:
     void ClearViews();
 
     // --- The run (Scheduler.cpp, ReadNode.cpp) ---
-    // The window's consumers of readings, in their places of the station's list.
-    void UploadReading(const NodeOutcome& outcome);
+    // The window's consumer of readings, in its place of the station's list.
     void PlaceWindow(const NodeOutcome& outcome);
     // A block read's job is in flight.
     bool BlockReadJob = false;
@@ -236,43 +235,17 @@ public:
     void OpenWriteDialog();
     void ConnectManualHandlers();
 
-    // --- Server upload (SetUpServerUpload.cpp, ServerConnect.cpp, Receiver.cpp, ...) ---
+    // --- Server panel (ServerPanel.cpp) ---
+    // The station's upload: its link, its watchdog, the pause before an attempt and the
+    // pause of each pushed block.
     ServerLink* serverLink = nullptr;
-    // The last block received in the upload mode, whole, and its length.
-    QByteArray RxBuffer;
-    quint16 RxLength = 0;
-    // Each received block waits 100 ms before it is logged and forwarded, one after
-    // another in the order they came, on a timer rather than a sleep of the window.
-    QTimer* ReceivePause = nullptr;
-    std::deque<QByteArray> ReceivedBlocks;
-    void ReceivePauseTimer();
-    // The block whose pause has ended: logged, decoded, forwarded.
-    void TakeBlock(const QByteArray& Buffer);
-    // Takes every waiting block at once: before the link is dropped, as the blocks came
-    // before the action that drops it.
-    void TakeWaitingBlocks();
-    // Creates the server link and connects the handlers of the server upload.
-    void SetUpServerUpload();
-    // Hands a polled value to the server upload, which decides itself whether to send.
-    void UploadValue(int node, quint16 V);
-    // The same for the record a visit carried.
-    void UploadValue(const NodeRecord& record, quint16 V);
-    void ConnectClicked();
-    // The pause between Connect and the attempt; its tick starts the attempt.
     QTimer* ConnectPause = nullptr;
-    void ConnectPauseTimer();
-    void ServerLinkConnected();
-    // The server or the network ended the link.
-    void ServerLinkDisconnected();
-    void ServerWatchdogFired();
-    // The panel back to idle with "The connection to the server is not normal".
-    void ServerLinkFailed();
+    QTimer* ReceivePause = nullptr;
+    void SetUpServerUpload();
+    void ConnectClicked();
     void DisconnectServer();
     void DisconnectClicked();
-    void SerialDataReceived(const QByteArray& Buffer);
-    void DecodeFrame();
-    // "Cloud service" ticked and the link up: choosing "Local read" keeps the link, so
-    // that the polled values reach the server.
+    // "Cloud service" ticked and the link up: choosing "Local read" keeps the link.
     bool ServerLinkKept() const;
     // Puts the server status line on a panel: the server panel, or the run panel while
     // the link is kept.

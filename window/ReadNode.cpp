@@ -1,14 +1,8 @@
-// The window's consumers of readings: the server upload, and the window's placement
-// (raised and kept on top while a node is in alarm).
+// The window's consumer of readings: its placement, raised and kept on top while a node
+// is in alarm.
 #include "window/MainWindow.h"
 
 #include <QWindow>
-
-void MainWindow::UploadReading(const NodeOutcome& outcome)
-{
-    if (outcome.Value())
-        UploadValue(outcome.record, *outcome.Value());
-}
 
 void MainWindow::PlaceWindow(const NodeOutcome& outcome)
 {

@@ -6,10 +6,15 @@
 #include "polling/LogColours.h"
 #include "station/Station.h"
 #include "tests/support/SlaveSim.h"
+#include "upload/ChannelFrame.h"
+#include "upload/ServerLink.h"
+#include "upload/ServerUpload.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +76,7 @@ class StationTest : public QObject {
     Q_OBJECT
 private slots:
     void runWithoutWindow();
+    void uploadFramesWithoutWindow();
     void openFailureIsToldInWords();
     void startRefusals_data();
     void startRefusals();
@@ -133,6 +139,53 @@ void StationTest::runWithoutWindow()
     // The port was stored.
     QCOMPARE(core.station.Config().ReadString(QStringLiteral("form"), QStringLiteral("port"), QString()),
              sim.DevicePath());
+}
+
+void StationTest::uploadFramesWithoutWindow()
+{
+    SlaveSim sim(QStringLiteral("slave 1 holding 1 = 250 600\n"));
+    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    CoreStation core;
+    QByteArray config = Config(sim.DevicePath());
+    config.replace("node_name=Tank level\n", "node_name=Tank level\ndevice_id_flag=1\ndevice_id=7\n");
+    core.WriteConfig(config);
+    core.station.Start(core.dir.path());
+    core.station.Upload().cloudService = true;
+    core.station.ConnectServer(QStringLiteral("127.0.0.1"), QString::number(server.serverPort()));
+    QVERIFY(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    QVERIFY(QTest::qWaitFor([&] { return core.station.Upload().Link().Connected(); }, 5000));
+    // The server is stored with the attempt.
+    QCOMPARE(core.station.Config().ReadString(QStringLiteral("form"), QStringLiteral("server_port"), QString()),
+             QString::number(server.serverPort()));
+
+    QVERIFY(core.station.OpenLine(core.station.Settings().line));
+    QVERIFY(core.WaitForIdle());
+    QCOMPARE(core.station.SelectMode(Station::Mode::LocalRead), Station::ModeRefusal::None);
+    QVERIFY(core.WaitForIdle());
+    // "Local read" keeps a link the cloud service uses.
+    QVERIFY(core.station.Upload().Kept());
+    QCOMPARE(core.station.StartRun({QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}),
+             Station::RunRefusal::None);
+    // Only the flagged node's value goes out, as its frame.
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            received += peer->readAll();
+            return received.size() >= UploadFrame(7, 250).size() && core.Texts(LogColour::Red).size() >= 1;
+        },
+        5000));
+    core.station.StopRun();
+    QVERIFY(core.WaitForIdle());
+    QTest::qWait(50);
+    received += peer->readAll();
+    QVERIFY(received.size() >= UploadFrame(7, 250).size());
+    QCOMPARE(received.left(UploadFrame(7, 250).size()).toHex(' '), UploadFrame(7, 250).toHex(' '));
+    QCOMPARE(received.size() % UploadFrame(7, 250).size(), 0);
+    for (qsizetype at = 0; at < received.size(); at += UploadFrame(7, 250).size())
+        QCOMPARE(received.mid(at, UploadFrame(7, 250).size()), UploadFrame(7, 250));
 }
 
 void StationTest::openFailureIsToldInWords()

@@ -1,9 +1,10 @@
-// Random and damaged blocks through Crc16, the frame scan and DecodeFrame, with every
+// Random and damaged blocks through Crc16, the frame scan and the pushed block's log lines, with every
 // block in a heap buffer of exactly its size, so that a read past its end is caught by
 // AddressSanitizer in the sanitizer build. The generator is seeded: a failure repeats.
 #include "tests/support/StationFixture.h"
 #include "upload/ChannelFrame.h"
 #include "upload/Crc16.h"
+#include "upload/ServerUpload.h"
 #include "window/LogView.h"
 
 #include <QRandomGenerator>
@@ -172,9 +173,7 @@ void FrameFuzzTest::decodeFrameOnRandomBlocks()
     for (int round = 0; round < 3000; ++round) {
         const QByteArray block = blocks.Next();
         form.log->clear();
-        form.RxBuffer = block;
-        form.RxLength = quint16(block.size());
-        form.DecodeFrame();
+        form.station.Upload().TakeBlock(block);
         ChannelFrame frame;
         const bool decoded = ScanChannelFrame(block, frame) == FrameScan::Frame;
         QCOMPARE(form.log->LineCount(), decoded ? 3 + int(frame.channels.size()) : 2);

@@ -103,7 +103,7 @@ void ServerLinkTest::connects()
     QVERIFY(FileHas(config, "server", "127.0.0.1"));
     QVERIFY(FileHas(config, "server_port", server.PortText()));
     // A late watchdog tick changes nothing.
-    form.ServerWatchdogFired();
+    form.station.Upload().OnWatchdog();
     QCOMPARE(Panel(form), kConnected);
     QVERIFY(form.serverLink->Connected());
     QTest::qWait(50);
@@ -202,7 +202,7 @@ void ServerLinkTest::failedAttempt()
     QVERIFY(FileHas(config, "server", host));
     QVERIFY(FileHas(config, "server_port", port));
 
-    form.ServerWatchdogFired();
+    form.station.Upload().OnWatchdog();
     QCOMPARE(Panel(form), Idle(kNotNormal));
     QVERIFY(s.station.messages.isEmpty());
 }
@@ -232,7 +232,7 @@ void ServerLinkTest::unansweredServerIsGivenUpWithoutHoldingTheWindow()
     QVERIFY(whileConnecting.ticks > 0);
     QVERIFY(!form.serverLink->Connected());
     QCOMPARE(Panel(form), kWaiting);
-    form.ServerWatchdogFired();
+    form.station.Upload().OnWatchdog();
     QCOMPARE(Panel(form), Idle(kNotNormal));
 }
 
@@ -468,7 +468,7 @@ void ServerLinkTest::serverEndsTheLink()
     // The status line stays where the operator sees it.
     QCOMPARE(form.serverStatusLabel->parentWidget(), mode == "local" ? form.runPanel : form.serverPanel);
     // Nothing goes out on the dead link.
-    form.UploadValue(1, 300);
+    form.station.Upload().UploadValue(form.station.Nodes()[1], 300);
     QCOMPARE(form.serverLink->SendBuf("x", 1, 0), -1);
     QTest::qWait(50);
     QVERIFY(server.received.isEmpty());
@@ -492,7 +492,7 @@ void ServerLinkTest::sendsAfterAResetNeverKillTheStation()
     // its sends meet the reset (EPIPE, which must not end the process).
     QVERIFY(form.serverLink->Connected());
     for (int i = 0; i < 20 && form.serverLink->Connected(); ++i) {
-        form.UploadValue(1, quint16(i));
+        form.station.Upload().UploadValue(form.station.Nodes()[1], quint16(i));
         QThread::msleep(5);
     }
     QVERIFY(!form.serverLink->Connected());

@@ -2,6 +2,7 @@
 // What the server upload tests share: servers on 127.0.0.1 that take the station's link
 // (one that keeps what it receives, one that never answers), and a station whose port
 // is open on the slave simulator's line.
+#include "upload/ServerUpload.h"
 #include "link/SerialReceiver.h"
 #include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"

@@ -134,7 +134,8 @@ void ReceiverTest::logs()
     QCOMPARE(Lines(*r.form), QStringList{r.StampLine()} + lines);
     for (int i = 0; i < r.form->log->LineCount(); ++i)
         QCOMPARE(r.form->log->LineColour(i), LogColour::Black);
-    QCOMPARE(r.form->RxLength, quint16(block.size()));
+    // The whole block, however long.
+    QCOMPARE(r.form->log->Line(1), "Received data:" + DecimalDump(block));
     QVERIFY(r.station.messages.isEmpty());
 }
 
@@ -219,8 +220,8 @@ void ReceiverTest::pauseNeverHoldsTheWindow()
     // 100 ms after the one before, and they come out in order.
     QElapsedTimer clock;
     clock.start();
-    r.form->SerialDataReceived(kExample);
-    r.form->SerialDataReceived(Hex("AA"));
+    r.form->station.Upload().BlockReceived(kExample);
+    r.form->station.Upload().BlockReceived(Hex("AA"));
     QVERIFY(clock.elapsed() < 50);
     QCOMPARE(r.form->log->LineCount(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(r.form->log->LineCount(), 5 + 2, 2000);
@@ -245,7 +246,7 @@ void ReceiverTest::waitingBlockGoesOutBeforeTheLinkDrops()
     ServerSink server;
     QVERIFY(r.LinkTo(server));
     // The block came before the operator's action, so it is logged and forwarded first.
-    r.form->SerialDataReceived(kExample);
+    r.form->station.Upload().BlockReceived(kExample);
     if (action == QLatin1String("disconnect"))
         r.form->disconnectButton->click();
     else if (action == QLatin1String("mode"))

@@ -1,4 +1,4 @@
-// UploadValue: the 16-byte frame of a polled value reaches a real server on 127.0.0.1
+// The upload of a polled value: the 16-byte frame of a polled value reaches a real server on 127.0.0.1
 // only when "Cloud service" is ticked, the link is up and the node is flagged.
 #include "tests/upload/UploadFixture.h"
 #include "upload/ChannelFrame.h"
@@ -13,6 +13,14 @@ const QByteArray kNodes = "[n1]\nnode_name=A\nnode=1\ndevice_id_flag=1\ndevice_i
                           "[n2]\nnode_name=B\nnode=1\ndevice_id_flag=1\n"
                           "[n3]\nnode_name=C\nnode=1\ndevice_id=3\n"
                           "[n4]\nnode_name=D\nnode=1\ndevice_id_flag=2\ndevice_id=4\n";
+
+// The polled value of node `node` handed to the upload as a visit's record would be; a
+// node not in the list has no record, so nothing of it can be flagged.
+void Upload(MainWindow& form, int node, quint16 value)
+{
+    const bool listed = node >= 1 && node <= form.station.NodeCount();
+    form.station.Upload().UploadValue(listed ? form.station.Nodes()[size_t(node)] : NodeRecord{}, value);
+}
 
 } // namespace
 
@@ -59,7 +67,7 @@ void UploadValueTest::sends()
     QVERIFY(s.LinkTo(server, cloud));
     if (!link)
         form.disconnectButton->click();
-    form.UploadValue(node, quint16(value));
+    Upload(form, node, quint16(value));
     if (expected.isEmpty()) {
         QTest::qWait(100);
         QVERIFY(server.received.isEmpty());
@@ -80,7 +88,7 @@ void UploadValueTest::framesInOrder()
     QVERIFY(s.LinkTo(server));
     QByteArray expected;
     for (int value = 0; value < 50; ++value) {
-        form.UploadValue(1 + value % 4, quint16(value * 1000));
+        Upload(form, 1 + value % 4, quint16(value * 1000));
         if (value % 4 < 2)
             expected += UploadFrame(value % 4 == 0 ? 1 : 0xFFFF, quint16(value * 1000));
     }
