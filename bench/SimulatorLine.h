@@ -1,20 +1,21 @@
 #pragma once
 // The project's slave simulator (tools/station-slave, or STATION_SLAVE) serving on a
 // pseudo-terminal in a temporary folder, for the benchmarks that need real serial
-// traffic; optionally with a port of the device library opened on it at 19200 8N1.
-#include "link/mbrtu.h"
+// traffic; optionally with the station's serial line opened on it at 19200 8N1.
+#include "link/RtuLine.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 
 class SimulatorLine {
 public:
     ~SimulatorLine()
     {
-        if (port_ >= 0)
-            mbrtuComClose(port_);
+        line_.reset();
         sim_.closeWriteChannel();
         sim_.waitForFinished(5000);
     }
@@ -49,17 +50,26 @@ public:
     // Started with --tcp: the port text of its Modbus TCP server (tcp://HOST:PORT).
     QString TcpPort() const { return tcpPort_; }
 
-    // Opens the device library's port `port` on the line; false after saying why.
-    bool OpenPort(int port)
+    // Opens a serial line with port number `port` on the simulator's device (Line()), in
+    // place of the one opened before; false after saying why.
+    bool OpenPort(int port, std::chrono::milliseconds turnaroundPause = RtuLine::kTurnaroundPause)
     {
-        mbrtuSetPortPath(port, device_.toStdString());
-        if (mbrtuComOpen(port, 19200, 8, "n", 1) != 1) {
-            std::fprintf(stderr, "cannot open %s\n", qPrintable(device_));
+        line_.reset();
+        RtuSettings settings;
+        settings.portNumber = port;
+        settings.devicePath = device_;
+        line_ = std::make_unique<RtuLine>(settings, turnaroundPause);
+        QString reason;
+        if (!line_->Open(reason)) {
+            std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(device_), qPrintable(reason));
+            line_.reset();
             return false;
         }
-        port_ = port;
         return true;
     }
+
+    // The line OpenPort opened.
+    RtuLine& Line() { return *line_; }
 
     // One control command of the simulator, waited for.
     void Command(const QByteArray& command)
@@ -77,5 +87,5 @@ private:
     QProcess sim_;
     QString device_;
     QString tcpPort_;
-    int port_ = -1;
+    std::unique_ptr<RtuLine> line_;
 };

@@ -4,9 +4,8 @@
 // time-out ends, so they run on the line's own thread (LineThread), never on the
 // window's. Each result says what happened: the values, or why the request failed.
 //
-// Implementations: the serial line over the device library (RtuLine, the mbrtu*
-// calls); a network line over libmodbus's TCP backend is a second one. The station's
-// handlers use only this interface.
+// Implementations: the serial line over libmodbus's RTU backend (RtuLine); a network
+// line over its TCP backend (TcpLine). The station's handlers use only this interface.
 #include <QString>
 #include <QtGlobal>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
-// Why a serial device could not be opened, in the operator's words, from the errno that
-// the device library leaves behind a failed open (see mbrtu.h).
+// Why a serial device could not be opened, in the operator's words, from the error number
+// of the failed open (RtuLine::OpenError).
 #include <QString>
 
 // "<device path>: <reason>", e.g. "/dev/ttyUSB0: no such device".

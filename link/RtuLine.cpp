@@ -1,23 +1,39 @@
 #include "link/RtuLine.h"
 
-#include "link/mbrtu.h"
-
 #include <modbus.h>
 
+#include <QFile>
+
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-// The pause between a reply and the next request that the station asks of the library.
-constexpr int TurnaroundMs = 8;
+// The rates that libmodbus's line settings map to; it would silently use 9600 for any
+// other.
+constexpr std::array<int, 24> KnownBaudRates = {110,     300,     600,     1200,    2400,    4800,    9600,    19200,
+                                                38400,   57600,   115200,  230400,  460800,  500000,  576000,  921600,
+                                                1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
 
-RequestOutcome Reported(const MbrtuRequestReport& report, bool ok)
+bool KnownBaudRate(int baud)
 {
-    RequestOutcome outcome = ok ? RequestOutcome{} : RequestFailure(report.error);
-    outcome.elapsedUs = report.elapsedUs;
-    return outcome;
+    return std::find(KnownBaudRates.begin(), KnownBaudRates.end(), baud) != KnownBaudRates.end();
+}
+
+RequestOutcome NotSent()
+{
+    return RequestFailure(-1);
 }
 
 } // namespace
@@ -26,7 +42,7 @@ RequestOutcome RequestFailure(int error)
 {
     RequestOutcome outcome;
     if (error == -1) {
-        // The library refused the request before sending it (an argument out of range).
+        // The request was refused before it was sent (an argument out of range).
         outcome.failure = LineFailure::Other;
         outcome.detail = QStringLiteral("not sent");
     } else if (error == 0 || error == EMBBADDATA || error == EMBBADSLAVE || error == EMBBADEXC || error == EMBUNKEXC
@@ -53,30 +69,124 @@ RtuLine::~RtuLine()
 
 bool RtuLine::Open(QString& reason)
 {
+    // An open line would be refused by its own lock.
     Close();
-    mbrtuSetPortPath(settings_.portNumber, settings_.devicePath.toStdString());
-    mbrtuSetTimeout(settings_.responseTimeoutMs);
-    errno = 0;
-    const int result = mbrtuComOpen(settings_.portNumber, settings_.baud, settings_.dataBits,
-                                    settings_.parity.constData(), settings_.stopBits);
-    openError_ = errno;
-    if (result != 1) {
-        reason = openError_ != 0 ? QString::fromLocal8Bit(std::strerror(openError_))
-                                 : QStringLiteral("Invalid line settings");
+    openError_ = OpenDevice();
+    if (openError_ != 0) {
+        reason = QString::fromLocal8Bit(std::strerror(openError_));
         return false;
     }
-    openError_ = 0;
     open_ = true;
-    mbrtuSetDelay(TurnaroundMs);
     return true;
+}
+
+// 0, or the error number that says why the device did not open, for the operator's log
+// line: ENOENT and the like (no such device), EACCES (permission), EBUSY (in use by
+// another program: its lock or exclusive open), EINVAL (line settings refused).
+int RtuLine::OpenDevice()
+{
+    const char parity = char(
+        std::toupper(static_cast<unsigned char>(settings_.parity.isEmpty() ? 0 : settings_.parity[0])));
+    if ((parity != 'N' && parity != 'O' && parity != 'E') || !KnownBaudRate(settings_.baud) || settings_.dataBits < 5
+        || settings_.dataBits > 8 || (settings_.stopBits != 1 && settings_.stopBits != 2))
+        return EINVAL;
+    if (settings_.devicePath.isEmpty())
+        return ENOENT;
+    const std::string path = QFile::encodeName(settings_.devicePath).toStdString();
+
+#ifndef _WIN32
+    // Exclusive use: a second program on the same line would garble both. TIOCEXCL
+    // alone does not stop an opener running as root, the flock does (QSerialPort and
+    // the station's SerialReceiver take the same lock). Taking the lock before libmodbus
+    // opens (and configures) the line means a refused second opener never touches the
+    // settings of the line it is refused. Windows opens a COM port exclusively.
+    lockFd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (lockFd_ < 0)
+        return errno;
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        // Another holder of the lock: the device is in use.
+        Release();
+        return EBUSY;
+    }
+#endif
+    ctx_ = modbus_new_rtu(path.c_str(), settings_.baud, parity, settings_.dataBits, settings_.stopBits);
+    if (!ctx_) {
+        const int error = errno;
+        Release();
+        return error ? error : EINVAL;
+    }
+    if (modbus_connect(ctx_) != 0) {
+        const int error = errno;
+        modbus_free(ctx_);
+        ctx_ = nullptr;
+        Release();
+        return error ? error : EINVAL;
+    }
+#ifdef TIOCEXCL
+    ::ioctl(modbus_get_socket(ctx_), TIOCEXCL);
+#endif
+    // Always set, so that it does not follow libmodbus's own default (also 500 ms) should
+    // that change. Some field devices take 500 ms to answer, a few longer
+    // (response_timeout), and a time that is not positive gets the default; a dead line costs
+    // at most this per request (a read split into several requests stops at the first
+    // that fails). The pause allowed between the bytes of one reply stays at
+    // libmodbus's default, also 500 ms.
+    const int timeoutMs = settings_.responseTimeoutMs > 0 ? settings_.responseTimeoutMs : DefaultResponseTimeoutMs;
+    modbus_set_response_timeout(ctx_, uint32_t(timeoutMs / 1000), uint32_t(timeoutMs % 1000) * 1000);
+    // libmodbus does not flush on open: bytes that arrived before belong to no request.
+    modbus_flush(ctx_);
+    lastExchangeEnd_ = Clock::now();
+    return 0;
 }
 
 void RtuLine::Close()
 {
-    if (!open_)
-        return;
-    mbrtuComClose(settings_.portNumber);
+    Release();
     open_ = false;
+}
+
+void RtuLine::Release()
+{
+    if (ctx_) {
+#ifdef TIOCNXCL
+        // The exclusive flag belongs to the tty, not to our descriptor: clear it, or
+        // the next non-root opener is refused while the device lives on.
+        if (const int fd = modbus_get_socket(ctx_); fd >= 0)
+            ::ioctl(fd, TIOCNXCL);
+#endif
+        modbus_close(ctx_);
+        modbus_free(ctx_);
+        ctx_ = nullptr;
+    }
+#ifndef _WIN32
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+#endif
+}
+
+bool RtuLine::PrepareRequest(int slave)
+{
+    if (turnaroundPause_.count() > 0) {
+        const auto due = lastExchangeEnd_ + turnaroundPause_;
+        if (Clock::now() < due)
+            std::this_thread::sleep_until(due);
+    }
+    // A late reply to an earlier request must not be read as the answer to this one.
+    modbus_flush(ctx_);
+    // libmodbus refuses an address outside 0 to 247.
+    return modbus_set_slave(ctx_, slave) == 0;
+}
+
+RequestOutcome RtuLine::Finish(Clock::time_point sent, int rc, bool ok)
+{
+    // errno is read before anything can change it.
+    const int error = rc < 0 ? errno : 0;
+    lastExchangeEnd_ = Clock::now();
+    RequestOutcome outcome = ok ? RequestOutcome{} : RequestFailure(error);
+    outcome.elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(lastExchangeEnd_ - sent).count();
+    return outcome;
 }
 
 LineResult RtuLine::Read(int function, int slave, int start, int count)
@@ -86,21 +196,30 @@ LineResult RtuLine::Read(int function, int slave, int start, int count)
         result.requests.push_back(RequestOutcome{LineFailure::NotOpen, 0, {}, 0});
         return result;
     }
+    // Register numbers are the protocol addresses, as given (0 is the first register).
+    if ((function != 3 && function != 4) || count < 1 || start < 0 || start > 0xFFFF || count > 0x10000 - start) {
+        result.requests.push_back(NotSent());
+        return result;
+    }
+    std::vector<quint16> values(static_cast<size_t>(count));
     // One request carries at most 125 registers; a longer read is made of several and
     // stops at the first that fails.
-    std::vector<int32_t> buffer(size_t(std::max(count, 0)));
     for (int done = 0; done < count;) {
         const int n = std::min(count - done, MODBUS_MAX_READ_REGISTERS);
-        const int rc = function == 3 ? mbrtufcn03(settings_.portNumber, slave, start + done, n, buffer.data() + done)
-                                     : mbrtufcn04(settings_.portNumber, slave, start + done, n, buffer.data() + done);
-        result.requests.push_back(Reported(mbrtuLastRequest(), rc != -1));
-        if (rc == -1)
+        if (!PrepareRequest(slave)) {
+            result.requests.push_back(NotSent());
+            return result;
+        }
+        uint16_t* part = values.data() + done;
+        const Clock::time_point sent = Clock::now();
+        const int rc = function == 3 ? modbus_read_registers(ctx_, start + done, n, part)
+                                     : modbus_read_input_registers(ctx_, start + done, n, part);
+        result.requests.push_back(Finish(sent, rc, rc == n));
+        if (rc != n)
             return result;
         done += n;
     }
-    result.values.reserve(buffer.size());
-    for (int32_t cell : buffer)
-        result.values.push_back(quint16(cell & 0xFFFF));
+    result.values = std::move(values);
     return result;
 }
 
@@ -111,7 +230,14 @@ LineResult RtuLine::Write(int slave, int reg, int value)
         result.requests.push_back(RequestOutcome{LineFailure::NotOpen, 0, {}, 0});
         return result;
     }
-    const int rc = mbrtufcn06(settings_.portNumber, slave, reg, value);
-    result.requests.push_back(Reported(mbrtuLastRequest(), rc == 1));
+    // A value outside 16 bits would be cut to its low bits and write something the
+    // operator did not ask for.
+    if (reg < 0 || reg > 0xFFFF || value < 0 || value > 0xFFFF || !PrepareRequest(slave)) {
+        result.requests.push_back(NotSent());
+        return result;
+    }
+    const Clock::time_point sent = Clock::now();
+    const int rc = modbus_write_register(ctx_, reg, uint16_t(value));
+    result.requests.push_back(Finish(sent, rc, rc == 1));
     return result;
 }

@@ -1,11 +1,17 @@
 #pragma once
-// The serial line as a ModbusLine, over the device library (mbrtu*): one port open at a
-// time, addressed by its port number. Each call reports every request it made, with
-// the reason of a failure taken from libmodbus's error number and the response time.
-// Like the library, an RtuLine is used from one thread only: the line's.
+// The serial line as a ModbusLine: a Modbus RTU master on one serial device, through
+// libmodbus's RTU backend. Each RtuLine owns its libmodbus context and its settings, so
+// two lines on two devices never share anything. Each call reports every request it
+// made, with the reason of a failure taken from libmodbus's error number and the
+// response time. Calls block until the slave answers or the response time-out ends.
+// One thread uses an RtuLine at a time (the line's thread).
+#include "config/LineSettings.h"
 #include "link/ModbusLine.h"
 
 #include <QByteArray>
+#include <chrono>
+
+typedef struct _modbus modbus_t;
 
 struct RtuSettings {
     int portNumber = 0;
@@ -15,32 +21,60 @@ struct RtuSettings {
     QByteArray parity = "n"; // its first letter counts: n, o or e in either case
     int stopBits = 1;
     // How long each request waits for its reply.
-    int responseTimeoutMs = 500;
+    int responseTimeoutMs = DefaultResponseTimeoutMs;
 };
 
 class RtuLine : public ModbusLine {
 public:
-    explicit RtuLine(const RtuSettings& settings) : settings_(settings) {}
-    ~RtuLine() override;
+    // The pause between the end of one exchange (reply received or time-out) and the next
+    // request: RS-485 converters with automatic direction control need that gap to turn
+    // the line round, and slow devices need it to get ready for the next frame.
+    static constexpr std::chrono::milliseconds kTurnaroundPause{8};
 
-    // Also sets the library's pause of 8 ms between a reply and the next request.
+    // turnaroundPause: the station always keeps kTurnaroundPause; the benchmark measures
+    // the exchange alone with none.
+    explicit RtuLine(const RtuSettings& settings, std::chrono::milliseconds turnaroundPause = kTurnaroundPause)
+        : settings_(settings), turnaroundPause_(turnaroundPause)
+    {
+    }
+    ~RtuLine() override;
+    RtuLine(const RtuLine&) = delete;
+    RtuLine& operator=(const RtuLine&) = delete;
+
+    // Takes the device for this line alone (a second opener, this station or another
+    // program, is refused with EBUSY). Opening an open line closes it first.
     bool Open(QString& reason) override;
     void Close() override;
     bool IsOpen() const override { return open_; }
     LineResult Read(int function, int slave, int start, int count) override;
     LineResult Write(int slave, int reg, int value) override;
 
-    // The error number of the last failed Open (EINVAL when the library refused the line
-    // settings before the device was tried).
+    // The error number of the last failed Open (EINVAL when the line settings were
+    // refused before the device was tried).
     int OpenError() const { return openError_; }
     const RtuSettings& Settings() const { return settings_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    int OpenDevice();
+    void Release();
+    // Waits out the turnaround pause, drops what is left on the line and addresses the
+    // slave; false: the request cannot be made.
+    bool PrepareRequest(int slave);
+    // The outcome of the request sent at `sent` that returned `rc` (`ok`: as expected).
+    RequestOutcome Finish(Clock::time_point sent, int rc, bool ok);
+
     RtuSettings settings_;
+    std::chrono::milliseconds turnaroundPause_;
     bool open_ = false;
     int openError_ = 0;
+    modbus_t* ctx_ = nullptr;
+    // A second descriptor on the device that holds its flock while the line is open.
+    int lockFd_ = -1;
+    Clock::time_point lastExchangeEnd_{};
 };
 
 // The reason of a failed request, from the error number libmodbus left (0: the reply
-// did not match; -1: the library sent nothing, "other (not sent)").
+// did not match; -1: nothing was sent, "other (not sent)").
 RequestOutcome RequestFailure(int error);

@@ -44,7 +44,7 @@ void SerialReceiver::Start()
     const bool opened = port_.open(QIODevice::ReadWrite)
 #ifdef Q_OS_UNIX
         // QSerialPort's lock file and TIOCEXCL do not stop an opener running as root
-        // or one that does not use lock files (the device library): share its flock.
+        // or one that does not use lock files (RtuLine): share its flock.
         && ::flock(int(port_.handle()), LOCK_EX | LOCK_NB) == 0
 #endif
         ;

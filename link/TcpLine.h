@@ -4,7 +4,8 @@
 // backend. Same contract as every ModbusLine; what differs from the serial line:
 // - Open connects. The whole connect, name lookup included, takes at most 3 s (the
 //   library's own connect would block in the lookup without a bound).
-// - A request goes out at once: no turnaround pause; the response time-out is 500 ms.
+// - A request goes out at once: no turnaround pause. The response time-out is the
+//   settings' one, as on the serial line.
 // - Every reply is checked for the request's transaction id, protocol 0, its header's
 //   length, the unit id (the slave address) and then function, count and echo. A reply
 //   with an older transaction id is one that came too late: it is dropped and the wait
@@ -14,6 +15,7 @@
 //   connection found closed before a request is sent is made again at once.
 // - Nothing is locked: TCP lets several masters reach one device.
 // One thread uses a TcpLine at a time (the line's thread).
+#include "config/LineSettings.h"
 #include "link/ModbusLine.h"
 #include "link/NetworkPort.h"
 
@@ -28,7 +30,7 @@ public:
     static constexpr int kConnectTimeoutMs = 3000;
     // As on the serial line: some devices (and gateways waiting on theirs) take that long;
     // the operator may give slower ones more (response_timeout).
-    static constexpr int kResponseTimeoutMs = 500;
+    static constexpr int kResponseTimeoutMs = DefaultResponseTimeoutMs;
 
     explicit TcpLine(const TcpAddress& address, int responseTimeoutMs = kResponseTimeoutMs);
     ~TcpLine() override;

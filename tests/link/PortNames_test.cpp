@@ -1,4 +1,4 @@
-// Port names: the number handed to the device library, the device opened, the order
+// Port names: the port number of a name, the device opened, the order
 // of the list.
 #include "base/StationError.h"
 #include "link/PortNames.h"

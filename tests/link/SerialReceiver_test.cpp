@@ -1,13 +1,14 @@
 // The serial component of the upload mode against the slave simulator, which pushes
 // bytes onto a pseudo-terminal pair.
 #include "base/StationError.h"
+#include "link/RtuLine.h"
 #include "link/SerialReceiver.h"
-#include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"
 
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
+#include <cerrno>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -220,7 +221,7 @@ void SerialReceiverTest::startFails_data()
     QTest::addColumn<QString>("device");
     QTest::newRow("missing device") << "missing";
     QTest::newRow("held by another SerialReceiver") << "held";
-    QTest::newRow("held by the device library") << "library";
+    QTest::newRow("held by the station's serial line") << "line";
     QTest::newRow("not a serial device") << "file";
 }
 
@@ -231,20 +232,23 @@ void SerialReceiverTest::startFails()
     other.PortName = sim_->DevicePath();
     SerialReceiver comm;
     comm.PortName = sim_->DevicePath();
+    RtuSettings settings;
+    settings.devicePath = sim_->DevicePath();
+    RtuLine line(settings);
     if (device == "missing") {
         comm.PortName = sim_->Folder() + "/ttyNONE1";
     } else if (device == "held") {
         other.Start();
-    } else if (device == "library") {
-        mbrtuSetPortPath(5, sim_->DevicePath().toStdString());
-        QCOMPARE(mbrtuComOpen(5, 19200, 8, "n", 1), 1);
+    } else if (device == "line") {
+        QString reason;
+        QVERIFY2(line.Open(reason), qPrintable(reason));
     } else {
         comm.PortName = sim_->Folder() + "/map.txt";
     }
     QCOMPARE(StartError(comm), QStringLiteral("Error opening serial port"));
     QVERIFY(!comm.IsRunning());
     comm.Stop();
-    mbrtuComClose(5);
+    line.Close();
     // The holder keeps the line.
     if (device == "held") {
         Blocks received(other);
@@ -258,11 +262,15 @@ void SerialReceiverTest::libraryRefusedWhileRunning()
     SerialReceiver comm;
     comm.PortName = sim_->DevicePath();
     comm.Start();
-    mbrtuSetPortPath(6, sim_->DevicePath().toStdString());
-    QCOMPARE(mbrtuComOpen(6, 19200, 8, "n", 1), -1);
+    RtuSettings settings;
+    settings.devicePath = sim_->DevicePath();
+    RtuLine line(settings);
+    QString reason;
+    QVERIFY(!line.Open(reason));
+    QCOMPARE(line.OpenError(), EBUSY);
     comm.Stop();
-    QCOMPARE(mbrtuComOpen(6, 19200, 8, "n", 1), 1);
-    mbrtuComClose(6);
+    QVERIFY2(line.Open(reason), qPrintable(reason));
+    line.Close();
 }
 
 void SerialReceiverTest::deviceVanishes()

@@ -1,6 +1,6 @@
 // The slave simulator as a Modbus TCP server: raw requests on a socket, the answers it
 // gives byte for byte, its faults, and the serial line it serves beside it.
-#include "link/mbrtu.h"
+#include "link/RtuLine.h"
 #include "tests/support/SlaveSim.h"
 
 #include <QProcess>
@@ -195,12 +195,15 @@ void SlaveSimulatorTcpTest::serialAndTcpShareMap()
     QVERIFY(fd >= 0);
     QCOMPARE(Exchange(fd, Hex("0009 0000 0006 01 06 0007 0063")), Hex("0009 0000 0006 01 06 0007 0063"));
     ::close(fd);
-    mbrtuSetPortPath(1, sim.DevicePath().toStdString());
-    QCOMPARE(mbrtuComOpen(1, 19200, 8, "n", 1), 1);
-    int32_t value = -1;
-    QCOMPARE(mbrtufcn03(1, 1, 7, 1, &value), 1);
-    mbrtuComClose(1);
-    QCOMPARE(value, 99);
+    RtuSettings settings;
+    settings.devicePath = sim.DevicePath();
+    RtuLine line(settings);
+    QString reason;
+    QVERIFY2(line.Open(reason), qPrintable(reason));
+    const LineResult result = line.Read(3, 1, 7, 1);
+    line.Close();
+    QVERIFY(result.Ok());
+    QCOMPARE(result.values, std::vector<quint16>{99});
 }
 
 void SlaveSimulatorTcpTest::badTcpOption_data()

@@ -1,6 +1,6 @@
 // The slave simulator itself: its map format, its control commands and the requests
-// that the device library never sends, as raw frames on the line.
-#include "link/mbrtu.h"
+// that the station's serial line never sends, as raw frames on the line.
+#include "link/RtuLine.h"
 #include "tests/support/SlaveSim.h"
 
 #include <QTest>
@@ -82,13 +82,16 @@ void SlaveSimulatorTest::mapEntries()
         QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
         if (!atStart)
             QCOMPARE(sim.Command("map " + entry), QString());
-        mbrtuSetPortPath(1, sim.DevicePath().toStdString());
-        QCOMPARE(mbrtuComOpen(1, 19200, 8, "n", 1), 1);
-        int32_t values[4] = {-1, -1, -1, -1};
-        const int rc = function == 3 ? mbrtufcn03(1, slave, 10, 4, values) : mbrtufcn04(1, slave, 10, 4, values);
-        mbrtuComClose(1);
-        QVERIFY(rc != -1);
-        QCOMPARE((QList<int>{values[0], values[1], values[2], values[3]}), registers10to13);
+        RtuSettings settings;
+        settings.devicePath = sim.DevicePath();
+        RtuLine line(settings);
+        QString reason;
+        QVERIFY2(line.Open(reason), qPrintable(reason));
+        const LineResult result = line.Read(function, slave, 10, 4);
+        line.Close();
+        QVERIFY(result.Ok());
+        QCOMPARE(result.values.size(), size_t(4));
+        QCOMPARE((QList<int>{result.values[0], result.values[1], result.values[2], result.values[3]}), registers10to13);
     }
 }
 

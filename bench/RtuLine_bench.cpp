@@ -1,29 +1,34 @@
-// Time of one register read through the device library against the slave simulator on
-// a pseudo-terminal pair: 1 register (one request) and 247 registers (two requests).
-// Argument: the turnaround pause of mbrtuSetDelay, 0 and the station's 8 ms.
+// Time of one register read through the serial line (RtuLine) against the slave
+// simulator on a pseudo-terminal pair: 1 register (one request) and 247 registers (two
+// requests). Argument: the line's turnaround pause in ms, 0 and the station's 8.
 // A pseudo-terminal has no wire time; at 19200 baud a real line adds about 5 ms for
 // the 1-register exchange and 150 ms for the 247-register one.
 #include "bench/SimulatorLine.h"
-#include "link/mbrtu.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
-#include <vector>
+#include <chrono>
 
 namespace {
 
 constexpr int kPort = 1;
 
+SimulatorLine* simulator = nullptr;
+
 void Read(benchmark::State& state, int count)
 {
-    mbrtuSetDelay(int(state.range(0)));
-    std::vector<int32_t> buffer(static_cast<size_t>(count));
+    if (!simulator->OpenPort(kPort, std::chrono::milliseconds(state.range(0)))) {
+        state.SkipWithError("cannot open the line");
+        return;
+    }
+    RtuLine& line = simulator->Line();
     for (auto _ : state) {
-        if (mbrtufcn03(kPort, 1, 0, count, buffer.data()) == -1) {
+        const LineResult result = line.Read(3, 1, 0, count);
+        if (!result.Ok()) {
             state.SkipWithError("read failed");
             break;
         }
-        benchmark::DoNotOptimize(buffer.data());
+        benchmark::DoNotOptimize(result.values.data());
     }
 }
 
@@ -46,8 +51,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     SimulatorLine line;
-    if (!line.Start(QStringLiteral("ttySIM_bench_1"), {"--fault", "none"}) || !line.OpenPort(kPort))
+    if (!line.Start(QStringLiteral("ttySIM_bench_1"), {"--fault", "none"}))
         return 1;
+    simulator = &line;
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
