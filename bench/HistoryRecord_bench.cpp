@@ -1,14 +1,13 @@
 // Recording a busy day, 300,000 node reads, as a run does it: per read the read row and
 // its two log lines, handed over as one batch (one tick), about 4 s of ticks to a
-// transaction. Against it, one 1-register read through the device library from the slave simulator on a pseudo-terminal
-// pair, with no turnaround pause and with the station's 8 ms.
+// transaction. Against it, one 1-register read through the serial line (RtuLine) from the slave simulator on a
+// pseudo-terminal pair, with no turnaround pause and with the station's 8 ms.
 //
 // Reports the cost per read on the window's thread (the time a visit of the poll pays),
 // its share of a read, the time per read the store's thread takes to write to the disk
 // (it must stay well below a tick), and the database's size per read.
 #include "bench/SimulatorLine.h"
 #include "history/HistoryStore.h"
-#include "link/mbrtu.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +22,7 @@
 namespace {
 
 constexpr int kPort = 1;
+SimulatorLine* simulator = nullptr;
 constexpr qint64 T0 = 1'715'693'400'000;
 // Mean wall time per iteration in microseconds, by benchmark name.
 std::map<std::string, double> means;
@@ -48,15 +48,19 @@ private:
 
 void BM_Read1Register(benchmark::State& state)
 {
-    mbrtuSetDelay(int(state.range(0)));
-    int32_t value = 0;
+    if (!simulator->OpenPort(kPort, std::chrono::milliseconds(state.range(0)))) {
+        state.SkipWithError("cannot open the line");
+        return;
+    }
+    RtuLine& line = simulator->Line();
     const Stopwatch watch(state, "read " + std::to_string(state.range(0)));
     for (auto _ : state) {
-        if (mbrtufcn03(kPort, 1, 0, 1, &value) == -1) {
+        const LineResult result = line.Read(3, 1, 0, 1);
+        if (!result.Ok()) {
             state.SkipWithError("read failed");
             break;
         }
-        benchmark::DoNotOptimize(value);
+        benchmark::DoNotOptimize(result.values.data());
     }
 }
 
@@ -130,6 +134,7 @@ int main(int argc, char** argv)
         SimulatorLine line;
         if (!line.Start(QStringLiteral("ttySIM_bench_1"), {"--fault", "none"}) || !line.OpenPort(kPort))
             return 1;
+        simulator = &line;
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();

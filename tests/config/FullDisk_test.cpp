@@ -3,7 +3,6 @@
 // in-place path, each report the write error and leave the config file byte for byte.
 // A real full tmpfs where the test may mount one, the same fault through the file
 // layer's calls everywhere.
-#include "link/mbrtu.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/SlaveSim.h"
 #include "tests/support/StationFixture.h"
@@ -67,16 +66,9 @@ void OpenEditor(MainWindow& f, const QString& action)
 class FullDiskTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup();
     void writeOnFullDisk_data();
     void writeOnFullDisk();
 };
-
-void FullDiskTest::cleanup()
-{
-    for (int port = 0; port < 10; ++port)
-        mbrtuComClose(port);
-}
 
 void FullDiskTest::writeOnFullDisk_data()
 {

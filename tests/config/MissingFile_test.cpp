@@ -1,7 +1,6 @@
 // A station started without a config file: the settings writes make one, node edits
 // never do.
 #include "base/StationError.h"
-#include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"
 #include "tests/support/StationFixture.h"
 
@@ -21,16 +20,9 @@ void WriteServerSettings(MainWindow& form)
 class MissingFileTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup();
     void settingsWritesMakeTheFile();
     void missingFolderRefused();
 };
-
-void MissingFileTest::cleanup()
-{
-    for (int port = 0; port < 10; ++port)
-        mbrtuComClose(port);
-}
 
 void MissingFileTest::settingsWritesMakeTheFile()
 {

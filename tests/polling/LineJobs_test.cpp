@@ -5,8 +5,8 @@
 // visit cannot mix two records; a device that vanishes mid-visit and a window closed
 // mid-job.
 #include "link/LineThread.h"
+#include "link/RtuLine.h"
 #include "link/SerialReceiver.h"
-#include "link/mbrtu.h"
 #include "polling/LogColours.h"
 #include "polling/Readings.h"
 #include "polling/RunTimer.h"
@@ -331,9 +331,11 @@ void LineJobsTest::windowClosedDuringAVisit()
     QVERIFY2(clock.elapsed() < 600 + 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(line.sim.WaitForLog(QStringLiteral("addr=13")));
     QCOMPARE(line.sim.Requests(), RemoteVisit);
-    mbrtuSetPortPath(9, device.toStdString());
-    QCOMPARE(mbrtuComOpen(9, 19200, 8, "n", 1), 1);
-    mbrtuComClose(9);
+    RtuSettings settings;
+    settings.devicePath = device;
+    RtuLine released(settings);
+    QString reason;
+    QVERIFY2(released.Open(reason), qPrintable(reason));
 }
 
 QTEST_MAIN(LineJobsTest)

@@ -1,7 +1,6 @@
 #pragma once
 // A station in the user-defined-read mode, its port open on the slave simulator, which
 // serves slaves 1 and 247 with distinct values in every holding and input register.
-#include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"
 #include "tests/support/StationFixture.h"
 

@@ -4,7 +4,6 @@
 // is open on the slave simulator's line.
 #include "upload/ServerUpload.h"
 #include "link/SerialReceiver.h"
-#include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"
 #include "tests/support/StationFixture.h"
 #include "upload/ServerLink.h"

@@ -1,7 +1,6 @@
 // The three operating modes: who uses the serial line, which panels show, and what a
 // change of mode ends.
 #include "link/SerialReceiver.h"
-#include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"
 #include "tests/support/StationFixture.h"
 #include "window/LogView.h"
@@ -81,7 +80,6 @@ bool LibraryHoldsTheLine(MainWindow& form)
 class ModesTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup();
     void portClosed_data();
     void portClosed();
     void switching_data();
@@ -91,12 +89,6 @@ private slots:
     void uploadModeHearsTheLine();
     void serialComponentCannotStart();
 };
-
-void ModesTest::cleanup()
-{
-    for (int port = 0; port < 10; ++port)
-        mbrtuComClose(port);
-}
 
 void ModesTest::portClosed_data()
 {

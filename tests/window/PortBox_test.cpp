@@ -1,7 +1,6 @@
 // The port box: the list with descriptions and stable names, read again at each opening,
 // as wide as its longest entry, and just the port name in the box and in the file.
 #include "link/PortList.h"
-#include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"
 #include "tests/support/StationFixture.h"
 #include "window/PortBox.h"
@@ -46,19 +45,12 @@ void Choose(PortBox& box, int index)
 class PortBoxTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup();
     void listed_data();
     void listed();
     void listShowsDescriptions();
     void listIsReadAgainWhenOpened();
     void stableNameIsStored();
 };
-
-void PortBoxTest::cleanup()
-{
-    for (int port = 0; port < 10; ++port)
-        mbrtuComClose(port);
-}
 
 void PortBoxTest::listed_data()
 {

@@ -1,7 +1,6 @@
 // "Open serial port" / "Close serial port" against the slave simulator.
 #include "link/LineThread.h"
 #include "link/SerialReceiver.h"
-#include "link/mbrtu.h"
 #include "tests/support/SlaveSim.h"
 #include "tests/support/StationFixture.h"
 #include "window/LogView.h"
@@ -55,7 +54,6 @@ int ReadOne(MainWindow& form)
 class SerialPortButtonTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup();
     void openAndClose();
     void openWritesThePortKey();
     void openFails_data();
@@ -66,12 +64,6 @@ private slots:
     void closeEndsEverything();
     void deviceVanishes();
 };
-
-void SerialPortButtonTest::cleanup()
-{
-    for (int port = 0; port < 10; ++port)
-        mbrtuComClose(port);
-}
 
 void SerialPortButtonTest::openAndClose()
 {
