@@ -8,7 +8,7 @@
 // Reports per read: the bytes in the database file (with its write-ahead log) after the
 // store is closed, the bytes the process had written to the disk by then (write_bytes of
 // /proc/self/io, which the kernel counts when a page of a file is first made dirty), and
-// the time the window's thread spent recording it (Record and Commit). Arguments: the
+// the time the window's thread spent recording it (RecordRead and Commit). Arguments: the
 // number of reads (default 12,000: an hour of a run).
 #include "config/NodeRecord.h"
 #include "history/HistoryStore.h"
@@ -93,8 +93,6 @@ int main(int argc, char** argv)
                                               clock.time().toString(QStringLiteral("hh:mm:ss")));
             const qint64 time = clock.toMSecsSinceEpoch();
             const auto start = std::chrono::steady_clock::now();
-            store.Record(HistoryLine{time, stamp, 0});
-            store.Record(HistoryLine{time, reading.Message(), reading.colour.rgb() & 0xFFFFFF});
             HistoryRead read{time,
                              QStringLiteral("node_info%1").arg(n + 1),
                              record.node_name,
@@ -103,7 +101,7 @@ int main(int argc, char** argv)
                              value,
                              ReadVerdict(reading),
                              {}};
-            store.Record(read);
+            store.RecordRead(read, stamp, reading.Message(), reading.colour.rgb() & 0xFFFFFF);
             store.Commit();
             recording += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             clock = clock.addMSecs(Tick);

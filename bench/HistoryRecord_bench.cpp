@@ -82,17 +82,16 @@ void BM_RecordRead(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const qint64 time = T0 + i * 300;
-        // As a node read records: its stamp and message, then the read.
-        store->Record(HistoryLine{time, stamp, 0});
-        store->Record(HistoryLine{time, message, 0xFF0000});
-        store->Record(HistoryRead{time,
-                                  QStringLiteral("node_info2"),
-                                  QStringLiteral("Boiler temperature"),
-                                  1,
-                                  1,
-                                  quint16(800 + i % 50),
-                                  Verdict::Alarm,
-                                  {}});
+        // As a node read records: the read with its stamp and message.
+        store->RecordRead(HistoryRead{time,
+                                      QStringLiteral("node_info2"),
+                                      QStringLiteral("Boiler temperature"),
+                                      1,
+                                      1,
+                                      quint16(800 + i % 50),
+                                      Verdict::Alarm,
+                                      {}},
+                          stamp, message, 0xFF0000);
         const bool handed = store->Commit();
         const auto recorded = std::chrono::steady_clock::now();
         // The tick is over; the writer has until the next one. It writes the ticks of
@@ -116,11 +115,16 @@ void BM_RecordRead(benchmark::State& state)
     // Closing checkpoints the write-ahead log into the database file.
     store.reset();
     const QDir history(dir.filePath(HistoryStore::FolderName()));
-    qint64 bytes = 0;
-    for (const QFileInfo& file : history.entryInfoList(QDir::Files))
+    qint64 bytes = 0, log = 0;
+    for (const QFileInfo& file : history.entryInfoList(QDir::Files)) {
         bytes += file.size();
+        if (file.fileName().endsWith(QLatin1String("-wal")))
+            log += file.size();
+    }
     state.counters["bytes_per_read"] = double(bytes) / double(std::max<qint64>(i, 1));
     state.counters["database_MB"] = double(bytes) / 1e6;
+    // What a checkpoint kept from the file (a reader, a busy disk) stays in the log.
+    state.counters["wal_MB"] = double(log) / 1e6;
 }
 
 BENCHMARK(BM_RecordRead)->Iterations(300000)->Unit(benchmark::kMicrosecond)->UseManualTime();

@@ -159,22 +159,28 @@ bool HistoryStore::Open(const QString& workingFolder)
     if (!reason.isEmpty())
         return Fail(reason);
     open_ = true;
-    // A history of the first version is converted on the store's thread while the
+    // A history of an earlier version is converted on the store's thread while the
     // station starts; what is recorded meanwhile waits behind it.
     if (converting)
         Post([this] { return writer_->Convert(); }, 0);
     return true;
 }
 
+void HistoryStore::RecordRead(const HistoryRead& read, const QString& stampLine, const QString& messageLine,
+                              QRgb messageColour)
+{
+    if (!open_)
+        return;
+    pending_.AddRead(read, ReadLines{stampLine, messageLine, messageColour});
+    if (!flush_.isActive())
+        flush_.start();
+}
+
 void HistoryStore::Record(const HistoryRead& read)
 {
     if (!open_)
         return;
-    // A read's own stamp and message are the two lines recorded just before it.
-    const qsizetype lines = pending_.lines.size();
-    pending_.readLines.append(lines - linesBeforeRead_ >= 2 ? int(lines - 2) : -1);
-    pending_.reads.append(read);
-    linesBeforeRead_ = lines;
+    pending_.AddRead(read);
     if (!flush_.isActive())
         flush_.start();
 }
@@ -183,7 +189,7 @@ void HistoryStore::Record(const HistoryLine& line)
 {
     if (!open_)
         return;
-    pending_.lines.append(line);
+    pending_.AddLine(line);
     if (!flush_.isActive())
         flush_.start();
 }
@@ -193,14 +199,12 @@ bool HistoryStore::Commit()
     flush_.stop();
     if (!open_) {
         pending_ = {};
-        linesBeforeRead_ = 0;
         return false;
     }
     if (pending_.IsEmpty())
         return true;
     // The lists are shared with the writer, not copied; the store starts new ones.
     const HistoryBatch batch = std::exchange(pending_, {});
-    linesBeforeRead_ = 0;
     const int opening = opening_;
     Post(
         [this, batch, opening] {
@@ -301,6 +305,5 @@ void HistoryStore::Close()
 {
     flush_.stop();
     pending_ = {};
-    linesBeforeRead_ = 0;
     open_ = false;
 }

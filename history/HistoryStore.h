@@ -48,9 +48,16 @@ public:
     QString Error() const { return error_; }
 
     // Rows wait in memory for the next commit; while the store is closed they are dropped.
+    // A node read with the two lines the log showed for it, at the read's moment: its
+    // stamp line, black as every stamp, and its message line in `messageColour`. The
+    // row's value, verdict and reason are the read's own.
+    void RecordRead(const HistoryRead& read, const QString& stampLine, const QString& messageLine, QRgb messageColour);
+    // A read the log showed no lines for.
     void Record(const HistoryRead& read);
+    // A line of the log that belongs to no read.
     void Record(const HistoryLine& line);
-    int Pending() const { return int(pending_.reads.size() + pending_.lines.size()); }
+    // The rows waiting, a read's two lines counted with it.
+    int Pending() const { return pending_.rows; }
     // Hands the pending rows over as one batch. False when the store is closed.
     bool Commit();
     // Waits until every batch handed over is written to the file and its outcome told;
@@ -74,7 +81,8 @@ public:
     // A node's reads in [from, to] with every column, in time order, handed over one by
     // one (on the store's thread, while the caller waits). False when the query failed.
     bool Reads(const NodeKey& key, qint64 from, qint64 to, const std::function<void(const HistoryRead&)>& each);
-    // The log lines in [from, to], in the order they were written.
+    // The log lines in [from, to], in the order they were written, as the view log_lines
+    // gives them.
     std::vector<HistoryLine> Lines(qint64 from, qint64 to);
 
 signals:
@@ -124,8 +132,5 @@ private:
     int opening_ = 0;
     qint64 batch_ = 0;
     HistoryBatch pending_;
-    // The lines recorded since the last read: a read's stamp and message come just
-    // before it.
-    qsizetype linesBeforeRead_ = 0;
     QTimer flush_;
 };

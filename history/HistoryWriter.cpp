@@ -12,30 +12,55 @@
 namespace {
 
 // The tables of this version. A read's two log lines are kept in its row, by their
-// forms and by how many ms before the read they were written (lag).
-const char* const Schema[] = {
+// forms and by how many ms before the read they were written (lag; 0 since the third
+// version, which records them with their read).
+const char* const NodesTable =
     "CREATE TABLE nodes(id INTEGER PRIMARY KEY, section TEXT NOT NULL, name TEXT NOT NULL, "
-    "slave INTEGER NOT NULL, register INTEGER NOT NULL, UNIQUE(section, name, slave, register))",
-    // Verdicts and reasons.
-    "CREATE TABLE words(id INTEGER PRIMARY KEY, word TEXT NOT NULL UNIQUE)",
-    // The forms of the log lines of reads (history/LineForm.h).
-    "CREATE TABLE forms(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, text TEXT NOT NULL, "
-    "colour INTEGER NOT NULL, at INTEGER NOT NULL, separator INTEGER NOT NULL, shift INTEGER NOT NULL)",
-    // Keyed by node and time, so that a trend reads one stretch of the table. value is
-    // NULL for a failed read; seq is the number of the read's stamp line in the log's
-    // order, its message line the next.
+    "slave INTEGER NOT NULL, register INTEGER NOT NULL, UNIQUE(section, name, slave, register))";
+// Keyed by node and time, so that a trend reads one stretch of the table. value is NULL
+// for a failed read; seq is the number of the read's stamp line in the log's order, its
+// message line the next.
+const char* const ReadsTable =
     "CREATE TABLE reads(node INTEGER NOT NULL, time INTEGER NOT NULL, seq INTEGER NOT NULL, value INTEGER, "
     "verdict INTEGER NOT NULL, reason INTEGER, stamp INTEGER, stamp_lag INTEGER, message INTEGER, "
-    "message_lag INTEGER, PRIMARY KEY(node, time, seq)) WITHOUT ROWID",
+    "message_lag INTEGER, PRIMARY KEY(node, time, seq)) WITHOUT ROWID";
+// The forms of the log lines of reads (history/LineForm.h); separator is empty but for
+// a stamp's.
+const char* const FormsTable = "CREATE TABLE forms(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, head TEXT NOT NULL, "
+                               "tail TEXT NOT NULL, colour INTEGER NOT NULL, separator TEXT NOT NULL, "
+                               "shift INTEGER NOT NULL)";
+const char* const Tables[] = {
+    NodesTable,
+    // Verdicts and reasons.
+    "CREATE TABLE words(id INTEGER PRIMARY KEY, word TEXT NOT NULL UNIQUE)",
+    FormsTable,
+    ReadsTable,
     // The other log lines, by their number in the log's order.
     "CREATE TABLE IF NOT EXISTS log(time INTEGER NOT NULL, colour INTEGER NOT NULL, line TEXT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS log_by_time ON log(time)",
     "CREATE TABLE state(key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID",
-    // For other programs: the reads with their names and words.
+};
+
+// For other programs: the reads with their names and words.
+const char* const ReadRowsView =
     "CREATE VIEW read_rows AS SELECT r.time AS time, n.section AS section, n.name AS name, n.slave AS slave, "
     "n.register AS register, r.value AS value, v.word AS verdict, w.word AS reason FROM reads r "
-    "JOIN nodes n ON n.id = r.node JOIN words v ON v.id = r.verdict LEFT JOIN words w ON w.id = r.reason",
-};
+    "JOIN nodes n ON n.id = r.node JOIN words v ON v.id = r.verdict LEFT JOIN words w ON w.id = r.reason";
+
+// For other programs: every line of the log in its order, the lines kept in read rows
+// put together from their forms (each read's stamp line by its number, the message line
+// the next).
+QByteArray LogLinesView()
+{
+    return "CREATE VIEW log_lines AS SELECT time, colour, text FROM ("
+           "SELECT rowid AS seq, time, colour, line AS text FROM log "
+           "UNION ALL SELECT k.seq, k.time, f.colour, "
+        + FormTextSql("f", "k.value", "k.time")
+        + " FROM (SELECT seq, time - stamp_lag AS time, NULL AS value, stamp AS form FROM reads "
+          "WHERE stamp IS NOT NULL "
+          "UNION ALL SELECT seq + 1, time - message_lag, value, message FROM reads WHERE message IS NOT NULL) k "
+          "JOIN forms f ON f.id = k.form) ORDER BY seq";
+}
 
 // The tables of the first version, as SQLite keeps their text.
 const char* const FirstTables[][2] = {
@@ -48,7 +73,16 @@ const char* const FirstTables[][2] = {
     {"log", "CREATE TABLE log(time INTEGER NOT NULL, colour INTEGER NOT NULL, line TEXT NOT NULL)"},
 };
 
-// Log lines written this long before their read (or after) are kept as text.
+// The forms table of the second version, whose forms held the whole text and the place
+// in it (in UTF-16 units) where the part left out goes.
+const char* const SecondForms =
+    "CREATE TABLE forms(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, text TEXT NOT NULL, "
+    "colour INTEGER NOT NULL, at INTEGER NOT NULL, separator INTEGER NOT NULL, shift INTEGER NOT NULL)";
+
+const char* const TableNames[] = {"nodes", "words", "forms", "reads", "log", "state"};
+
+// The second version kept log lines written up to this long before their read (or after)
+// in the read's row.
 constexpr qint64 MaxLag = 60 * 1000;
 constexpr qint64 SeqReserve = 1 << 16;
 
@@ -99,13 +133,33 @@ private:
 
 } // namespace
 
+void HistoryBatch::AddRead(const HistoryRead& read, std::optional<ReadLines> lines)
+{
+    reads.append(read);
+    readPlaces.append(places);
+    places += lines ? 2 : 1;
+    rows += lines ? 3 : 1;
+    readLines.append(std::move(lines));
+}
+
+void HistoryBatch::AddLine(const HistoryLine& line)
+{
+    lines.append(line);
+    linePlaces.append(places++);
+    ++rows;
+}
+
 void HistoryBatch::Append(const HistoryBatch& other)
 {
-    const int offset = int(lines.size());
     reads += other.reads;
+    readLines += other.readLines;
     lines += other.lines;
-    for (const int at : other.readLines)
-        readLines.append(at < 0 ? at : at + offset);
+    for (const int place : other.readPlaces)
+        readPlaces.append(place + places);
+    for (const int place : other.linePlaces)
+        linePlaces.append(place + places);
+    places += other.places;
+    rows += other.rows;
 }
 
 HistoryWriter::~HistoryWriter()
@@ -166,10 +220,10 @@ bool HistoryWriter::OpenDatabase(const QString& path)
         return false;
     if (found == Found::New && !CreateSchema())
         return false;
-    // The first version's file is converted by Convert, which the store runs next
+    // An earlier version's file is converted by Convert, which the store runs next
     // without waiting for it.
-    converting_ = found == Found::First;
-    return converting_ || LoadNames();
+    converting_ = found == Found::First ? 1 : found == Found::Second ? 2 : 0;
+    return converting_ != 0 || LoadNames();
 }
 
 HistoryWriter::Found HistoryWriter::Recognise(const QString& path)
@@ -217,14 +271,18 @@ HistoryWriter::Found HistoryWriter::Recognise(const QString& path)
         Fail(QStringLiteral("the history was written by a newer version of the station (version %1)").arg(version));
         return Found::Refused;
     }
-    if (application == ApplicationId && version == Version) {
-        for (const char* table : {"nodes", "words", "forms", "reads", "log", "state"}) {
+    if (application == ApplicationId && (version == Version || version == 2)) {
+        for (const char* table : TableNames) {
             if (!tables.contains(QLatin1String(table))) {
                 Fail(QStringLiteral("the history has no table %1").arg(QLatin1String(table)));
                 return Found::Refused;
             }
         }
-        return Found::Current;
+        if (version == Version)
+            return Found::Current;
+        // The second version's forms are converted column by column: only as it made them.
+        if (tables.value(QStringLiteral("forms")) == QLatin1String(SecondForms))
+            return Found::Second;
     }
     if (application == 0 && version == 1 && tables.size() == 3) {
         bool first = true;
@@ -241,21 +299,24 @@ bool HistoryWriter::CreateSchema()
 {
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
-    for (const char* statement : Schema) {
+    for (const char* statement : Tables) {
         if (!Exec(statement))
             return false;
     }
-    return Exec("INSERT INTO state(key, value) VALUES('seq', 1)")
+    return Exec(ReadRowsView) && Exec(LogLinesView().constData())
+        && Exec("INSERT INTO state(key, value) VALUES('seq', 1)")
         && Exec(QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId).toLatin1().constData())
         && Exec(QStringLiteral("PRAGMA user_version=%1").arg(Version).toLatin1().constData()) && Exec("COMMIT");
 }
 
 QString HistoryWriter::Convert()
 {
-    if (!converting_)
+    const int version = std::exchange(converting_, 0);
+    if (version == 0)
         return QString();
-    converting_ = false;
-    return Finish(db_ ? MigrateFirstVersion() && LoadNames() : Fail(error_));
+    if (!db_)
+        return Finish(Fail(error_));
+    return Finish((version == 1 ? MigrateFirstVersion() : MigrateSecondVersion()) && LoadNames());
 }
 
 bool HistoryWriter::MigrateFirstVersion()
@@ -267,17 +328,15 @@ bool HistoryWriter::MigrateFirstVersion()
     // One transaction: a station stopped in the middle finds the first version again.
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
-    for (const char* statement : Schema) {
-        const QByteArray sql(statement);
+    for (const char* statement : Tables) {
         // The log's table stays as it is; the new reads' table takes the old one's name
         // once the rows are in.
-        if (sql.startsWith("CREATE TABLE nodes") || sql.startsWith("CREATE TABLE reads")
-            || sql.startsWith("CREATE VIEW"))
+        if (statement == NodesTable || statement == ReadsTable)
             continue;
         if (!Exec(statement))
             return false;
     }
-    QByteArray reads(Schema[3]);
+    QByteArray reads(ReadsTable);
     reads.replace("CREATE TABLE reads(", "CREATE TABLE reads_new(");
     if (!Exec(reads.constData()))
         return false;
@@ -291,9 +350,57 @@ bool HistoryWriter::MigrateFirstVersion()
         && Exec("INSERT INTO reads_new(node, time, seq, value, verdict) "
                 "SELECT r.node, r.time, r.rowid, r.value, w.id FROM reads r JOIN words w ON w.word = r.verdict")
         && Exec("PRAGMA cache_size=-2000") && Exec("DROP TABLE reads") && Exec("ALTER TABLE reads_new RENAME TO reads")
-        && Exec(Schema[7]) && Exec(QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId).toLatin1().constData())
+        && Exec(ReadRowsView) && Exec(LogLinesView().constData())
+        && Exec(QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId).toLatin1().constData())
         && Exec(QStringLiteral("PRAGMA user_version=%1").arg(Version).toLatin1().constData()) && Exec("COMMIT")
         && Exec("PRAGMA journal_mode=WAL") && CutBackLog();
+}
+
+bool HistoryWriter::MigrateSecondVersion()
+{
+    // Only the forms change, to the text on either side of the part left out, which plain
+    // SQL can put together: SQLite counts a text's characters, the place the second
+    // version kept counted UTF-16 units. The forms keep their ids, so the read rows stay
+    // as they are. One transaction: a station stopped in the middle finds the second
+    // version again.
+    if (!Exec("BEGIN IMMEDIATE"))
+        return false;
+    QByteArray forms(FormsTable);
+    forms.replace("CREATE TABLE forms(", "CREATE TABLE forms_new(");
+    if (!Exec(forms.constData()))
+        return false;
+    {
+        Query old(db_, QStringLiteral("SELECT id, kind, text, colour, at, separator, shift FROM forms"));
+        Query insert(db_,
+                     QStringLiteral("INSERT INTO forms_new(id, kind, head, tail, colour, separator, shift) "
+                                    "VALUES(?, ?, ?, ?, ?, ?, ?)"));
+        if (!old.Ok() || !insert.Ok())
+            return FailDb();
+        int step;
+        while ((step = sqlite3_step(*old)) == SQLITE_ROW) {
+            const int kind = sqlite3_column_int(*old, 1);
+            const QString text = Text(*old, 2);
+            // Where the second version put the part in: `at`, within the text; a literal
+            // form's text stands whole.
+            const qsizetype at = kind == LineForm::Literal
+                ? text.size()
+                : std::clamp<qsizetype>(sqlite3_column_int64(*old, 4), 0, text.size());
+            sqlite3_bind_int64(*insert, 1, sqlite3_column_int64(*old, 0));
+            sqlite3_bind_int(*insert, 2, kind);
+            Bind(*insert, 3, text.left(at));
+            Bind(*insert, 4, text.mid(at));
+            sqlite3_bind_int64(*insert, 5, sqlite3_column_int64(*old, 3));
+            Bind(*insert, 6,
+                 kind == LineForm::TimeOfDay ? QString(QChar(char16_t(sqlite3_column_int(*old, 5)))) : QString());
+            sqlite3_bind_int(*insert, 7, sqlite3_column_int(*old, 6));
+            if (!Run(*insert))
+                return false;
+        }
+        if (step != SQLITE_DONE)
+            return FailDb();
+    }
+    return Exec("DROP TABLE forms") && Exec("ALTER TABLE forms_new RENAME TO forms") && Exec(LogLinesView().constData())
+        && Exec(QStringLiteral("PRAGMA user_version=%1").arg(Version).toLatin1().constData()) && Exec("COMMIT");
 }
 
 bool HistoryWriter::CutBackLog()
@@ -328,19 +435,20 @@ bool HistoryWriter::LoadNames()
         }
     }
     {
-        Query forms(db_, QStringLiteral("SELECT id, kind, text, colour, at, separator, shift FROM forms"));
+        // Only to share them: the lines are put together by the database (FormTextSql).
+        Query forms(db_, QStringLiteral("SELECT id, kind, head, tail, colour, separator, shift FROM forms"));
         if (!forms.Ok())
             return FailDb();
         while (sqlite3_step(*forms) == SQLITE_ROW) {
             LineForm form;
             form.kind = LineForm::Kind(sqlite3_column_int(*forms, 1));
-            form.text = Text(*forms, 2);
-            form.colour = QRgb(sqlite3_column_int64(*forms, 3));
-            form.at = sqlite3_column_int(*forms, 4);
-            form.separator = QChar(char16_t(sqlite3_column_int(*forms, 5)));
+            form.head = Text(*forms, 2);
+            form.tail = Text(*forms, 3);
+            form.colour = QRgb(sqlite3_column_int64(*forms, 4));
+            const QString separator = Text(*forms, 5);
+            form.separator = separator.isEmpty() ? QChar() : separator.front();
             form.shift = sqlite3_column_int(*forms, 6);
             formIds_.insert(form.Key(), sqlite3_column_int64(*forms, 0));
-            forms_.insert(sqlite3_column_int64(*forms, 0), form);
         }
     }
     Query seq(db_, QStringLiteral("SELECT value FROM state WHERE key = 'seq'"));
@@ -421,20 +529,19 @@ std::optional<qint64> HistoryWriter::FormId(const LineForm& form)
     if (const auto found = formIds_.constFind(key); found != formIds_.constEnd())
         return *found;
     sqlite3_stmt* insert = Prepared(
-        insertForm_, "INSERT INTO forms(kind, text, colour, at, separator, shift) VALUES(?, ?, ?, ?, ?, ?)");
+        insertForm_, "INSERT INTO forms(kind, head, tail, colour, separator, shift) VALUES(?, ?, ?, ?, ?, ?)");
     if (!insert)
         return std::nullopt;
     sqlite3_bind_int(insert, 1, form.kind);
-    Bind(insert, 2, form.text);
-    sqlite3_bind_int64(insert, 3, form.colour);
-    sqlite3_bind_int(insert, 4, form.at);
-    sqlite3_bind_int(insert, 5, form.separator.unicode());
+    Bind(insert, 2, form.head);
+    Bind(insert, 3, form.tail);
+    sqlite3_bind_int64(insert, 4, form.colour);
+    Bind(insert, 5, form.kind == LineForm::TimeOfDay ? QString(form.separator) : QString());
     sqlite3_bind_int(insert, 6, form.shift);
     if (!Run(insert))
         return std::nullopt;
     const qint64 id = sqlite3_last_insert_rowid(db_);
     formIds_.insert(key, id);
-    forms_.insert(id, form);
     return id;
 }
 
@@ -450,7 +557,7 @@ QString HistoryWriter::Take(const HistoryBatch& batch)
 
 bool HistoryWriter::GroupDue() const
 {
-    if (group_.reads.size() + group_.lines.size() >= GroupRows)
+    if (group_.rows >= GroupRows)
         return true;
     // Reads made faster than the clock runs (a run catching up, a test) are written by
     // their own times too.
@@ -487,7 +594,7 @@ bool HistoryWriter::WriteGroup()
     if (!Run(Prepared(begin_, "BEGIN IMMEDIATE")))
         return false;
     const qint64 first = nextSeq_;
-    const qint64 needed = group.lines.size() + group.reads.size();
+    const qint64 needed = group.places;
     if (first + needed > reservedSeq_) {
         sqlite3_stmt* reserve = Prepared(reserve_, "UPDATE state SET value = ? WHERE key = 'seq'");
         if (!reserve)
@@ -497,7 +604,8 @@ bool HistoryWriter::WriteGroup()
             return false;
         reservedSeq_ = first + needed + SeqReserve;
     }
-    std::vector<bool> folded(size_t(group.lines.size()), false);
+    // The lines of reads whose stamp no form gives back, kept as text by their numbers.
+    std::vector<std::pair<qint64, HistoryLine>> unformed;
     sqlite3_stmt* insertRead = Prepared(
         insertRead_,
         "INSERT INTO reads(node, time, seq, value, verdict, reason, stamp, stamp_lag, message, "
@@ -511,20 +619,18 @@ bool HistoryWriter::WriteGroup()
         std::optional<qint64> reason;
         if (!verdict || (!read.reason.isEmpty() && !(reason = WordId(read.reason))))
             return false;
-        qint64 seq = first + group.lines.size() + i;
-        std::optional<qint64> stamp, stampLag, message, messageLag;
-        if (const int at = group.readLines.value(i, -1); at >= 0 && at + 1 < group.lines.size()) {
-            const HistoryLine& stampLine = group.lines[at];
-            const HistoryLine& messageLine = group.lines[at + 1];
-            const std::optional<LineForm> stampForm = FormOfStamp(stampLine);
-            if (stampForm && qAbs(read.time - stampLine.time) <= MaxLag
-                && qAbs(read.time - messageLine.time) <= MaxLag) {
+        const qint64 seq = first + group.readPlaces[i];
+        std::optional<qint64> stamp, message, lag;
+        if (const std::optional<ReadLines>& lines = group.readLines[i]) {
+            const HistoryLine stampLine{read.time, lines->stamp, ReadLines::StampColour};
+            const HistoryLine messageLine{read.time, lines->message, lines->colour};
+            if (const std::optional<LineForm> stampForm = FormOfStamp(stampLine)) {
                 if (!(stamp = FormId(*stampForm)) || !(message = FormId(FormOfMessage(messageLine, read))))
                     return false;
-                stampLag = read.time - stampLine.time;
-                messageLag = read.time - messageLine.time;
-                seq = first + at;
-                folded[size_t(at)] = folded[size_t(at + 1)] = true;
+                lag = 0;
+            } else {
+                unformed.push_back({seq, stampLine});
+                unformed.push_back({seq + 1, messageLine});
             }
         }
         sqlite3_bind_int64(insertRead, 1, *node);
@@ -534,24 +640,28 @@ bool HistoryWriter::WriteGroup()
         sqlite3_bind_int64(insertRead, 5, *verdict);
         Bind(insertRead, 6, reason);
         Bind(insertRead, 7, stamp);
-        Bind(insertRead, 8, stampLag);
+        Bind(insertRead, 8, lag);
         Bind(insertRead, 9, message);
-        Bind(insertRead, 10, messageLag);
+        Bind(insertRead, 10, lag);
         if (!Run(insertRead))
             return false;
     }
     sqlite3_stmt* insertLine = Prepared(insertLine_, "INSERT INTO log(rowid, time, colour, line) VALUES(?, ?, ?, ?)");
     if (!insertLine)
         return false;
-    for (qsizetype j = 0; j < group.lines.size(); ++j) {
-        if (folded[size_t(j)])
-            continue;
-        const HistoryLine& line = group.lines[j];
-        sqlite3_bind_int64(insertLine, 1, first + j);
+    const auto insert = [&](qint64 seq, const HistoryLine& line) {
+        sqlite3_bind_int64(insertLine, 1, seq);
         sqlite3_bind_int64(insertLine, 2, line.time);
         sqlite3_bind_int64(insertLine, 3, line.colour);
         Bind(insertLine, 4, line.text);
-        if (!Run(insertLine))
+        return Run(insertLine);
+    };
+    for (qsizetype j = 0; j < group.lines.size(); ++j) {
+        if (!insert(first + group.linePlaces[j], group.lines[j]))
+            return false;
+    }
+    for (const auto& [seq, line] : unformed) {
+        if (!insert(seq, line))
             return false;
     }
     if (!Run(Prepared(commit_, "COMMIT")))
@@ -798,10 +908,15 @@ bool HistoryWriter::QueryLines(qint64 from, qint64 to, std::vector<HistoryLine>&
         if (step != SQLITE_DONE)
             return FailDb();
     }
-    // The lines kept in read rows, given back by their forms.
-    Query kept(db_,
-               QStringLiteral("SELECT time, seq, value, stamp, stamp_lag, message, message_lag FROM reads "
-                              "WHERE node = ? AND time BETWEEN ? AND ? AND stamp IS NOT NULL"));
+    // The lines kept in read rows, put together by the database with the view's own
+    // expression, node by node along the key. The second version kept lines up to MaxLag
+    // away from their read.
+    const QByteArray sql = "SELECT r.seq, r.time - r.stamp_lag, s.colour, "
+        + FormTextSql("s", "NULL", "r.time - r.stamp_lag") + ", r.time - r.message_lag, m.colour, "
+        + FormTextSql("m", "r.value", "r.time - r.message_lag")
+        + " FROM reads r CROSS JOIN forms s CROSS JOIN forms m "
+          "WHERE r.node = ? AND r.time BETWEEN ? AND ? AND s.id = r.stamp AND m.id = r.message";
+    Query kept(db_, QString::fromLatin1(sql));
     if (!kept.Ok())
         return FailDb();
     for (const qint64 node : nodes_.keys()) {
@@ -809,15 +924,12 @@ bool HistoryWriter::QueryLines(qint64 from, qint64 to, std::vector<HistoryLine>&
         sqlite3_bind_int64(*kept, 2, from > std::numeric_limits<qint64>::min() + MaxLag ? from - MaxLag : from);
         sqlite3_bind_int64(*kept, 3, to < std::numeric_limits<qint64>::max() - MaxLag ? to + MaxLag : to);
         while ((step = sqlite3_step(*kept)) == SQLITE_ROW) {
-            const qint64 time = sqlite3_column_int64(*kept, 0);
-            const qint64 seq = sqlite3_column_int64(*kept, 1);
-            const std::optional<qint64> value = Column(*kept, 2);
-            const std::optional<quint16> read = value ? std::optional<quint16>(quint16(*value)) : std::nullopt;
-            for (const int column : {3, 5}) {
-                const LineForm form = forms_.value(sqlite3_column_int64(*kept, column));
-                const qint64 at = time - sqlite3_column_int64(*kept, column + 1);
+            const qint64 seq = sqlite3_column_int64(*kept, 0);
+            for (const int column : {1, 4}) {
+                const qint64 at = sqlite3_column_int64(*kept, column);
                 if (at >= from && at <= to)
-                    numbered.push_back({seq + (column == 5), {at, LineText(form, read, at), form.colour}});
+                    numbered.push_back({seq + (column == 4),
+                                        {at, Text(*kept, column + 2), QRgb(sqlite3_column_int64(*kept, column + 1))}});
             }
         }
         sqlite3_reset(*kept);
@@ -878,12 +990,11 @@ void HistoryWriter::Close()
     if (lock_)
         lock_->unlock();
     lock_.reset();
-    converting_ = false;
+    converting_ = 0;
     group_ = {};
     nodeIds_.clear();
     nodes_.clear();
     wordIds_.clear();
     words_.clear();
     formIds_.clear();
-    forms_.clear();
 }

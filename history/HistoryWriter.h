@@ -17,8 +17,11 @@
 // back at once and the database closed, so nothing stays locked.
 //
 // A file is changed only once it is known as the station's own: a new or empty file, a
-// history of this version, or one of the first version, which is converted in place. A
+// history of this version, or one of an earlier version, which is converted in place. A
 // newer version's history, another program's database or a damaged file is left as it is.
+//
+// Other programs read the log back through the view log_lines (time, colour, text, in
+// the log's order), which puts the lines kept in read rows together in plain SQL.
 //
 // Each call answers with the reason of a failure in the database's words, empty when
 // it went well. A failure closes the database; calls then fail until it is opened again.
@@ -37,14 +40,30 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// The two lines the log showed for a node read, at the read's moment.
+struct ReadLines {
+    static constexpr QRgb StampColour = 0; // black, as every stamp
+    QString stamp;
+    QString message;
+    QRgb colour = 0; // the message's
+};
+
 // Rows handed over together, in the order they were recorded.
 struct HistoryBatch {
     QList<HistoryRead> reads;
+    // Per read: the lines the log showed for it; none for a read recorded without them.
+    QList<std::optional<ReadLines>> readLines;
+    // The log's lines that belong to no read.
     QList<HistoryLine> lines;
-    // Per read: the index in `lines` of its stamp line, its message line right after it;
-    // -1 for a read without log lines.
-    QList<int> readLines;
+    // The place of each read and of each line in the log's order, counted from the
+    // batch's first: a read with lines takes two, its stamp's and its message's.
+    QList<int> readPlaces, linePlaces;
+    int places = 0;
+    // The rows as the grouping counts them: a read with lines is three.
+    int rows = 0;
 
+    void AddRead(const HistoryRead& read, std::optional<ReadLines> lines = std::nullopt);
+    void AddLine(const HistoryLine& line);
     void Append(const HistoryBatch& other);
     bool IsEmpty() const { return reads.isEmpty() && lines.isEmpty(); }
 };
@@ -52,7 +71,7 @@ struct HistoryBatch {
 class HistoryWriter {
 public:
     // PRAGMA user_version of the files this version writes; application_id marks them.
-    static constexpr int Version = 2;
+    static constexpr int Version = 3;
     static constexpr int ApplicationId = 0x53544E48;
     // A group is written once its reads span this long, or this long after it began.
     static constexpr int GroupMs = 4000;
@@ -70,9 +89,9 @@ public:
     // Closes at once, writing nothing more (after a failure).
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
-    // An opened file of the first version waits for Convert, which may take a minute for
-    // a large history; nothing else may be called before it.
-    bool Converting() const { return converting_; }
+    // An opened file of an earlier version waits for Convert, which may take a minute for
+    // a large history of the first version; nothing else may be called before it.
+    bool Converting() const { return converting_ != 0; }
     QString Convert();
     static QString LockPath(const QString& path) { return path + QStringLiteral(".lock"); }
 
@@ -90,7 +109,7 @@ public:
     QString Lines(qint64 from, qint64 to, std::vector<HistoryLine>& lines);
 
 private:
-    enum class Found { New, Current, First, Refused };
+    enum class Found { New, Current, First, Second, Refused };
 
     // The workers of the calls above. A failure inside them is noted by Fail and acted
     // on by Finish, which closes the database.
@@ -98,6 +117,7 @@ private:
     Found Recognise(const QString& path);
     bool CreateSchema();
     bool MigrateFirstVersion();
+    bool MigrateSecondVersion();
     bool CutBackLog();
     bool LoadNames();
     bool WriteGroup();
@@ -126,7 +146,8 @@ private:
     std::vector<sqlite3*> readers_;
     std::unique_ptr<QLockFile> lock_;
     bool failed_ = false;
-    bool converting_ = false;
+    // The version of the file waiting for Convert; 0 when none is.
+    int converting_ = 0;
     QString error_;
     HistoryBatch group_;
     qint64 groupFirstTime_ = 0;
@@ -144,7 +165,6 @@ private:
     QHash<QString, qint64> wordIds_;
     QHash<qint64, QString> words_;
     QHash<QString, qint64> formIds_;
-    QHash<qint64, LineForm> forms_;
 
     sqlite3_stmt *begin_ = nullptr, *commit_ = nullptr, *insertRead_ = nullptr, *insertLine_ = nullptr,
                  *insertNode_ = nullptr, *insertWord_ = nullptr, *insertForm_ = nullptr, *reserve_ = nullptr;

@@ -28,28 +28,45 @@ int TwoDigits(const QString& text, qsizetype i)
 
 QString LineForm::Key() const
 {
-    return QStringLiteral("%1|%2|%3|%4|%5|").arg(int(kind)).arg(colour).arg(at).arg(separator.unicode()).arg(shift)
-        + text;
+    // The head's length keeps "ab" + "c" apart from "a" + "bc".
+    return QStringLiteral("%1|%2|%3|%4|%5|")
+               .arg(int(kind))
+               .arg(colour)
+               .arg(head.size())
+               .arg(separator.unicode())
+               .arg(shift)
+        + head + tail;
 }
 
 QString LineText(const LineForm& form, std::optional<quint16> value, qint64 time)
 {
-    QString text = form.text;
-    const qsizetype at = std::clamp<qsizetype>(form.at, 0, text.size());
-    if (form.kind == LineForm::Value && value) {
-        text.insert(at, QString::number(*value));
-    } else if (form.kind == LineForm::TimeOfDay) {
+    if (form.kind == LineForm::Value && value)
+        return form.head + QString::number(*value) + form.tail;
+    if (form.kind == LineForm::TimeOfDay) {
         const qint64 second = Mod(Mod(FloorDiv(time, 1000), SecondsPerDay) + form.shift, SecondsPerDay);
         const QString sep(form.separator);
-        text.insert(at,
-                    QStringLiteral("%1%2%3%4%5")
-                        .arg(second / 3600, 2, 10, QLatin1Char('0'))
-                        .arg(sep)
-                        .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
-                        .arg(sep)
-                        .arg(second % 60, 2, 10, QLatin1Char('0')));
+        return form.head
+            + QStringLiteral("%1%2%3%4%5")
+                  .arg(second / 3600, 2, 10, QLatin1Char('0'))
+                  .arg(sep)
+                  .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
+                  .arg(sep)
+                  .arg(second % 60, 2, 10, QLatin1Char('0'))
+            + form.tail;
     }
-    return text;
+    return form.head + form.tail;
+}
+
+QByteArray FormTextSql(const char* form, const char* value, const char* time)
+{
+    // SQLite's % keeps the sign of the dividend: the ms of the day are taken twice over
+    // so that a moment before 1970 gives its time of day as LineText does.
+    const QByteArray f(form);
+    const QByteArray second = "((((" + QByteArray(time) + ") % 86400000 + 86400000) % 86400000 / 1000 + " + f
+        + ".shift) % 86400)";
+    return f + ".head || CASE " + f + ".kind WHEN 1 THEN coalesce(" + value + ", '') WHEN 2 THEN printf('%02d', "
+        + second + " / 3600) || " + f + ".separator || printf('%02d', " + second + " / 60 % 60) || " + f
+        + ".separator || printf('%02d', " + second + " % 60) ELSE '' END || " + f + ".tail";
 }
 
 std::optional<LineForm> FormOfStamp(const HistoryLine& stamp)
@@ -66,11 +83,14 @@ std::optional<LineForm> FormOfStamp(const HistoryLine& stamp)
         const int h = TwoDigits(text, i), m = TwoDigits(text, i + 3), s = TwoDigits(text, i + 6);
         if (h > 23 || m > 59 || s > 59)
             continue;
+        // Half a surrogate pair is no character the database can keep on its own.
+        if (sep.isSurrogate())
+            return std::nullopt;
         LineForm form;
         form.kind = LineForm::TimeOfDay;
-        form.text = text.left(i) + text.mid(i + 8);
+        form.head = text.left(i);
+        form.tail = text.mid(i + 8);
         form.colour = stamp.colour;
-        form.at = int(i);
         form.separator = sep;
         const qint64 utc = Mod(FloorDiv(stamp.time, 1000), SecondsPerDay);
         form.shift = int(Mod(h * 3600 + m * 60 + s - utc, SecondsPerDay));
@@ -85,7 +105,7 @@ LineForm FormOfMessage(const HistoryLine& message, const HistoryRead& read)
 {
     const QString& text = message.text;
     LineForm form;
-    form.text = text;
+    form.head = text;
     form.colour = message.colour;
     if (!read.value)
         return form;
@@ -96,8 +116,8 @@ LineForm FormOfMessage(const HistoryLine& message, const HistoryRead& read)
             continue;
         LineForm cut = form;
         cut.kind = LineForm::Value;
-        cut.text = text.left(i) + text.mid(i + digits.size());
-        cut.at = int(i);
+        cut.head = text.left(i);
+        cut.tail = text.mid(i + digits.size());
         if (LineText(cut, read.value, message.time) == text)
             return cut;
         break;

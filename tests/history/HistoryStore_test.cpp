@@ -5,18 +5,26 @@
 //
 // The program doubles as that writer and as the second station: run with "writer",
 // "hold" or "fill" and a folder it plays that part instead of running the tests.
+#include "config/NodeInfo.h"
 #include "history/HistoryStore.h"
+#include "history/Verdict.h"
+#include "polling/Judgement.h"
+#include "polling/Stamp.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <sys/mount.h>
@@ -92,9 +100,9 @@ int Writer(const QString& folder)
         return 2;
     for (qint64 i = 0;; ++i) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        store.Record(StampLine(now));
-        store.Record(MessageLine(now, i));
-        store.Record(Read(now, quint16(i % 60000), Verdict::Normal));
+        const HistoryLine message = MessageLine(now, i);
+        store.RecordRead(Read(now, quint16(i % 60000), Verdict::Normal), StampLine(now).text, message.text,
+                         message.colour);
         if (!store.Commit())
             return 3;
         Say("recorded " + QByteArray::number(i) + " at " + QByteArray::number(now));
@@ -219,6 +227,92 @@ const char* const FirstVersion[] = {
     "PRAGMA user_version=1",
 };
 
+// The tables of the second version of the history, as it made them: the forms of a
+// read's lines held the whole text and the place (in UTF-16 units) of the part left out.
+const char* const SecondVersion[] = {
+    "PRAGMA page_size=1024",
+    "PRAGMA journal_mode=WAL",
+    "CREATE TABLE nodes(id INTEGER PRIMARY KEY, section TEXT NOT NULL, name TEXT NOT NULL, "
+    "slave INTEGER NOT NULL, register INTEGER NOT NULL, UNIQUE(section, name, slave, register))",
+    "CREATE TABLE words(id INTEGER PRIMARY KEY, word TEXT NOT NULL UNIQUE)",
+    "CREATE TABLE forms(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, text TEXT NOT NULL, "
+    "colour INTEGER NOT NULL, at INTEGER NOT NULL, separator INTEGER NOT NULL, shift INTEGER NOT NULL)",
+    "CREATE TABLE reads(node INTEGER NOT NULL, time INTEGER NOT NULL, seq INTEGER NOT NULL, value INTEGER, "
+    "verdict INTEGER NOT NULL, reason INTEGER, stamp INTEGER, stamp_lag INTEGER, message INTEGER, "
+    "message_lag INTEGER, PRIMARY KEY(node, time, seq)) WITHOUT ROWID",
+    "CREATE TABLE IF NOT EXISTS log(time INTEGER NOT NULL, colour INTEGER NOT NULL, line TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS log_by_time ON log(time)",
+    "CREATE TABLE state(key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID",
+    "CREATE VIEW read_rows AS SELECT r.time AS time, n.section AS section, n.name AS name, n.slave AS slave, "
+    "n.register AS register, r.value AS value, v.word AS verdict, w.word AS reason FROM reads r "
+    "JOIN nodes n ON n.id = r.node JOIN words v ON v.id = r.verdict LEFT JOIN words w ON w.id = r.reason",
+    "INSERT INTO state(key, value) VALUES('seq', 100)",
+    "PRAGMA application_id=1398033992",
+    "PRAGMA user_version=2",
+};
+
+// A line as a test expects it back.
+struct Line {
+    qint64 time;
+    QRgb colour;
+    QString text;
+    friend bool operator==(const Line&, const Line&) = default;
+};
+
+// Whether the lines are the ones expected; tells the first that differs.
+bool Same(const std::vector<Line>& actual, const std::vector<Line>& expected)
+{
+    const auto told = [](const Line& line) {
+        return QStringLiteral("%1 #%2 \"%3\"").arg(line.time).arg(line.colour, 6, 16, QLatin1Char('0')).arg(line.text);
+    };
+    for (size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+        if (i >= actual.size() || i >= expected.size() || actual[i] != expected[i]) {
+            qWarning("line %zu: %s, expected %s", i,
+                     qPrintable(i < actual.size() ? told(actual[i]) : QStringLiteral("none")),
+                     qPrintable(i < expected.size() ? told(expected[i]) : QStringLiteral("none")));
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<Line> LinesOf(const std::vector<HistoryLine>& lines)
+{
+    std::vector<Line> out;
+    for (const HistoryLine& line : lines)
+        out.push_back({line.time, line.colour, line.text});
+    return out;
+}
+
+// The log as another program reads it, through the view and nothing of the station's.
+std::vector<Line> ViewLines(const QString& path, const QString& where = QString())
+{
+    std::vector<Line> lines;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("view"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT time, colour, text FROM log_lines ") + where)) {
+                while (query.next())
+                    lines.push_back(
+                        {query.value(0).toLongLong(), QRgb(query.value(1).toLongLong()), query.value(2).toString()});
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("view"));
+    return lines;
+}
+
+qint64 FolderBytes(const QString& folder)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        bytes += file.size();
+    return bytes;
+}
+
 } // namespace
 
 class HistoryStoreTest : public QObject {
@@ -242,9 +336,12 @@ private slots:
     void readerDuringARun();
     void logStaysSmallWhileReadersComeAndGo();
     void firstVersionMigrated();
+    void secondVersionMigrated();
     void filesNotOursLeftAlone_data();
     void filesNotOursLeftAlone();
     void reasonsKept();
+    void bytesPerRead_data();
+    void bytesPerRead();
 
 private:
     QProcess* StartPart(const QString& part, const QStringList& args, const QByteArray& until);
@@ -728,18 +825,136 @@ void HistoryStoreTest::firstVersionMigrated()
     QCOMPARE(lines[1].text, QStringLiteral("Boiler temperature:820"));
     QCOMPARE(lines[1].colour, QRgb(0xFF0000));
     // It records on as this version does, the old lines first.
-    store.Record(StampLine(T0 + 6000));
-    store.Record(MessageLine(T0 + 6000, 7));
-    store.Record(Read(T0 + 6000, 7, Verdict::Normal));
+    store.RecordRead(Read(T0 + 6000, 7, Verdict::Normal), StampLine(T0 + 6000).text, MessageLine(T0 + 6000, 7).text,
+                     MessageLine(T0 + 6000, 7).colour);
     QVERIFY(store.Commit());
     lines = store.Lines(0, T0 + 10000);
     QCOMPARE(lines.size(), size_t(5));
     QCOMPARE(lines[2].text, QStringLiteral("later"));
     QCOMPARE(lines[4].text, MessageLine(T0 + 6000, 7).text);
+    // Other programs read the same through the view.
+    QVERIFY(Same(ViewLines(path), LinesOf(lines)));
     QCOMPARE(CountReads(store), 5);
     QCOMPARE(IntegrityCheck(path), QStringLiteral("ok"));
     OtherProgram reader(path, QStringLiteral("reader"));
-    QCOMPARE(reader.Count(QStringLiteral("PRAGMA user_version")), 2);
+    QCOMPARE(reader.Count(QStringLiteral("PRAGMA user_version")), 3);
+}
+
+// A history of the second version: converted in place at the opening, its lines the same
+// letter for letter to the station's reader as they were, and to plain SQL through the
+// view; it records on with the forms it had.
+void HistoryStoreTest::secondVersionMigrated()
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("history"));
+    const QString path = dir.filePath(QStringLiteral("history/history.sqlite"));
+    const QString analog = QStringLiteral(
+        "Custom alarm setting    Date type:Analog    Lower limit:100  Upper limit:500  ");
+    // A name of characters beyond 16 bits before the value: the old place counted them
+    // twice.
+    const QString kessel = QStringLiteral("🔥 Kessel 锅炉:");
+    const QString none = QStringLiteral("     None alarm set     ");
+    {
+        OtherProgram second(path);
+        for (const char* statement : SecondVersion)
+            QVERIFY2(second.Exec(QString::fromLatin1(statement)), statement);
+        QVERIFY(second.Exec(QStringLiteral("INSERT INTO nodes VALUES(1, 'node_info2', 'Boiler temperature', 1, 1), "
+                                           "(2, 'node_info7', '%1', 1, 4), (3, 'node_info3', 'Door', 1, 2)")
+                                .arg(kessel.chopped(1))));
+        QVERIFY(second.Exec(
+            QStringLiteral("INSERT INTO words VALUES(1, 'normal'), (2, 'alarm'), (3, 'failed'), (4, 'no answer')")));
+        QSqlQuery forms(second.db);
+        QVERIFY(forms.prepare(QStringLiteral("INSERT INTO forms VALUES(?, ?, ?, ?, ?, ?, ?)")));
+        const QVariantList rows[] = {
+            {1, 2, "14.11.23  ", 0, 10, int(':'), 3600},
+            {2, 1, "Boiler temperature:" + analog, 0xFF0000, 19, 0, 0},
+            {3, 2, "  [14.11.23  ]", 0, 13, int(':'), 3600},
+            {4, 0, "Boiler temperature:Read FailedNone alarm set     ", 0x800000, 0, 0, 0},
+            {5, 1, kessel + none, 0x008000, int(kessel.size()), 0, 0},
+            {6, 2, "2023/11/14 ", 0, 11, int('.'), 3600},
+            // A literal form's text stands whole, whatever its place said.
+            {7, 0, "Door:NO             Custom alarm setting    ", 0xFF0000, 5, 0, 0},
+        };
+        for (const QVariantList& row : rows) {
+            for (int i = 0; i < row.size(); ++i)
+                forms.bindValue(i, row[i]);
+            QVERIFY2(forms.exec(), qPrintable(forms.lastError().text()));
+        }
+        QVERIFY(second.Exec(QStringLiteral("INSERT INTO reads VALUES(3, %1, 2, 65535, 2, NULL, 1, 0, 7, 0), "
+                                           "(1, %2, 10, 820, 2, NULL, 1, 0, 2, 0), "
+                                           "(1, %3, 12, NULL, 3, 4, 3, 5, 4, 3), "
+                                           "(2, %4, 15, 17, 1, NULL, 6, 1500, 5, 0), "
+                                           "(1, %5, 18, 5, 1, NULL, NULL, NULL, NULL, NULL)")
+                                .arg(T0 - 100000)
+                                .arg(T0)
+                                .arg(T0 + 1000)
+                                .arg(T0 + 2000)
+                                .arg(T0 + 3000)));
+        QVERIFY(second.Exec(QStringLiteral("INSERT INTO log(rowid, time, colour, line) VALUES(1, %1, 0, 'Start'), "
+                                           "(14, %2, 8388608, 'History unavailable: disk full'), "
+                                           "(17, %3, 0, 'ünïcödé ✓')")
+                                .arg(T0 - 200000)
+                                .arg(T0 + 1500)
+                                .arg(T0 + 2500)));
+    }
+    // As the second version's reader gave them back (T0 is 22:13:20 UTC, the stamps an
+    // hour ahead).
+    const std::vector<Line> expected{
+        {T0 - 200000, 0, "Start"},
+        {T0 - 100000, 0, "14.11.23  23:11:40"},
+        {T0 - 100000, 0xFF0000, "Door:NO             Custom alarm setting    "},
+        {T0, 0, "14.11.23  23:13:20"},
+        {T0, 0xFF0000, "Boiler temperature:820" + analog},
+        {T0 + 995, 0, "  [14.11.23  23:13:20]"},
+        {T0 + 997, 0x800000, "Boiler temperature:Read FailedNone alarm set     "},
+        {T0 + 1500, 0x800000, "History unavailable: disk full"},
+        {T0 + 500, 0, "2023/11/14 23.13.20"},
+        {T0 + 2000, 0x008000, kessel + "17" + none},
+        {T0 + 2500, 0, "ünïcödé ✓"},
+    };
+
+    HistoryStore store;
+    QVERIFY2(store.Open(dir.path()), qPrintable(store.Error()));
+    QVERIFY(
+        Same(LinesOf(store.Lines(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max())), expected));
+    // A range takes the lines by their own moments, also those kept away from their read.
+    QVERIFY(Same(LinesOf(store.Lines(T0 + 500, T0 + 1500)), {expected[5], expected[6], expected[7], expected[8]}));
+    QVERIFY(Same(ViewLines(path), expected));
+    const std::vector<TrendPoint> points{
+        {T0, 820, TrendKind::Alarm}, {T0 + 1000, 1, TrendKind::Failed}, {T0 + 3000, 5, TrendKind::Normal}};
+    TrendReads answer;
+    bool ok = false;
+    store.AskPoints(Boiler, 0, T0 + 9000, this, [&](TrendReads r, bool good) {
+        answer = std::move(r);
+        ok = good;
+    });
+    QTRY_VERIFY(ok);
+    QCOMPARE(answer.points, points);
+    QCOMPARE(answer.reasons, (QStringList{QString(), "no answer"}));
+    std::vector<HistoryRead> reads;
+    QVERIFY(store.Reads({QStringLiteral("node_info7"), 1, 4}, 0, T0 + 9000,
+                        [&reads](const HistoryRead& r) { reads.push_back(r); }));
+    QCOMPARE(reads.size(), size_t(1));
+    QCOMPARE(reads[0].nodeName, kessel.chopped(1));
+    QCOMPARE(reads[0].value, std::optional<quint16>(17));
+
+    OtherProgram reader(path, QStringLiteral("reader"));
+    QCOMPARE(reader.Count(QStringLiteral("PRAGMA user_version")), 3);
+    QCOMPARE(
+        reader.Count(QStringLiteral("SELECT count(*) FROM forms WHERE head = '%1' AND tail = '%2'").arg(kessel, none)),
+        1);
+    // It records on with the forms it had: a stamp and a message of the same forms add none.
+    const qint64 formsBefore = reader.Count(QStringLiteral("SELECT count(*) FROM forms"));
+    store.RecordRead(Read(T0 + 6000, 830, Verdict::Alarm), QStringLiteral("14.11.23  23:13:26"),
+                     "Boiler temperature:830" + analog, 0xFF0000);
+    QVERIFY(store.Commit() && store.Sync());
+    QCOMPARE(reader.Count(QStringLiteral("SELECT count(*) FROM forms")), formsBefore);
+    std::vector<Line> more = expected;
+    more.push_back({T0 + 6000, 0, "14.11.23  23:13:26"});
+    more.push_back({T0 + 6000, 0xFF0000, "Boiler temperature:830" + analog});
+    QVERIFY(Same(LinesOf(store.Lines(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max())), more));
+    QVERIFY(Same(ViewLines(path), more));
+    QCOMPARE(IntegrityCheck(path), QStringLiteral("ok"));
 }
 
 // Files that are not this version's history: each refused with its reason and left byte
@@ -752,8 +967,8 @@ void HistoryStoreTest::filesNotOursLeftAlone_data()
         << QStringList{"PRAGMA journal_mode=DELETE", "CREATE TABLE nodes(id INTEGER PRIMARY KEY)",
                        "CREATE TABLE reads(node INTEGER, time INTEGER, tomorrow BLOB)",
                        QStringLiteral("PRAGMA application_id=%1").arg(HistoryWriter::ApplicationId),
-                       "PRAGMA user_version=3"}
-        << "the history was written by a newer version of the station (version 3)";
+                       "PRAGMA user_version=4"}
+        << "the history was written by a newer version of the station (version 4)";
     QTest::newRow("another program's database")
         << QStringList{"PRAGMA journal_mode=DELETE", "CREATE TABLE customers(name TEXT, city TEXT)",
                        "INSERT INTO customers VALUES('Ada', 'London')"}
@@ -766,6 +981,12 @@ void HistoryStoreTest::filesNotOursLeftAlone_data()
                        "CREATE TABLE log(time INTEGER NOT NULL, colour INTEGER NOT NULL, line TEXT NOT NULL)",
                        "PRAGMA user_version=1"}
         << "is not a history of this station";
+    QStringList changed;
+    for (const char* statement : SecondVersion)
+        changed << QString::fromLatin1(statement);
+    changed.replaceInStrings(QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA journal_mode=DELETE"));
+    changed.replaceInStrings(QStringLiteral("shift INTEGER NOT NULL)"), QStringLiteral("shift INTEGER, note TEXT)"));
+    QTest::newRow("the second version's forms changed by hand") << changed << "is not a history of this station";
 }
 
 void HistoryStoreTest::filesNotOursLeftAlone()
@@ -827,6 +1048,68 @@ void HistoryStoreTest::reasonsKept()
     for (int i = 0; i < reasons.size(); ++i)
         QCOMPARE(answer.reasons.value(answer.points[size_t(i)].value), reasons[i]);
     QCOMPARE(answer.points[5].value, quint16(5));
+}
+
+// The size of a read in the file, its two log lines with it, as a run records them: 10
+// nodes with a custom analog rule, one visit per 300 ms tick, an hour of it; each read
+// with the station's own stamp and judgement, one batch per tick. Measured as the disk
+// benchmark does: the folder's bytes once the store is closed, over the reads.
+void HistoryStoreTest::bytesPerRead_data()
+{
+    QTest::addColumn<int>("spread"); // values 0 to spread - 1 above 250, at random
+    QTest::newRow("values wander as in a run") << 80;
+    // Every message is another text: a form per message would not do.
+    QTest::newRow("values all over") << 20000;
+}
+
+void HistoryStoreTest::bytesPerRead()
+{
+    QFETCH(int, spread);
+    constexpr int Nodes = 10, Reads = 12000;
+    constexpr qint64 Tick = 300;
+    std::array<Node_Info, Nodes> records;
+    for (int i = 0; i < Nodes; ++i) {
+        Node_Info& r = records[size_t(i)];
+        r.node_name = QStringLiteral("Boiler %1 temperature").arg(i + 1);
+        r.node = quint16(i + 1);
+        r.command = 3;
+        r.lower_limit = 100;
+        r.upper_limit = 500;
+    }
+    const QLocale locale = QLocale::system();
+    QDateTime clock(QDate(2024, 5, 14), QTime(8, 0));
+    QTemporaryDir dir;
+    {
+        HistoryStore store;
+        QVERIFY(store.Open(dir.path()));
+        quint32 seed = 1;
+        for (int i = 0; i < Reads; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            Node_Info& record = records[size_t(i % Nodes)];
+            // One read in 200 fails.
+            const std::optional<quint16> value = (seed >> 8) % 200 == 0
+                ? std::nullopt
+                : std::optional<quint16>(quint16(250 + (i / 600) % 200 + (seed >> 12) % quint32(spread)));
+            const NodeReading reading = JudgeNode(
+                record, value, [](quint16, quint16) -> std::optional<quint16> { return std::nullopt; });
+            const QString stamp = FormatStamp(reading.readFailed ? StampForm::Failed : StampForm::Read,
+                                              locale.toString(clock.date(), QLocale::ShortFormat),
+                                              clock.time().toString(QStringLiteral("hh:mm:ss")));
+            store.RecordRead(HistoryRead{clock.toMSecsSinceEpoch(), QStringLiteral("node_info%1").arg(i % Nodes + 1),
+                                         record.node_name, record.node, record.addres, value, ReadVerdict(reading),
+                                         reading.readFailed ? QStringLiteral("no answer") : QString()},
+                             stamp, reading.Message(), reading.colour.rgb() & 0xFFFFFF);
+            QVERIFY(store.Commit());
+            clock = clock.addMSecs(Tick);
+            if (i % 64 == 63)
+                QCoreApplication::processEvents();
+        }
+        QVERIFY(store.Sync());
+        QCOMPARE(store.Lines(0, std::numeric_limits<qint64>::max()).size(), size_t(2 * Reads));
+    }
+    const double perRead = double(FolderBytes(dir.filePath(HistoryStore::FolderName()))) / Reads;
+    qInfo("%.1f bytes per read", perRead);
+    QVERIFY2(perRead <= 60, qPrintable(QString::number(perRead)));
 }
 
 int main(int argc, char** argv)

@@ -52,6 +52,10 @@ void LineFormTest::stamps_data()
     QTest::newRow("hours past 23") << "[25:30:00]" << T0 << false;
     QTest::newRow("separators that differ") << "[23:30.00]" << T0 << false;
     QTest::newRow("three digits") << "[123:30:00]" << T0 << false;
+    // No character of its own: the database could not keep it.
+    QTest::newRow("half a surrogate pair between")
+        << QStringLiteral("[23") + QChar(0xD83D) + QStringLiteral("30") + QChar(0xD83D) + QStringLiteral("00]") << T0
+        << false;
 }
 
 void LineFormTest::stamps()
@@ -65,7 +69,7 @@ void LineFormTest::stamps()
     QCOMPARE(bool(form), formed);
     if (!form)
         return;
-    QVERIFY(!form->text.contains(QLatin1String("23:30")));
+    QVERIFY(!(form->head + form->tail).contains(QLatin1String("23:30")));
     QCOMPARE(LineText(*form, std::nullopt, time), text);
     // Read back on a machine set to another zone, the same letters.
     SetZone("America/New_York");
@@ -112,6 +116,8 @@ void LineFormTest::messages_data()
     QTest::newRow("failed") << "Flow meter" << -1 << "Flow meter:Read Failed        None alarm set     "
                             << int(LineForm::Literal);
     QTest::newRow("a name in another script") << "锅炉温度" << 300 << "锅炉温度:300" << int(LineForm::Value);
+    QTest::newRow("a name beyond 16 bits")
+        << "🔥 Kessel" << 610 << "🔥 Kessel:610       None alarm set     " << int(LineForm::Value);
     QTest::newRow("not this read's line") << "Boiler" << 7 << "Data:read failure" << int(LineForm::Literal);
 }
 
@@ -127,9 +133,12 @@ void LineFormTest::messages()
     QCOMPARE(int(form.kind), kind);
     QCOMPARE(form.colour, QRgb(0x008000));
     QCOMPARE(LineText(form, v, T0), text);
+    // The value is left out whole, between the text before and after it.
+    if (form.kind == LineForm::Value)
+        QCOMPARE(form.head + QString::number(value) + form.tail, text);
     // A form with the value cut out is shared by the reads of other values of its width.
     if (form.kind == LineForm::Value && value >= 1 && value <= 8) {
-        const QString other = QString(text).replace(form.at, 1, QString::number(value + 1));
+        const QString other = QString(text).replace(form.head.size(), 1, QString::number(value + 1));
         QCOMPARE(FormOfMessage({T0, other, 0x008000}, Read(name, quint16(value + 1))).Key(), form.Key());
     }
 }
