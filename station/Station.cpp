@@ -576,8 +576,6 @@ void Station::RecordRead(const NodeOutcome& outcome)
     if (!history_->IsOpen() || outcome.node < 1 || outcome.node > MaxNodes)
         return;
     const NodeReading& reading = outcome.reading;
-    RecordLogLine(outcome.stamp, LogColour::Black);
-    RecordLogLine(reading.Message(), reading.colour);
     // The record and the section as they were when the visit began.
     const NodeRecord& record = outcome.record;
     // Why a failed read failed: its own register's request, or no request at all for a
@@ -586,8 +584,10 @@ void Station::RecordRead(const NodeOutcome& outcome)
     if (reading.readFailed)
         reason = outcome.requests.empty() ? QStringLiteral("function code %1 is not read").arg(record.command)
                                           : FailureText(outcome.requests.front());
-    history_->Record(HistoryRead{outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node,
-                                 record.address, outcome.Value(), ReadVerdict(reading), reason});
+    // The read with the two lines the log showed for it, in one record.
+    history_->RecordRead(HistoryRead{outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name,
+                                     record.node, record.address, outcome.Value(), ReadVerdict(reading), reason},
+                         outcome.stamp, reading.Message(), reading.colour.rgb() & 0xFFFFFF);
 }
 
 void Station::RecordLogLine(const QString& line, const QColor& colour)

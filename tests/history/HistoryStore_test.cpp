@@ -5,7 +5,7 @@
 //
 // The program doubles as that writer and as the second station: run with "writer",
 // "hold" or "fill" and a folder it plays that part instead of running the tests.
-#include "config/NodeInfo.h"
+#include "config/NodeRecord.h"
 #include "history/HistoryStore.h"
 #include "history/Verdict.h"
 #include "polling/Judgement.h"
@@ -1067,9 +1067,9 @@ void HistoryStoreTest::bytesPerRead()
     QFETCH(int, spread);
     constexpr int Nodes = 10, Reads = 12000;
     constexpr qint64 Tick = 300;
-    std::array<Node_Info, Nodes> records;
+    std::array<NodeRecord, Nodes> records;
     for (int i = 0; i < Nodes; ++i) {
-        Node_Info& r = records[size_t(i)];
+        NodeRecord& r = records[size_t(i)];
         r.node_name = QStringLiteral("Boiler %1 temperature").arg(i + 1);
         r.node = quint16(i + 1);
         r.command = 3;
@@ -1085,7 +1085,7 @@ void HistoryStoreTest::bytesPerRead()
         quint32 seed = 1;
         for (int i = 0; i < Reads; ++i) {
             seed = seed * 1103515245u + 12345u;
-            Node_Info& record = records[size_t(i % Nodes)];
+            NodeRecord& record = records[size_t(i % Nodes)];
             // One read in 200 fails.
             const std::optional<quint16> value = (seed >> 8) % 200 == 0
                 ? std::nullopt
@@ -1096,7 +1096,7 @@ void HistoryStoreTest::bytesPerRead()
                                               locale.toString(clock.date(), QLocale::ShortFormat),
                                               clock.time().toString(QStringLiteral("hh:mm:ss")));
             store.RecordRead(HistoryRead{clock.toMSecsSinceEpoch(), QStringLiteral("node_info%1").arg(i % Nodes + 1),
-                                         record.node_name, record.node, record.addres, value, ReadVerdict(reading),
+                                         record.node_name, record.node, record.address, value, ReadVerdict(reading),
                                          reading.readFailed ? QStringLiteral("no answer") : QString()},
                              stamp, reading.Message(), reading.colour.rgb() & 0xFFFFFF);
             QVERIFY(store.Commit());

@@ -4,7 +4,7 @@
 // letter in its colour, at its moment and in the log's order, through Qt's SQL driver
 // and through SQLite's own interface, whatever the reader's time zone. The station's
 // own reader gives the same lines.
-#include "config/NodeInfo.h"
+#include "config/NodeRecord.h"
 #include "history/HistoryStore.h"
 #include "history/Verdict.h"
 #include "polling/Judgement.h"
@@ -128,36 +128,36 @@ QString StampAt(qint64 time, StampForm form, const QString& dateFormat = QString
                        at.toString(QStringLiteral("hh:mm:ss").replace(QLatin1Char(':'), separator)));
 }
 
-Node_Info Analog(const QString& name)
+NodeRecord Analog(const QString& name)
 {
-    Node_Info r;
+    NodeRecord r;
     r.node_name = name;
     r.node = 1;
-    r.addres = 1;
+    r.address = 1;
     r.command = 3;
     r.lower_limit = 100;
     r.upper_limit = 500;
     return r;
 }
 
-Node_Info Switch(const QString& name, quint16 alarmOn)
+NodeRecord Switch(const QString& name, quint16 alarmOn)
 {
-    Node_Info r = Analog(name);
+    NodeRecord r = Analog(name);
     r.data_mode = 1;
     r.switch_signal_alarm_mode = alarmOn;
     return r;
 }
 
-Node_Info NoAlarm(const QString& name)
+NodeRecord NoAlarm(const QString& name)
 {
-    Node_Info r = Analog(name);
+    NodeRecord r = Analog(name);
     r.alarm_mode = 2;
     return r;
 }
 
-Node_Info Remote(const QString& name)
+NodeRecord Remote(const QString& name)
 {
-    Node_Info r = Analog(name);
+    NodeRecord r = Analog(name);
     r.alarm_mode = 1;
     r.data_mode_addres = 10;
     r.lower_limit_addres = 11;
@@ -179,7 +179,7 @@ Q_DECLARE_METATYPE(Entry)
 namespace {
 
 // A read judged by the station's own judgement, logged with the stamp of its kind.
-Entry Judged(Node_Info record, std::optional<quint16> value, const QString& reason = QString(),
+Entry Judged(NodeRecord record, std::optional<quint16> value, const QString& reason = QString(),
              const QString& stamp = QString(), qint64 time = T0)
 {
     // The remote rule's registers: the data type (analog), then the limits, where the
@@ -194,7 +194,7 @@ Entry Judged(Node_Info record, std::optional<quint16> value, const QString& reas
     const NodeReading reading = JudgeNode(record, value, rule);
     Entry entry;
     entry.row = {
-        time,  QStringLiteral("node_info1"), record.node_name, record.node, record.addres, value, ReadVerdict(reading),
+        time,  QStringLiteral("node_info1"), record.node_name, record.node, record.address, value, ReadVerdict(reading),
         reason};
     entry.stamp = stamp.isNull() ? StampAt(time, value ? StampForm::Read : StampForm::Failed) : stamp;
     entry.message = reading.Message();

@@ -115,6 +115,13 @@ void ServiceTest::runsReloadsAndStops()
         QVERIFY(query.exec(QStringLiteral("select count(*) from reads")));
         QVERIFY(query.next());
         QVERIFY2(query.value(0).toInt() >= 3, qPrintable(query.value(0).toString()));
+        // Plain SQL reads the log back, the lines of reads included, as it was written.
+        QVERIFY(query.exec(QStringLiteral("select text from log_lines")));
+        QStringList texts;
+        while (query.next())
+            texts.append(query.value(0).toString());
+        QVERIFY2(!texts.filter(QStringLiteral("Tank level:250")).isEmpty(), qPrintable(texts.join('|')));
+        QVERIFY(!texts.filter(QStringLiteral("Reload: 2 nodes from")).isEmpty());
     }
     QSqlDatabase::removeDatabase(QStringLiteral("service"));
 }
