@@ -475,6 +475,70 @@ void Station::LogReading(const NodeOutcome& outcome)
     log_.ShowRead(outcome.stamp, outcome.reading.Message(), outcome.reading.colour);
 }
 
+// --- Manual access ---
+
+BlockField Station::BlockRead(const QString& slave, const QString& start, const QString& quantity,
+                              const QString& function, std::function<void(const QStringList& lines)> listed)
+{
+    // One press, one job: a press while the last read is in flight is not taken.
+    if (blockReadJob_)
+        return BlockField::None;
+    if (!portOpen_) {
+        Tell(QStringLiteral("Plese Open serial port"));
+        return BlockField::None;
+    }
+    // The line is the run's while it goes: exactly while its tick runs.
+    if (run_->Tick().isActive()) {
+        Tell(QStringLiteral("Plese read after stop running"));
+        return BlockField::None;
+    }
+    const BlockRequest request = CheckBlockRead(slave, start, quantity, function);
+    if (request.refused != BlockField::None) {
+        Tell(request.message);
+        return request.refused;
+    }
+    blockReadJob_ = true;
+    line_->Run(
+        [request](ModbusLine& line) {
+            return line.Read(request.function, request.slave, request.start, request.quantity);
+        },
+        [this, request, listed](LineResult result) {
+            blockReadJob_ = false;
+            statistics_.CountManual(result.requests, true, clock.Now());
+            Guard([&] {
+                QStringList lines;
+                if (result.Ok()) {
+                    for (int k = 0; k < request.quantity; ++k) {
+                        // The values of the last read that succeeded stay for the write dialog.
+                        blockValues_[size_t(k)] = result.values[size_t(k)];
+                        lines.append(ListingLine(request.start + k, result.values[size_t(k)]));
+                    }
+                } else {
+                    lines.append(QStringLiteral("Data:read failure"));
+                }
+                if (listed)
+                    listed(lines);
+                for (const QString& line : lines)
+                    log_.Plain(line);
+                if (!result.Ok())
+                    log_.Entry(clock.Stamp(StampForm::Failed), FailureText(result.Failure()), LogColour::Maroon);
+            });
+            // The listing goes to the history as one batch, however it ends.
+            CommitHistory();
+        });
+    return BlockField::None;
+}
+
+void Station::WriteRegister(int slave, int reg, int value, std::function<void(const LineResult&)> done)
+{
+    line_->Run([slave, reg, value](ModbusLine& line) { return line.Write(slave, reg, value); },
+               [this, done](LineResult result) {
+                   statistics_.CountManual(result.requests, false, clock.Now());
+                   if (done)
+                       done(result);
+               });
+}
+
 // --- Unattended start ---
 
 void Station::AutoStart(bool force)
@@ -585,8 +649,8 @@ void Station::RecordRead(const NodeOutcome& outcome)
         reason = outcome.requests.empty() ? QStringLiteral("function code %1 is not read").arg(record.command)
                                           : FailureText(outcome.requests.front());
     // The read with the two lines the log showed for it, in one record.
-    history_->RecordRead(HistoryRead{outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name,
-                                     record.node, record.address, outcome.Value(), ReadVerdict(reading), reason},
+    history_->RecordRead(HistoryRead{outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node,
+                                     record.address, outcome.Value(), ReadVerdict(reading), reason},
                          outcome.stamp, reading.Message(), reading.colour.rgb() & 0xFFFFFF);
 }
 

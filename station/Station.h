@@ -17,6 +17,7 @@
 #include "link/LineThread.h"
 #include "link/LinkStatistics.h"
 #include "link/RtuLine.h"
+#include "manual/BlockRequest.h"
 #include "polling/Readings.h"
 #include "polling/RunScheduler.h"
 #include "station/Clock.h"
@@ -25,6 +26,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -138,6 +140,22 @@ public:
     // it comes back, then `then` runs.
     void Visit(int node, std::function<void()> then = {});
 
+    // --- Manual access ---
+    // "User-defined read" of the four fields' texts. Refused, and told, while the port is
+    // closed, while a run goes, or for a field that is wrong (the field returned, so that
+    // the window can put the focus there). When the read has ended, `listed` is given its
+    // lines ("Register address 0:  123", or "Data:read failure"), which are logged too;
+    // the values of a good read are kept in BlockValues().
+    BlockField BlockRead(const QString& slave, const QString& start, const QString& quantity, const QString& function,
+                         std::function<void(const QStringList& lines)> listed);
+    // A block read is in flight.
+    bool BlockReadJob() const { return blockReadJob_; }
+    // The registers the last good block read gave, for the write dialog.
+    const std::array<quint16, ReadValuesSize>& BlockValues() const { return blockValues_; }
+    std::array<quint16, ReadValuesSize>& BlockValues() { return blockValues_; }
+    // Function 06: `value` into register `reg` of `slave`; `done` gets the result.
+    void WriteRegister(int slave, int reg, int value, std::function<void(const LineResult&)> done);
+
     // --- Unattended start ---
     // autostart=1 in [form]: opens the stored port, chooses "Local read" and starts a run
     // with the run keys; a port that cannot be opened yet is tried again every 5 s, with
@@ -228,6 +246,9 @@ private:
     std::unique_ptr<MqttPublisher> publisher_;
     Readings* readings_ = nullptr;
     RunScheduler* run_ = nullptr;
+
+    bool blockReadJob_ = false;
+    std::array<quint16, ReadValuesSize> blockValues_{};
 
     QTimer dailyClear_;
     QTimer autoStartRetry_;

@@ -1,12 +1,7 @@
-// "User-defined read": reads a run of registers of one slave and lists them one per
-// line in blockList and in the event log; the values stay in ReadValues for the write
-// dialog.
-#include "link/LineThread.h"
+// "User-defined read": the station reads a run of registers of one slave; the list shows
+// them one per line, as the log does.
 #include "manual/BlockRequest.h"
-#include "polling/LogColours.h"
 #include "window/MainWindow.h"
-
-#include <QScopeGuard>
 
 namespace {
 
@@ -22,65 +17,24 @@ QWidget* FieldOf(MainWindow& form, BlockField field)
     return form.readFunctionBox;
 }
 
-// Each line is selected as it is added, so that the newest line is the selected one.
-void AddListing(MainWindow& form, const QString& line)
-{
-    form.blockList->addItem(line);
-    form.blockList->setCurrentRow(form.blockList->count() - 1);
-    form.LogPlain(line);
-}
-
 } // namespace
 
 void MainWindow::BlockReadClicked()
 {
-    // One press, one job: a press while the last read is in flight is not taken.
-    if (BlockReadJob)
-        return;
-    if (!station.PortOpen()) {
-        ShowMessage(QStringLiteral("Plese Open serial port"));
-        return;
-    }
-    // The scheduler's tick runs exactly while a run is in progress; the line is its.
-    if (runTick->isActive()) {
-        ShowMessage(QStringLiteral("Plese read after stop running"));
-        return;
-    }
-    const BlockRequest request = CheckBlockRead(readSlaveEdit->text(), readStartEdit->text(), readQuantityEdit->text(),
-                                                readFunctionBox->currentText());
-    if (request.refused != BlockField::None) {
-        ShowMessage(request.message);
-        FieldOf(*this, request.refused)->setFocus();
-        return;
-    }
-
-    BlockReadJob = true;
-    station.Line().Run(
-        [request](ModbusLine& line) {
-            return line.Read(request.function, request.slave, request.start, request.quantity);
-        },
-        [this, request](LineResult result) {
-            BlockReadJob = false;
-            station.Statistics().CountManual(result.requests, true, station.clock.Now());
-            // The listing goes to the history as one batch, however it ends.
-            const auto commit = qScopeGuard([this] { station.CommitHistory(); });
-            Guard([&] { ListBlockRead(request, result); });
-        });
+    const BlockField refused = station.BlockRead(readSlaveEdit->text(), readStartEdit->text(), readQuantityEdit->text(),
+                                                 readFunctionBox->currentText(),
+                                                 [this](const QStringList& lines) { ListBlockRead(lines); });
+    if (refused != BlockField::None)
+        FieldOf(*this, refused)->setFocus();
 }
 
-void MainWindow::ListBlockRead(const BlockRequest& request, const LineResult& result)
+void MainWindow::ListBlockRead(const QStringList& lines)
 {
     blockList->clear();
-    if (!result.Ok()) {
-        // ReadValues keeps the values of the last read that succeeded.
-        AddListing(*this, QStringLiteral("Data:read failure"));
-        LogEntry(Stamp(StampForm::Failed), FailureText(result.Failure()), LogColour::Maroon);
-        return;
-    }
-    for (int k = 0; k < request.quantity; ++k) {
-        const quint16 value = result.values[size_t(k)];
-        ReadValues[size_t(k)] = value;
-        AddListing(*this, ListingLine(request.start + k, value));
+    // Each line is selected as it is added, so that the newest line is the selected one.
+    for (const QString& line : lines) {
+        blockList->addItem(line);
+        blockList->setCurrentRow(blockList->count() - 1);
     }
 }
 

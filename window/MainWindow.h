@@ -112,7 +112,6 @@ public:
     bool AddPending = false;
     QString NewSectionName;
 
-    std::array<quint16, 248> ReadValues{};
 
     Seams seams;
 
@@ -202,8 +201,6 @@ public:
     // --- The run (Scheduler.cpp, ReadNode.cpp) ---
     // The window's consumer of readings, in its place of the station's list.
     void PlaceWindow(const NodeOutcome& outcome);
-    // A block read's job is in flight.
-    bool BlockReadJob = false;
     // Puts the window into the topmost band or takes it out, in place.
     void SetTopmost(bool topmost);
     void StartClicked();
@@ -223,8 +220,8 @@ public:
     int WriteRegister = 0;
     int WriteValue = 0;
     void BlockReadClicked();
-    // Lists what a block read gave, when its job has ended.
-    void ListBlockRead(const BlockRequest& request, const LineResult& result);
+    // Lists the lines of a block read, when its job has ended.
+    void ListBlockRead(const QStringList& lines);
     void WriteClicked();
     void BlockListDoubleClicked();
     void ReadSlaveEditKeyPress(QChar& Key);

@@ -29,7 +29,7 @@ void MainWindow::BlockListDoubleClicked()
 {
     const int index = SelectedIndex(*blockList);
     // Without a selected line there is no register to show.
-    if (index < 0 || index >= int(ReadValues.size()))
+    if (index < 0 || index >= int(station.BlockValues().size()))
         return;
     WriteBlank = 0;
     // The fields as they are now, not as they were at the read; an empty field or one
@@ -38,7 +38,7 @@ void MainWindow::BlockListDoubleClicked()
     // 32-bit arithmetic as the field's type has it: a start near the top wraps round to
     // a negative register, which the dialog refuses to write.
     WriteRegister = int(quint32(index) + quint32(StrToInt(readStartEdit->text())));
-    WriteValue = ReadValues[index];
+    WriteValue = station.BlockValues()[size_t(index)];
     OpenWriteDialog();
 }
 

@@ -156,20 +156,15 @@ void WriteDialog::WriteClicked()
     writing_ = true;
     const int slave = main_.WriteSlave, reg = main_.WriteRegister, value = main_.WriteValue;
     QPointer<WriteDialog> dialog(this);
-    MainWindow* main = &main_;
-    main_.station.Line().Run([slave, reg, value](ModbusLine& line) { return line.Write(slave, reg, value); },
-                             [dialog, main](LineResult result) {
-                                 // The line is the main window's and ends with it: no continuation outlives it.
-                                 main->station.Statistics().CountManual(result.requests, false,
-                                                                        main->station.clock.Now());
-                                 if (!dialog)
-                                     return;
-                                 dialog->writing_ = false;
-                                 if (result.Ok())
-                                     dialog->Prompt(QStringLiteral("Write Successful"), LogColour::Green);
-                                 else
-                                     dialog->Prompt(QStringLiteral("Write failure"), LogColour::Red);
-                             });
+    main_.station.WriteRegister(slave, reg, value, [dialog](const LineResult& result) {
+        if (!dialog)
+            return;
+        dialog->writing_ = false;
+        if (result.Ok())
+            dialog->Prompt(QStringLiteral("Write Successful"), LogColour::Green);
+        else
+            dialog->Prompt(QStringLiteral("Write failure"), LogColour::Red);
+    });
 }
 
 void WriteDialog::CancelClicked()

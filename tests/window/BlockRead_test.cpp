@@ -258,7 +258,7 @@ void BlockReadTest::checks()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
     line.Read("1", "03", "10", "2");
-    f.ReadValues = Marked();
+    f.station.BlockValues() = Marked();
     const QStringList listed = Listing(f);
     const QStringList logged = LogLines(f);
     line.Requests();
@@ -280,7 +280,7 @@ void BlockReadTest::checks()
     QCOMPARE(line.Requests(), QStringList{});
     QCOMPARE(Listing(f), listed);
     QCOMPARE(LogLines(f), logged);
-    QVERIFY(f.ReadValues == Marked());
+    QVERIFY(f.station.BlockValues() == Marked());
 }
 
 void BlockReadTest::listing_data()
@@ -309,7 +309,7 @@ void BlockReadTest::listing()
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
-    f.ReadValues = Marked();
+    f.station.BlockValues() = Marked();
     f.LogPlain("before");
     QSignalSpy selected(f.blockList, &QListWidget::currentRowChanged);
     line.Read("1", function, QString::number(start), QString::number(quantity));
@@ -322,12 +322,12 @@ void BlockReadTest::listing()
         const quint16 value = input ? Input(start + k) : Holding(start + k);
         expected.append(QStringLiteral("Register address %1: ").arg(start + k).leftJustified(26)
                         + QString::number(value));
-        QCOMPARE(f.ReadValues[k], value);
+        QCOMPARE(f.station.BlockValues()[k], value);
     }
     QCOMPARE(Listing(f), expected);
     // The positions from q on keep what they held.
     for (int k = quantity; k < 248; ++k)
-        QCOMPARE(f.ReadValues[k], quint16(50000 + k));
+        QCOMPARE(f.station.BlockValues()[k], quint16(50000 + k));
     // Each line was selected as it came; the newest is the selected one.
     QCOMPARE(selected.count(), quantity);
     for (int k = 0; k < quantity; ++k)
@@ -347,7 +347,7 @@ void BlockReadTest::shorterReadKeepsTheRest()
     line.Read("1", "03", "100", "5");
     QVERIFY(line.station.messages.isEmpty());
     for (int k = 0; k < 20; ++k)
-        QCOMPARE(f.ReadValues[k], Holding(k < 5 ? 100 + k : k));
+        QCOMPARE(f.station.BlockValues()[k], Holding(k < 5 ? 100 + k : k));
     QCOMPARE(Listing(f).size(), 5);
     QCOMPARE(Listing(f).first(), QStringLiteral("Register address 100:     1300"));
     QCOMPARE(f.log->LineCount(), 25);
@@ -397,7 +397,7 @@ void BlockReadTest::failures()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
     line.Read("1", "03", "40", "3");
-    f.ReadValues = Marked();
+    f.station.BlockValues() = Marked();
     line.Requests();
     if (!fault.isEmpty())
         QCOMPARE(line.sim.Command(fault), QString());
@@ -416,7 +416,7 @@ void BlockReadTest::failures()
     QCOMPARE(f.log->LineColour(4), LogColour::Black);
     QCOMPARE(f.log->Line(5), reason);
     QCOMPARE(f.log->LineColour(5), LogColour::Maroon);
-    QVERIFY(f.ReadValues == Marked());
+    QVERIFY(f.station.BlockValues() == Marked());
 }
 
 void BlockReadTest::refusedBeforeTheChecks_data()
@@ -518,7 +518,7 @@ void BlockReadTest::dailyClearKeepsReadValues()
     line.Read("1", "03", "0", "5");
     f.station.OnDailyClear();
     QCOMPARE(f.blockList->count(), 0);
-    QCOMPARE(f.ReadValues[4], Holding(4));
+    QCOMPARE(f.station.BlockValues()[4], Holding(4));
 }
 
 QTEST_MAIN(BlockReadTest)
