@@ -181,6 +181,25 @@ void Station::LoadConfig(const QString& path)
     }
 }
 
+void Station::SaveNode(const QString& section, const NodeInput& input)
+{
+    WriteNode(*config_, section, input);
+}
+
+void Station::DeleteNode(int node)
+{
+    // A failed erase throws before the reload: the list stays as it was.
+    config_->EraseSection(sections_[node]);
+    LoadConfig(configPath_);
+}
+
+void Station::SetTakesPart(int node, bool takesPart)
+{
+    const int flag = takesPart ? 1 : 0;
+    config_->WriteInteger(sections_[node], QStringLiteral("run_read_flag"), flag);
+    nodes_[size_t(node)].run_read_flag = quint16(flag);
+}
+
 int Station::NodeCount() const
 {
     return std::clamp(int(sections_.size()) - 1, 0, MaxNodes);

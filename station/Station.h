@@ -14,6 +14,7 @@
 #include "config/IniFile.h"
 #include "config/LineSettings.h"
 #include "config/NodeRecord.h"
+#include "config/NodeWrite.h"
 #include "link/LineThread.h"
 #include "link/LinkStatistics.h"
 #include "link/RtuLine.h"
@@ -81,6 +82,14 @@ public:
     const NodeTableType& Nodes() const { return nodes_; }
     // The file has a caption: it is the station's config file.
     bool ConfigValid() const { return configValid_; }
+
+    // Writes node `section`'s keys (a new section adds a node); the window loads the
+    // file again after telling the operator.
+    void SaveNode(const QString& section, const NodeInput& input);
+    // Erases node `node`'s section and loads the file again.
+    void DeleteNode(int node);
+    // Node `node` takes part in the run or not, in the file and in the table.
+    void SetTakesPart(int node, bool takesPart);
 
     // --- The line ---
     LineThread& Line() { return *line_; }

@@ -92,8 +92,7 @@ void MainWindow::DeleteClicked()
         && Confirm(QStringLiteral("Caution"), QStringLiteral("Are you sure you want to delete the node"))) {
         // A failed erase ends the handler here: the list is not reloaded and the buttons
         // stay enabled.
-        station.Config().EraseSection(station.Sections()[SelectedNode]);
-        LoadConfig(station.ConfigPath());
+        station.DeleteNode(SelectedNode);
     }
     deleteButton->setEnabled(false);
     updateButton->setEnabled(false);

@@ -20,7 +20,5 @@ void MainWindow::NodeListCheckClicked()
     const int k = nodeList->currentRow();
     if (k < 0 || k + 1 >= station.Sections().size())
         return;
-    const int flag = nodeList->Checked(k) ? 1 : 0;
-    station.Config().WriteInteger(station.Sections()[k + 1], QStringLiteral("run_read_flag"), flag);
-    station.Nodes()[k + 1].run_read_flag = quint16(flag);
+    station.SetTakesPart(k + 1, nodeList->Checked(k));
 }

@@ -2,28 +2,10 @@
 // converted during the checks, and only then are the node's keys written, one write
 // each, straight to the file.
 #include "base/Convert.h"
+#include "config/NodeWrite.h"
 #include "window/MainWindow.h"
 
 namespace {
-
-enum class Alarm { None, Custom, Remote };
-
-// The values the checks converted, kept for the writes.
-struct NodeInput {
-    QString name;
-    int node = 0;
-    int address = 0;
-    int command = 0;
-    Alarm alarm = Alarm::None;
-    bool noNc = false;
-    bool nc = false;
-    int lower = 0;
-    int upper = 0;
-    int dataModeAddres = 0;
-    int switchAddres = 0;
-    int lowerAddres = 0;
-    int upperAddres = 0;
-};
 
 // Where adding and modifying a node differ.
 struct Wording {
@@ -76,9 +58,9 @@ bool Validate(MainWindow& f, const Wording& wording, NodeInput& in)
 
     const bool custom = f.customAlarmButton->isChecked() && !f.remoteAlarmButton->isChecked();
     const bool remote = f.remoteAlarmButton->isChecked() && !f.customAlarmButton->isChecked();
-    in.alarm = custom ? Alarm::Custom : remote ? Alarm::Remote : Alarm::None;
+    in.alarm = custom ? AlarmRule::Custom : remote ? AlarmRule::Remote : AlarmRule::None;
 
-    if (in.alarm == Alarm::Custom) {
+    if (in.alarm == AlarmRule::Custom) {
         const QString dataType = f.dataTypeBox->currentText();
         if (dataType.isEmpty())
             return Refuse(f, f.dataTypeBox, "Please select the data type");
@@ -102,7 +84,7 @@ bool Validate(MainWindow& f, const Wording& wording, NodeInput& in)
         }
     }
 
-    if (in.alarm == Alarm::Remote) {
+    if (in.alarm == AlarmRule::Remote) {
         struct RemoteField {
             QLineEdit* edit;
             int* value;
@@ -131,42 +113,12 @@ bool Validate(MainWindow& f, const Wording& wording, NodeInput& in)
 }
 
 // One write per key, in this order; keys of the other alarm choices keep their values.
-void WriteNode(IniFile& file, const QString& section, const NodeInput& in)
-{
-    auto write = [&](const char* key, int value) { file.WriteInteger(section, QString::fromLatin1(key), value); };
-    file.WriteString(section, QStringLiteral("node_name"), in.name);
-    write("node", in.node);
-    write("addres", in.address);
-    write("command", in.command);
-    switch (in.alarm) {
-    case Alarm::None: write("alarm_mode", 2); break;
-    case Alarm::Custom:
-        write("alarm_mode", 0);
-        if (in.noNc) {
-            write("data_mode", 1);
-            write("switch_signal_alarm_mode", in.nc ? 1 : 0);
-        } else {
-            write("data_mode", 0);
-            write("lower_limit", in.lower);
-            write("upper_limit", in.upper);
-        }
-        break;
-    case Alarm::Remote:
-        write("alarm_mode", 1);
-        write("data_mode_addres", in.dataModeAddres);
-        write("switch_signal_alarm_mode_addres", in.switchAddres);
-        write("lower_limit_addres", in.lowerAddres);
-        write("upper_limit_addres", in.upperAddres);
-        break;
-    }
-}
-
 void SaveNode(MainWindow& form, const Wording& wording, const QString& section)
 {
     NodeInput input;
     if (!Validate(form, wording, input))
         return;
-    WriteNode(form.station.Config(), section, input);
+    form.station.SaveNode(section, input);
     form.ShowMessage(QStringLiteral("Added successfully"));
     form.LoadConfig(form.station.ConfigPath());
 }
