@@ -6,6 +6,7 @@
 // again between visits. Never loads Qt Widgets.
 #include "StationVersion.h"
 #include "base/CommandLine.h"
+#include "config/IniFile.h"
 #include "history/HistoryStore.h"
 #include "service/JournalLine.h"
 #include "service/SignalWatcher.h"
@@ -113,9 +114,15 @@ int main(int argc, char* argv[])
         // Between visits: the run sees the new table at its next tick.
         WhenLineIdle(station, &application, [&] {
             const QString path = station.ConfigPath();
-            if (!QFileInfo(path).isReadable()) {
-                station.Log().Reason(
-                    QStringLiteral("Reload: %1 could not be read; the node list stays as it was").arg(path));
+            // A file that is not the station's (gone, unreadable, no caption) keeps the
+            // list the run has.
+            const QString broken = !QFileInfo::exists(path) ? QStringLiteral("was not found")
+                : !QFileInfo(path).isReadable()             ? QStringLiteral("could not be read")
+                : IniFile(path).ReadString(QStringLiteral("form"), QStringLiteral("caption"), QString()).isEmpty()
+                ? QStringLiteral("has no caption in [form]")
+                : QString();
+            if (!broken.isEmpty()) {
+                station.Log().Reason(QStringLiteral("Reload: %1 %2; the node list stays as it was").arg(path, broken));
             } else {
                 station.LoadConfig(path);
                 station.Log().Plain(QStringLiteral("Reload: %1 nodes from %2").arg(station.NodeCount()).arg(path));

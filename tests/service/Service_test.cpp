@@ -56,6 +56,7 @@ class ServiceTest : public QObject {
     Q_OBJECT
 private slots:
     void runsReloadsAndStops();
+    void stopsWhileASlaveIsSilent();
     void withoutConfigFile();
 };
 
@@ -101,6 +102,19 @@ void ServiceTest::runsReloadsAndStops()
     ::kill(pid_t(service.processId()), SIGHUP);
     QVERIFY2(WaitForError(service, err, "Reload: 2 nodes from"), err.constData());
     QVERIFY2(WaitForError(service, err, "Tank level:250"), err.constData());
+    // A file that is no longer the station's keeps the list the run has.
+    WriteConfig(dir, "[form]\nport=" + sim.DevicePath().toUtf8() + "\n");
+    ::kill(pid_t(service.processId()), SIGHUP);
+    QVERIFY2(WaitForError(service, err, "has no caption in [form]; the node list stays as it was"), err.constData());
+    const qsizetype kept = err.size();
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     err += service.readAllStandardError();
+                     return err.indexOf("Tank level:250", kept) > 0;
+                 },
+                 10000),
+             err.constData());
+    QCOMPARE(err.count("Reload: "), 2);
 
     // SIGTERM: the visit in flight ends, the history is committed, exit 0.
     ::kill(pid_t(service.processId()), SIGTERM);
@@ -124,6 +138,45 @@ void ServiceTest::runsReloadsAndStops()
         QVERIFY(!texts.filter(QStringLiteral("Reload: 2 nodes from")).isEmpty());
     }
     QSqlDatabase::removeDatabase(QStringLiteral("service"));
+}
+
+void ServiceTest::stopsWhileASlaveIsSilent()
+{
+    SlaveSim sim(QStringLiteral("slave 1 holding 1 = 250 600\n"));
+    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
+    QTemporaryDir dir;
+    QByteArray config = Config(sim.DevicePath());
+    config.replace("port=", "response_timeout=2000\nport=");
+    WriteConfig(dir, config);
+    QProcess service;
+    service.start(ServiceProgram(), {QStringLiteral("--workdir"), dir.path()});
+    QVERIFY(service.waitForStarted());
+    QByteArray err;
+    QVERIFY2(WaitForError(service, err, "Tank:250"), err.constData());
+    // The slave goes silent: a visit now waits out the 2 s time-out.
+    QVERIFY(sim.SetFault(QStringLiteral("noreply")));
+    QTest::qWait(700);
+    ::kill(pid_t(service.processId()), SIGTERM);
+    // The visit in flight ends (its time-out), is recorded, and the station exits.
+    QVERIFY(service.waitForFinished(2000 + 2000 + 1000));
+    QCOMPARE(service.exitCode(), 0);
+    err += service.readAllStandardError();
+    QVERIFY2(err.contains("Read Failed"), err.constData());
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("silent"));
+    {
+        db.setDatabaseName(dir.filePath(QStringLiteral("history/history.sqlite")));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        // The failed read of the visit in flight is there, with its reason.
+        QVERIFY(query.exec(QStringLiteral("select text from log_lines")));
+        QStringList texts;
+        while (query.next())
+            texts.append(query.value(0).toString());
+        QVERIFY2(!texts.filter(QStringLiteral("Read Failed")).isEmpty(), qPrintable(texts.join('|')));
+        db.close();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("silent"));
 }
 
 void ServiceTest::withoutConfigFile()
