@@ -86,8 +86,8 @@ int main(int argc, char** argv)
     QDir::setCurrent(dir.path());
 
     MainWindow form;
-    form.seams.message = [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); };
-    form.seams.serialPorts = [] { return QStringList(); };
+    form.dialogs.seams.message = [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); };
+    form.dialogs.seams.serialPorts = [] { return QStringList(); };
     form.show();
     QApplication::processEvents();
 

@@ -1,6 +1,5 @@
 #include "window/MainWindow.h"
 
-#include "base/StationError.h"
 #include "history/HistoryStore.h"
 #include "link/LineThread.h"
 #include "link/SerialReceiver.h"
@@ -14,128 +13,7 @@
 #include "window/StationWindows.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QKeyEvent>
-#include <QMessageBox>
-
-namespace {
-
-QGroupBox* MakeBox(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h)
-{
-    auto* box = Make<QGroupBox>(parent, name, x, y, w, h);
-    box->setTitle(caption);
-    return box;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h,
-                  QWidget* buddy = nullptr)
-{
-    auto* label = Make<QLabel>(parent, name, x, y, w, h);
-    label->setText(text);
-    if (buddy)
-        label->setBuddy(buddy);
-    return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h)
-{
-    auto* button = Make<QPushButton>(parent, name, x, y, w, h);
-    button->setText(caption);
-    return button;
-}
-
-QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items, bool editable, int x, int y, int w,
-                     int h)
-{
-    auto* combo = Make<QComboBox>(parent, name, x, y, w, h);
-    combo->setEditable(editable);
-    combo->addItems(items);
-    combo->setCurrentIndex(-1);
-    return combo;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h)
-{
-    auto* edit = Make<QLineEdit>(parent, name, x, y, w, h);
-    edit->setText(text);
-    return edit;
-}
-
-// A drop-down whose text may come from the file: it shows any text, but the operator
-// can only choose from its list.
-QComboBox* MakeChoiceCombo(QWidget* parent, const char* name, const QStringList& items, const QString& text, int x,
-                           int y, int w, int h)
-{
-    auto* combo = MakeCombo(parent, name, items, true, x, y, w, h);
-    combo->lineEdit()->setReadOnly(true);
-    SetComboText(combo, text);
-    return combo;
-}
-
-void MainAction(QPushButton* button)
-{
-    QFont font = button->font();
-    font.setBold(true);
-    button->setFont(font);
-    // Blue while enabled; a disabled button keeps the style's grey.
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Active, QPalette::ButtonText, Qt::blue);
-    palette.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::blue);
-    button->setPalette(palette);
-}
-
-} // namespace
-
-void SetTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
-void SetComboText(QComboBox* combo, const QString& text)
-{
-    const int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    combo->setCurrentIndex(index);
-    if (index < 0 && combo->isEditable())
-        combo->setEditText(text);
-}
-
-void Deselect(QRadioButton* button)
-{
-    const QSignalBlocker blocker(button);
-    const bool exclusive = button->autoExclusive();
-    button->setAutoExclusive(false);
-    button->setChecked(false);
-    button->setAutoExclusive(exclusive);
-}
-
-void DigitsOnly(QChar& Key)
-{
-    if (!((Key >= QLatin1Char('0') && Key <= QLatin1Char('9')) || Key == QChar(8)))
-        Key = QChar();
-}
-
-void NoKeys(QChar& Key)
-{
-    Key = QChar();
-}
-
-QChar TypedCharacter(const QKeyEvent& key)
-{
-    // Only typed characters are filtered; navigation keys and shortcuts such as paste
-    // pass, so text can still arrive by paste. Ctrl with Alt is AltGr on Windows, which
-    // types characters.
-    const Qt::KeyboardModifiers modifiers = key.modifiers();
-    const bool shortcut = (modifiers & Qt::MetaModifier)
-        || ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier));
-    if (key.text().size() != 1 || shortcut)
-        return QChar();
-    const QChar character = key.text().at(0);
-    if (!character.isPrint() && character != QChar(8))
-        return QChar();
-    return character;
-}
 
 QColor MainWindow::ActiveLabelColor()
 {
@@ -153,9 +31,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     // The station reads the clock through the window's seams, and tells through its boxes.
-    station.clock.date = [this] { return seams.date ? seams.date() : QDate::currentDate(); };
-    station.clock.time = [this] { return seams.time ? seams.time() : QTime::currentTime(); };
-    station.tell = [this](const QString& text) { ShowMessage(text); };
+    station.clock.date = [this] { return dialogs.seams.date ? dialogs.seams.date() : QDate::currentDate(); };
+    station.clock.time = [this] { return dialogs.seams.time ? dialogs.seams.time() : QTime::currentTime(); };
+    station.tell = [this](const QString& text) { dialogs.ShowMessage(text); };
     CreateControls();
     ConnectHandlers();
     WindowCreated();
@@ -406,7 +284,7 @@ void MainWindow::ConnectHandlers()
     auto onSelect = [this](QRadioButton* button, void (MainWindow::*handler)()) {
         connect(button, &QRadioButton::toggled, this, [this, handler](bool checked) {
             if (checked)
-                Guard([this, handler] { (this->*handler)(); });
+                dialogs.Guard([this, handler] { (this->*handler)(); });
         });
     };
     onSelect(localReadButton, &MainWindow::LocalReadClicked);
@@ -434,7 +312,8 @@ void MainWindow::ConnectHandlers()
     Bind(&station, &Station::RunEnded, &MainWindow::ShowRunEnded);
     Bind(&station, &Station::NodesLoaded, &MainWindow::ShowLoadedConfig);
     Bind(&station, &Station::DailyClear, &MainWindow::ClearViews);
-    connect(&station, &Station::ModeTaken, this, [this](Station::Mode mode) { Guard([&] { ShowMode(mode); }); });
+    connect(&station, &Station::ModeTaken, this,
+            [this](Station::Mode mode) { dialogs.Guard([&] { ShowMode(mode); }); });
     connect(&station, &Station::BusyChanged, this, [this](bool busy) {
         if (busy)
             setCursor(Qt::BusyCursor);
@@ -486,58 +365,6 @@ void MainWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        Guard([this] { WindowShown(); });
+        dialogs.Guard([this] { WindowShown(); });
     }
-}
-
-void MainWindow::Guard(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const StationError& error) {
-        ShowMessage(error.Message());
-        if (!error.Reason().isEmpty())
-            LogReason(error.Reason());
-    } catch (const std::exception& error) {
-        ShowMessage(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        ShowMessage(QStringLiteral("Unexpected error"));
-    }
-}
-
-void MainWindow::ShowMessage(const QString& text)
-{
-    if (seams.message) {
-        seams.message(text);
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
-    RunModal(box, seams.modal);
-}
-
-bool MainWindow::Confirm(const QString& title, const QString& text)
-{
-    if (seams.confirm)
-        return seams.confirm(title, text);
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok | QMessageBox::Cancel, this);
-    RunModal(box, seams.modal);
-    return box.clickedButton() == box.button(QMessageBox::Ok);
-}
-
-QString MainWindow::ChooseFile(const OpenDialogRequest& request)
-{
-    if (seams.openFile)
-        return seams.openFile(request);
-    // The filter comes as "label|pattern".
-    const QStringList filter = request.filter.split(QLatin1Char('|'));
-    QFileDialog dialog(this, request.title, request.initialDir,
-                       filter.size() == 2 ? QStringLiteral("%1 (%2)").arg(filter[0], filter[1]) : request.filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    dialog.setSizeGripEnabled(true);
-    RunModal(dialog, seams.modal);
-    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }

@@ -6,12 +6,14 @@
 // fresh station. The handlers live beside it in window/, a few files for each group of
 // controls: start-up and modes, config loading, node list and editor, serial port, the
 // run, manual access, upload, history and trends, statistics.
-#include "base/Seams.h"
 #include "config/IniFile.h"
 #include "config/NodeRecord.h"
 #include "link/LinkStatistics.h"
 #include "polling/Stamp.h"
 #include "station/Station.h"
+#include "window/Dialogs.h"
+#include "window/KeyFilters.h"
+#include "window/MakeControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,6 +100,8 @@ public:
 
     // The station this window fronts: constructed before every control.
     Station station;
+    // The window's boxes and their seams; the clock's seams are read by the station.
+    Dialogs dialogs{*this, station.Log()};
 
     // The run's tick, node pause, batch pause and total run time, and the daily clear:
     // the station's timers.
@@ -112,21 +116,9 @@ public:
     bool AddPending = false;
     QString NewSectionName;
 
-
-    Seams seams;
-
     // Colours of the alarm labels.
     static QColor ActiveLabelColor();
     static QColor InactiveLabelColor();
-
-    // --- Dialogs, through the seams ---
-    void ShowMessage(const QString& text);
-    bool Confirm(const QString& title, const QString& text);
-    QString ChooseFile(const OpenDialogRequest& request);
-
-    // Runs a handler under the top-level error handler: a station error ends it and is
-    // shown in a message box.
-    void Guard(const std::function<void()>& handler);
 
     // --- Start-up and modes (StartUp.cpp, Modes.cpp) ---
     void WindowCreated();
@@ -280,23 +272,8 @@ private:
     bool shown_ = false;
 };
 
-// Key filters shared by the fields: digits and backspace pass, or nothing passes.
-void DigitsOnly(QChar& Key);
-void NoKeys(QChar& Key);
-// The character a key press types, or a null character when it types none
-// (navigation keys, shortcuts such as paste), which no key filter sees.
-QChar TypedCharacter(const QKeyEvent& key);
-
 template <typename Sender, typename Signal>
 void MainWindow::Bind(Sender* sender, Signal signal, void (MainWindow::*handler)())
 {
-    connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    connect(sender, signal, this, [this, handler] { dialogs.Guard([this, handler] { (this->*handler)(); }); });
 }
-
-// Sets a drop-down's text: its item when the list has one, otherwise the text itself
-// (line settings and the port come from the file unchecked).
-void SetComboText(QComboBox* combo, const QString& text);
-// Sets the colour a label's text is drawn in.
-void SetTextColor(QWidget* widget, const QColor& color);
-// Deselects a radio button of an exclusive group without running its handler.
-void Deselect(QRadioButton* button);

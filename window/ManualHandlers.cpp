@@ -45,7 +45,7 @@ void MainWindow::BlockListDoubleClicked()
 void MainWindow::OpenWriteDialog()
 {
     WriteDialog dialog(*this);
-    RunModal(dialog, seams.modal);
+    RunModal(dialog, dialogs.seams.modal);
 }
 
 void MainWindow::ConnectManualHandlers()

@@ -14,7 +14,7 @@ bool RefuseFullList(MainWindow& form)
 {
     if (form.station.Sections().size() - 1 < MaxNodes)
         return false;
-    form.ShowMessage(QStringLiteral("The node list is full, %1 nodes at most").arg(MaxNodes));
+    form.dialogs.ShowMessage(QStringLiteral("The node list is full, %1 nodes at most").arg(MaxNodes));
     return true;
 }
 
@@ -23,7 +23,7 @@ bool RefuseFullList(MainWindow& form)
 void MainWindow::UpdateClicked()
 {
     if (SelectedNode == 0) {
-        ShowMessage(QStringLiteral("Please select a node"));
+        dialogs.ShowMessage(QStringLiteral("Please select a node"));
         return;
     }
     saveButton->setEnabled(true);
@@ -38,7 +38,7 @@ void MainWindow::AddClicked()
     // "Save" is enabled before the refusals below, and stays enabled after them.
     saveButton->setEnabled(true);
     if (!station.ConfigValid()) {
-        ShowMessage(QStringLiteral("Config file open error, Please re doing"));
+        dialogs.ShowMessage(QStringLiteral("Config file open error, Please re doing"));
         return;
     }
     if (RefuseFullList(*this))
@@ -53,7 +53,7 @@ void MainWindow::AddClicked()
 void MainWindow::SaveClicked()
 {
     if (!ModifyPending && !AddPending) {
-        ShowMessage(QStringLiteral("Please select Modify or Add"));
+        dialogs.ShowMessage(QStringLiteral("Please select Modify or Add"));
         return;
     }
     // A conversion or write error ends this handler before "Save" is disabled, so that
@@ -89,7 +89,7 @@ void MainWindow::DeleteClicked()
     AddPending = false;
     // After "Select file" the selected node may name no section of the file now loaded.
     if (SelectedNode != 0 && SelectedNode < station.Sections().size()
-        && Confirm(QStringLiteral("Caution"), QStringLiteral("Are you sure you want to delete the node"))) {
+        && dialogs.Confirm(QStringLiteral("Caution"), QStringLiteral("Are you sure you want to delete the node"))) {
         // A failed erase ends the handler here: the list is not reloaded and the buttons
         // stay enabled.
         station.DeleteNode(SelectedNode);

@@ -22,7 +22,7 @@ const Wording ModifyWording{"Modbus address error,Please input 1 ~ 247", "Regist
 
 bool Refuse(MainWindow& form, QWidget* field, const char* message)
 {
-    form.ShowMessage(QString::fromLatin1(message));
+    form.dialogs.ShowMessage(QString::fromLatin1(message));
     field->setFocus();
     return false;
 }
@@ -119,7 +119,7 @@ void SaveNode(MainWindow& form, const Wording& wording, const QString& section)
     if (!Validate(form, wording, input))
         return;
     form.station.SaveNode(section, input);
-    form.ShowMessage(QStringLiteral("Added successfully"));
+    form.dialogs.ShowMessage(QStringLiteral("Added successfully"));
     form.LoadConfig(form.station.ConfigPath());
 }
 
@@ -134,7 +134,7 @@ void MainWindow::ModifyNode(quint16 index)
 {
     // After "Select file" the selected node may name no section of the file now loaded.
     if (index == 0 || index >= station.Sections().size()) {
-        ShowMessage(QStringLiteral("Please select a node"));
+        dialogs.ShowMessage(QStringLiteral("Please select a node"));
         return;
     }
     SaveNode(*this, ModifyWording, station.Sections()[index]);

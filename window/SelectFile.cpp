@@ -12,7 +12,7 @@ void MainWindow::SelectFileClicked()
     request.initialDir = QDir::toNativeSeparators(QDir(station.WorkingFolder()).filePath(QStringLiteral("config")));
     request.filter = QStringLiteral("Text files(*.ini)|*.ini");
 
-    const QString chosen = ChooseFile(request);
+    const QString chosen = dialogs.ChooseFile(request);
     if (chosen.isEmpty())
         return;
     LoadConfig(chosen);

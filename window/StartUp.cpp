@@ -31,10 +31,10 @@ void MainWindow::WindowShown()
 void MainWindow::ListSerialPorts(QComboBox* target)
 {
     QList<SerialPortEntry> ports;
-    if (seams.serialPortEntries) {
-        ports = seams.serialPortEntries();
-    } else if (seams.serialPorts) {
-        for (const QString& name : seams.serialPorts())
+    if (dialogs.seams.serialPortEntries) {
+        ports = dialogs.seams.serialPortEntries();
+    } else if (dialogs.seams.serialPorts) {
+        for (const QString& name : dialogs.seams.serialPorts())
             ports.append({name, QString()});
     } else {
         ports = SystemSerialPorts();

@@ -9,7 +9,7 @@ void MainWindow::ConnectHistoryHandlers()
 {
     nodeListMenu = new NodeListMenu(nodeList, this);
     connect(nodeListMenu, &NodeListMenu::TrendRequested, this,
-            [this](int item) { Guard([this, item] { OpenTrend(item); }); });
+            [this](int item) { dialogs.Guard([this, item] { OpenTrend(item); }); });
 }
 
 void MainWindow::OpenTrend(int item)
@@ -28,6 +28,6 @@ void MainWindow::OpenTrend(int item)
         trend, &station.History(), [this] { return station.clock.Now(); }, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     KeepAboveMainWindow(window, this);
-    window->modal = seams.modal;
+    window->modal = dialogs.seams.modal;
     window->show();
 }

@@ -6,7 +6,8 @@
 
 void MainWindow::ConnectStatisticsHandlers()
 {
-    connect(nodeListMenu, &NodeListMenu::StatisticsRequested, this, [this] { Guard([this] { OpenStatistics(); }); });
+    connect(nodeListMenu, &NodeListMenu::StatisticsRequested, this,
+            [this] { dialogs.Guard([this] { OpenStatistics(); }); });
 }
 
 std::vector<StatisticsNode> MainWindow::StatisticsNodes() const

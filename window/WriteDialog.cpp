@@ -63,8 +63,8 @@ WriteDialog::WriteDialog(MainWindow& main) : QDialog(&main), main_(main)
 
     for (QWidget* filtered : std::initializer_list<QWidget*>{slaveEdit, registerEdit, valueEdit, functionBox})
         filtered->installEventFilter(this);
-    connect(writeButton, &QPushButton::clicked, this, [this] { main_.Guard([this] { WriteClicked(); }); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { main_.Guard([this] { CancelClicked(); }); });
+    connect(writeButton, &QPushButton::clicked, this, [this] { main_.dialogs.Guard([this] { WriteClicked(); }); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { main_.dialogs.Guard([this] { CancelClicked(); }); });
 }
 
 void WriteDialog::showEvent(QShowEvent* event)
@@ -72,7 +72,7 @@ void WriteDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Restoring a minimised dialog shows it again without opening it anew.
     if (!event->spontaneous())
-        main_.Guard([this] { DialogShown(); });
+        main_.dialogs.Guard([this] { DialogShown(); });
 }
 
 bool WriteDialog::eventFilter(QObject* watched, QEvent* event)
@@ -80,11 +80,11 @@ bool WriteDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // A click into a field, not a move of the keyboard focus, hides the prompt.
         if (watched == slaveEdit)
-            main_.Guard([this] { SlaveEditClicked(); });
+            main_.dialogs.Guard([this] { SlaveEditClicked(); });
         else if (watched == registerEdit)
-            main_.Guard([this] { RegisterEditClicked(); });
+            main_.dialogs.Guard([this] { RegisterEditClicked(); });
         else if (watched == valueEdit)
-            main_.Guard([this] { ValueEditClicked(); });
+            main_.dialogs.Guard([this] { ValueEditClicked(); });
         return QDialog::eventFilter(watched, event);
     }
     if (event->type() != QEvent::KeyPress)

@@ -203,7 +203,7 @@ void WriteFailureTest::reasonLineAfterTheBox()
     else
         QVERIFY(QFile::remove(path));
     QList<int> linesAtBox;
-    form.seams.message = [&](const QString& text) {
+    form.dialogs.seams.message = [&](const QString& text) {
         station.messages << text;
         linesAtBox << form.log->LineCount();
     };

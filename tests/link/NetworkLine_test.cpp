@@ -157,8 +157,8 @@ void NetworkLineTest::portTextsThatNameNoDevice()
     station.WriteConfig(Settings(port).toUtf8());
     const QByteArray before = station.ReadConfig();
     MainWindow& f = station.Start();
-    f.seams.date = [] { return QDate(2026, 12, 21); };
-    f.seams.time = [] { return QTime(8, 0, 1); };
+    f.dialogs.seams.date = [] { return QDate(2026, 12, 21); };
+    f.dialogs.seams.time = [] { return QTime(8, 0, 1); };
     QCOMPARE(f.portBox->currentText(), port);
     f.openPortButton->click();
     QVERIFY(WaitForLine(f));

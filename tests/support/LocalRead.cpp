@@ -16,8 +16,8 @@ bool LocalRead::Start(const QByteArray& nodes)
     station.WriteConfig("[form]\ncaption=Polling\nport=" + port.toUtf8()
                         + "\ndata_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n" + nodes);
     form = &station.Start();
-    form->seams.date = [this] { return date; };
-    form->seams.time = [this] { return time; };
+    form->dialogs.seams.date = [this] { return date; };
+    form->dialogs.seams.time = [this] { return time; };
     form->openPortButton->click();
     if (!WaitForLine(*form) || !form->station.PortOpen())
         return false;

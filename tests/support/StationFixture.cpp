@@ -50,7 +50,7 @@ MainWindow& StationFixture::Start()
 {
     QDir::setCurrent(dir_.path());
     window_ = std::make_unique<MainWindow>();
-    Seams& seams = window_->seams;
+    Seams& seams = window_->dialogs.seams;
     seams.message = [this](const QString& text) { messages.append(text); };
     seams.confirm = [this](const QString& title, const QString& text) {
         confirmations.append(title + QLatin1Char('|') + text);
@@ -97,7 +97,7 @@ int ReadThroughLine(MainWindow& form, int slave, int reg)
 {
     int value = -2;
     form.station.Line().Run([slave, reg](ModbusLine& line) { return line.Read(3, slave, reg, 1); },
-                   [&value](LineResult result) { value = result.Ok() ? int(result.values.front()) : -1; });
+                            [&value](LineResult result) { value = result.Ok() ? int(result.values.front()) : -1; });
     if (!QTest::qWaitFor([&value] { return value != -2; }, 10000))
         qWarning("no answer from the line");
     return value;

@@ -105,11 +105,11 @@ void EventLogTest::stampForms()
     MainWindow& f = station.Start();
     // The date is read before the time: across midnight the old date meets the new time.
     QStringList readings;
-    f.seams.date = [&] {
+    f.dialogs.seams.date = [&] {
         readings.append("date");
         return QDate(2026, 12, 21);
     };
-    f.seams.time = [&] {
+    f.dialogs.seams.time = [&] {
         readings.append("time");
         return QTime(7, 5, 9);
     };

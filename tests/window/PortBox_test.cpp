@@ -89,7 +89,7 @@ void PortBoxTest::listShowsDescriptions()
     StationFixture station;
     station.WriteConfig(ConfigText(""));
     MainWindow& form = station.Start();
-    form.seams.serialPortEntries = [] {
+    form.dialogs.seams.serialPortEntries = [] {
         return QList<SerialPortEntry>{
             {"ttyUSB0", "FT232R USB UART"}, {"ttyS0", ""}, {ById, "ttyUSB0, FT232R USB UART"}};
     };
@@ -156,7 +156,7 @@ void PortBoxTest::stableNameIsStored()
     StationFixture station;
     station.WriteConfig(ConfigText(""));
     MainWindow& form = station.Start();
-    form.seams.serialPortEntries = [&] { return QList<SerialPortEntry>{{link, "ttySIM"}, {"ttyS0", ""}}; };
+    form.dialogs.seams.serialPortEntries = [&] { return QList<SerialPortEntry>{{link, "ttySIM"}, {"ttyS0", ""}}; };
     auto* box = qobject_cast<PortBox*>(form.portBox);
     Choose(*box, 0);
     QCOMPARE(box->currentText(), link);

@@ -52,8 +52,8 @@ struct Receiving : UploadStation {
     {
         if (!Open())
             return false;
-        form->seams.date = [] { return QDate(2024, 5, 6); };
-        form->seams.time = [] { return QTime(7, 8, 9); };
+        form->dialogs.seams.date = [] { return QDate(2024, 5, 6); };
+        form->dialogs.seams.time = [] { return QTime(7, 8, 9); };
         Choose("upload");
         return form->receiver->IsRunning();
     }

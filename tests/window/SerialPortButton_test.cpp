@@ -30,7 +30,7 @@ struct BoxWatch {
     QList<int> linesAtBox;
     void Attach(MainWindow& form)
     {
-        form.seams.message = [this, &form](const QString& text) {
+        form.dialogs.seams.message = [this, &form](const QString& text) {
             texts << text;
             linesAtBox << form.log->LineCount();
         };

@@ -286,9 +286,9 @@ void StackingTest::stationWindowsStayAboveTheMainWindow()
                                    "lower_limit=100\nupper_limit=500\n"));
     MainWindow& form = station.Start();
     // The real boxes and dialogs of the station, shown through the modal seam.
-    form.seams.message = nullptr;
-    form.seams.confirm = nullptr;
-    form.seams.openFile = nullptr;
+    form.dialogs.seams.message = nullptr;
+    form.dialogs.seams.confirm = nullptr;
+    form.dialogs.seams.openFile = nullptr;
     QVERIFY(Eventually([&] { return Managed(&form); }));
     form.SetTopmost(topmost);
     QVERIFY(Eventually([&] { return OnTop(&form) == topmost; }));
@@ -318,7 +318,7 @@ void StackingTest::stationWindowsStayAboveTheMainWindow()
         check(&dialog);
         dialog.reject();
     };
-    form.seams.modal = probe;
+    form.dialogs.seams.modal = probe;
 
     if (window.startsWith(QLatin1String("trend"))) {
         form.OpenTrend(0);
@@ -342,11 +342,12 @@ void StackingTest::stationWindowsStayAboveTheMainWindow()
     } else if (window == QLatin1String("write dialog")) {
         form.WriteClicked();
     } else if (window == QLatin1String("message box")) {
-        form.ShowMessage(QStringLiteral("Plese Open serial port"));
+        form.dialogs.ShowMessage(QStringLiteral("Plese Open serial port"));
     } else if (window == QLatin1String("confirmation")) {
-        QVERIFY(!form.Confirm(QStringLiteral("Caution"), QStringLiteral("Delete the node?")));
+        QVERIFY(!form.dialogs.Confirm(QStringLiteral("Caution"), QStringLiteral("Delete the node?")));
     } else {
-        QVERIFY(form.ChooseFile({QStringLiteral("Open"), QStringLiteral("Config|*.ini"), station.Folder(),
+        QVERIFY(form.dialogs
+                    .ChooseFile({QStringLiteral("Open"), QStringLiteral("Config|*.ini"), station.Folder(),
                                  QStringLiteral("ini")})
                     .isEmpty());
     }

@@ -214,8 +214,8 @@ void StationHistoryTest::retentionAtTheDailyClear()
     MainWindow& f = station.Start();
     const QDate date(2026, 3, 1);
     const QTime time(12, 0);
-    f.seams.date = [date] { return date; };
-    f.seams.time = [time] { return time; };
+    f.dialogs.seams.date = [date] { return date; };
+    f.dialogs.seams.time = [time] { return time; };
     const qint64 now = QDateTime(date, time).toMSecsSinceEpoch();
     const NodeKey tank{QStringLiteral("node_info1"), 1, 0};
     for (const qint64 age : {0, 1, 3, 5, 100}) {
@@ -307,7 +307,7 @@ void StationHistoryTest::lockedOut()
         // The second window in the same working folder.
         MainWindow second;
         QStringList boxes;
-        second.seams.message = [&boxes](const QString& text) { boxes << text; };
+        second.dialogs.seams.message = [&boxes](const QString& text) { boxes << text; };
         second.show();
         QVERIFY(QTest::qWaitForWindowExposed(&second));
         // A station names itself through the lock file; another program's lock is the
@@ -348,13 +348,13 @@ void StationHistoryTest::trendFromTheNodeList()
     MainWindow& f = station.Start();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     f.station.History().Record(HistoryRead{now - 10 * Minute,
-                                  QStringLiteral("node_info1"),
-                                  QStringLiteral("Boiler temperature"),
-                                  1,
-                                  1,
-                                  820,
-                                  Verdict::Alarm,
-                                  {}});
+                                           QStringLiteral("node_info1"),
+                                           QStringLiteral("Boiler temperature"),
+                                           1,
+                                           1,
+                                           820,
+                                           Verdict::Alarm,
+                                           {}});
     QVERIFY(f.station.History().Commit());
     QWidget* viewport = f.nodeList->viewport();
     const QPoint door = f.nodeList->visualItemRect(f.nodeList->item(1)).center();
