@@ -575,13 +575,18 @@ void Station::AutoStart(bool force)
     TryAutoStart();
 }
 
+Station::RunFields Station::AutoStartFields() const
+{
+    return {settings_.runNodePause.isEmpty() ? QStringLiteral("1") : settings_.runNodePause,
+            settings_.runBatchPause.isEmpty() ? QStringLiteral("1") : settings_.runBatchPause,
+            settings_.runHours.isEmpty() ? QStringLiteral("0") : settings_.runHours};
+}
+
 void Station::TryAutoStart()
 {
     if (portOpen_ || portJob_)
         return;
-    const RunFields fields{settings_.runNodePause.isEmpty() ? QStringLiteral("1") : settings_.runNodePause,
-                           settings_.runBatchPause.isEmpty() ? QStringLiteral("1") : settings_.runBatchPause,
-                           settings_.runHours.isEmpty() ? QStringLiteral("0") : settings_.runHours};
+    const RunFields fields = AutoStartFields();
     RunSettings checked;
     RunRefusal refusal = RunRefusal::None;
     if (const QString message = CheckRun(fields, checked, refusal); !message.isEmpty()) {

@@ -170,6 +170,8 @@ public:
     // with the run keys; a port that cannot be opened yet is tried again every 5 s, with
     // one log line per outage. `force` starts so without the key (the service).
     void AutoStart(bool force = false);
+    // The run fields an unattended start uses: the run keys, or 1, 1 and 0.
+    RunFields AutoStartFields() const;
     QTimer& AutoStartRetry() { return autoStartRetry_; }
 
     // Once a day: the window's views are cleared (DailyClear), and the history deletes
