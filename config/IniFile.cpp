@@ -249,6 +249,11 @@ QStringList IniFile::ReadSections() const
     return contents_.names;
 }
 
+bool IniFile::KeyExists(const QString& section, const QString& key) const
+{
+    return FindKey(contents_, section, key) >= 0;
+}
+
 bool IniFile::SectionExists(const QString& section) const
 {
     return contents_.sections.contains(Folded(section));
@@ -382,6 +387,33 @@ void IniFile::EraseSection(const QString& section)
     const auto found = contents.sections.constFind(Folded(section));
     if (found != contents.sections.cend())
         EraseBlocks(contents, *found);
+    Save(contents);
+}
+
+void IniFile::EraseKey(const QString& section, const QString& key)
+{
+    Contents contents = ReadForWrite(false);
+    const auto found = contents.sections.constFind(Folded(section));
+    if (found != contents.sections.cend()) {
+        std::vector<bool> erased(contents.lines.size(), false);
+        bool any = false;
+        for (const Block& block : *found) {
+            for (qsizetype i = block.header + 1; i < block.end; ++i) {
+                const Line& line = contents.lines[size_t(i)];
+                if (line.kind == Kind::Key && KeyName(line.text).compare(key, Qt::CaseInsensitive) == 0)
+                    erased[size_t(i)] = any = true;
+            }
+        }
+        if (any) {
+            std::vector<Line> kept;
+            kept.reserve(contents.lines.size());
+            for (size_t i = 0; i < contents.lines.size(); ++i)
+                if (!erased[i])
+                    kept.push_back(std::move(contents.lines[i]));
+            contents.lines = std::move(kept);
+            contents.changed = true;
+        }
+    }
     Save(contents);
 }
 

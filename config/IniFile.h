@@ -32,6 +32,8 @@ public:
     // Section names in file order, each name once.
     QStringList ReadSections() const;
     bool SectionExists(const QString& section) const;
+    // Whether the section holds the key (with any value, the empty one included).
+    bool KeyExists(const QString& section, const QString& key) const;
 
     // Writes throw StationError "Unable to write to <path>", its reason "<path>: <why>"
     // (config/WriteFailure.h), when the file cannot be
@@ -41,6 +43,10 @@ public:
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
     void EraseSection(const QString& section);
+    // Removes the key's lines from the section (every one, so that a later duplicate does
+    // not take its place), so that a read gives the default again; the file's other
+    // lines stay as they are. A key that is not there leaves the file untouched.
+    void EraseKey(const QString& section, const QString& key);
     // A write of a settings key ("port", "server", "server_port" of "form"): as
     // WriteString, but a missing file is made when its folder exists, holding just this
     // key, in UTF-8 with the platform's line ending.

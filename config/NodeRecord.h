@@ -1,9 +1,12 @@
 #pragma once
+#include "config/ValueKeys.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <array>
 
-// One node of the configuration file: sixteen fields in the order of their keys.
+// One node of the configuration file: sixteen fields in the order of their keys, then
+// the optional value keys (config/ValueKeys.h, read by ReadValueKeys).
 struct NodeRecord {
     quint16 run_read_flag = 0;
     QString node_name;
@@ -21,6 +24,9 @@ struct NodeRecord {
     quint16 upper_limit_addres = 0;
     quint16 lower_limit = 0;
     quint16 lower_limit_addres = 0;
+    ValueKeys value;
+
+    bool operator==(const NodeRecord&) const = default;
 };
 
 constexpr int MaxNodes = 200;
