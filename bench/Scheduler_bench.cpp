@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     MainWindow form;
     form.show();
     QApplication::processEvents();
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
     while (!form.station.LineIdle())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     form.localReadButton->click();

@@ -68,7 +68,7 @@ struct Bench {
         form = std::make_unique<MainWindow>();
         form->show();
         QApplication::processEvents();
-        form->openPortButton->click();
+        form->portPanel->openPortButton->click();
         if (!RunUntil([&] { return form->station.PortOpen(); }, 5000))
             return false;
         (form.get()->*mode)->click();

@@ -11,11 +11,6 @@ void MainWindow::ShowLoadedConfig()
 {
     const FormSettings& settings = station.Settings();
     setWindowTitle(settings.caption);
-    SetComboText(portBox, settings.line.port);
-    SetComboText(dataBitsBox, settings.line.dataBits);
-    SetComboText(baudBox, settings.line.baud);
-    SetComboText(stopBitsBox, settings.line.stopBits);
-    SetComboText(parityBox, settings.line.parity);
     serverHostEdit->setText(settings.server);
     serverPortEdit->setText(settings.serverPort);
     nodeList->clear();

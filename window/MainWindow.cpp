@@ -9,7 +9,7 @@
 #include "window/LogView.h"
 #include "window/MakeControl.h"
 #include "window/NodeListBox.h"
-#include "window/PortBox.h"
+#include "window/PortPanel.h"
 #include "window/StationWindows.h"
 
 #include <QApplication>
@@ -130,33 +130,7 @@ void MainWindow::CreateControls()
     versionLabel = MakeLabel(this, "versionLabel", QStringLiteral("Version:V3.02"), 7, 649, 150, 18);
 
     // Serial Port Setting.
-    portPanel = MakeBox(this, "portPanel", QStringLiteral("Serial Port Setting"), 368, 8, 641, 89);
-    auto* ports = Make<PortBox>(portPanel, "portBox", 12, 48, 110, 24);
-    ports->setEditable(true);
-    ports->lineEdit()->setReadOnly(true);
-    SetComboText(ports, QStringLiteral("COM2"));
-    // An adapter plugged in after start-up is in the list the next time it opens.
-    ports->aboutToOpen = [this] { ListSerialPorts(portBox); };
-    portBox = ports;
-    baudBox = MakeChoiceCombo(portPanel, "baudBox",
-                              {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
-                               QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")},
-                              QStringLiteral("19200"), 134, 48, 90, 24);
-    dataBitsBox = MakeChoiceCombo(portPanel, "dataBitsBox", {QStringLiteral("7"), QStringLiteral("8")},
-                                  QStringLiteral("8"), 236, 48, 80, 24);
-    parityBox = MakeChoiceCombo(portPanel, "parityBox",
-                                {QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even")},
-                                QStringLiteral("none"), 328, 48, 90, 24);
-    stopBitsBox = MakeChoiceCombo(portPanel, "stopBitsBox", {QStringLiteral("1"), QStringLiteral("2")},
-                                  QStringLiteral("1"), 430, 48, 80, 24);
-    for (QComboBox* fixed : {baudBox, dataBitsBox, parityBox, stopBitsBox})
-        fixed->setEnabled(false);
-    portLabel = MakeLabel(portPanel, "portLabel", QStringLiteral("Serial port No."), 12, 26, 110, 18, portBox);
-    baudLabel = MakeLabel(portPanel, "baudLabel", QStringLiteral("Baud rate"), 134, 26, 90, 18, baudBox);
-    dataBitsLabel = MakeLabel(portPanel, "dataBitsLabel", QStringLiteral("Data bits"), 236, 26, 80, 18, dataBitsBox);
-    parityLabel = MakeLabel(portPanel, "parityLabel", QStringLiteral("Parity"), 328, 26, 90, 18, parityBox);
-    stopBitsLabel = MakeLabel(portPanel, "stopBitsLabel", QStringLiteral("Stop bits"), 430, 26, 80, 18, stopBitsBox);
-    openPortButton = MakeButton(portPanel, "openPortButton", QStringLiteral("Open serial port"), 520, 40, 112, 34);
+    portPanel = new PortPanel(station, dialogs, this);
 
     // The three modes.
     modePanel = MakeBox(this, "modePanel", QString(), 368, 104, 641, 49);
@@ -247,8 +221,7 @@ void MainWindow::CreateControls()
     blockList->setUniformItemSizes(true);
     blockList->raise();
 
-    for (QPushButton* button :
-         {openPortButton, startButton, stopButton, blockReadButton, writeButton, connectButton, disconnectButton})
+    for (QPushButton* button : {startButton, stopButton, blockReadButton, writeButton, connectButton, disconnectButton})
         MainAction(button);
 
     // Components without a window.
@@ -294,7 +267,12 @@ void MainWindow::ConnectHandlers()
     Bind(remoteAlarmButton, &QRadioButton::clicked, &MainWindow::RemoteAlarmClicked);
     Bind(dataTypeBox, &QComboBox::activated, &MainWindow::DataTypeChanged);
 
-    Bind(openPortButton, &QPushButton::clicked, &MainWindow::OpenPortClicked);
+    // A press of the port's button enables the run's and the manual access's buttons
+    // before the line is opened, whether it opens or not.
+    connect(portPanel, &PortPanel::OpenPressed, this, [this] {
+        for (QWidget* control : std::initializer_list<QWidget*>{startButton, blockReadButton, writeButton})
+            control->setEnabled(true);
+    });
     Bind(selectFileButton, &QPushButton::clicked, &MainWindow::SelectFileClicked);
     Bind(addButton, &QPushButton::clicked, &MainWindow::AddClicked);
     Bind(updateButton, &QPushButton::clicked, &MainWindow::UpdateClicked);
@@ -323,7 +301,6 @@ void MainWindow::ConnectHandlers()
     station.Log().AddView([this](const QString& text, const QColor& colour) { log->AddLine(text, colour); });
     station.placementConsumer = [this](const NodeOutcome& outcome) { PlaceWindow(outcome); };
 
-    AddKeyFilter(portBox, &MainWindow::PortBoxKeyPress);
     AddKeyFilter(dataTypeBox, &MainWindow::DataTypeBoxKeyPress);
     AddKeyFilter(noNcTypeBox, &MainWindow::NoNcTypeBoxKeyPress);
     AddKeyFilter(nodeSlaveEdit, &MainWindow::NodeSlaveEditKeyPress);

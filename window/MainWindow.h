@@ -14,6 +14,7 @@
 #include "window/Dialogs.h"
 #include "window/KeyFilters.h"
 #include "window/MakeControl.h"
+#include "window/PortPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,13 +58,10 @@ public:
     ~MainWindow() override;
 
     // --- Controls, named for what they are ---
-    QGroupBox *portPanel, *manualPanel, *nodeListPanel, *runPanel, *nodeNamePanel, *acquisitionPanel, *alarmPanel,
-        *outputPanel, *serverPanel, *modePanel;
+    PortPanel* portPanel;
+    QGroupBox *manualPanel, *nodeListPanel, *runPanel, *nodeNamePanel, *acquisitionPanel, *alarmPanel, *outputPanel,
+        *serverPanel, *modePanel;
 
-    // Serial Port Setting
-    QLabel *portLabel, *baudLabel, *dataBitsLabel, *parityLabel, *stopBitsLabel;
-    QComboBox *portBox, *baudBox, *dataBitsBox, *parityBox, *stopBitsBox;
-    QPushButton* openPortButton;
     // Modes
     QRadioButton *localReadButton, *uploadButton, *userReadButton;
     // Run settings
@@ -123,9 +121,7 @@ public:
     // --- Start-up and modes (StartUp.cpp, Modes.cpp) ---
     void WindowCreated();
     void WindowShown();
-    void ListSerialPorts(QComboBox* target);
     static QString CurrentDirectory();
-    void PortBoxKeyPress(QChar& Key);
     void LocalReadClicked();
     void UploadClicked();
     void UserReadClicked();
@@ -171,9 +167,6 @@ public:
     void UpperLimitRegisterEditKeyPress(QChar& Key);
 
     // --- Serial port (SerialPortButton.cpp) ---
-    void OpenPortClicked();
-    // The line settings the fields show.
-    LineSettings ShownLineSettings() const;
     // Shows the line open or closed.
     void ShowPortOpened();
     void ShowPortClosed();

@@ -30,7 +30,7 @@ QRadioButton* CurrentModeButton(MainWindow& form)
 void SelectMode(MainWindow& form, Station::Mode mode)
 {
     QRadioButton* button = ModeButton(form, mode);
-    switch (form.station.SelectMode(mode, {}, form.ShownLineSettings())) {
+    switch (form.station.SelectMode(mode, {}, form.portPanel->ShownLineSettings())) {
     case Station::ModeRefusal::None: return;
     case Station::ModeRefusal::PortClosed: Deselect(button); return;
     case Station::ModeRefusal::NeedsSerialPort:

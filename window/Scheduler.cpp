@@ -23,8 +23,8 @@ void MainWindow::ShowRunStarted()
 {
     startButton->setEnabled(false);
     stopButton->setEnabled(true);
-    for (QWidget* control : std::initializer_list<QWidget*>{blockReadButton, writeButton, openPortButton, nodePauseEdit,
-                                                            batchPauseEdit, runHoursEdit})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{blockReadButton, writeButton, nodePauseEdit, batchPauseEdit, runHoursEdit})
         control->setEnabled(false);
 }
 
@@ -32,8 +32,8 @@ void MainWindow::ShowRunEnded()
 {
     startButton->setEnabled(true);
     stopButton->setEnabled(false);
-    for (QWidget* control : std::initializer_list<QWidget*>{blockReadButton, writeButton, openPortButton, nodePauseEdit,
-                                                            batchPauseEdit, runHoursEdit})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{blockReadButton, writeButton, nodePauseEdit, batchPauseEdit, runHoursEdit})
         control->setEnabled(true);
 }
 

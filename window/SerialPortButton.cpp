@@ -1,38 +1,9 @@
-// "Open serial port" / "Close serial port": the station opens or closes the line; the
-// window shows the port open or closed when the station says it is.
+// The port opened or closed: the run's and manual access's buttons, the mode panels and
+// the server link follow it.
 #include "window/MainWindow.h"
-
-void MainWindow::OpenPortClicked()
-{
-    // One press, one job: a press while the last one waits for the line is not taken.
-    if (station.PortJob())
-        return;
-    startButton->setEnabled(true);
-    blockReadButton->setEnabled(true);
-    writeButton->setEnabled(true);
-    if (!station.PortOpen()) {
-        station.OpenLine(ShownLineSettings());
-        return;
-    }
-    station.CloseLine();
-}
-
-LineSettings MainWindow::ShownLineSettings() const
-{
-    // What the fields show; only the port can be chosen.
-    LineSettings settings = station.Settings().line;
-    settings.port = portBox->currentText();
-    settings.baud = baudBox->currentText();
-    settings.dataBits = dataBitsBox->currentText();
-    settings.parity = parityBox->currentText();
-    settings.stopBits = stopBitsBox->currentText();
-    return settings;
-}
 
 void MainWindow::ShowPortOpened()
 {
-    openPortButton->setText(QStringLiteral("Close serial port"));
-    portBox->setEnabled(false);
     for (QWidget* control : std::initializer_list<QWidget*>{startButton, blockReadButton, writeButton})
         control->setEnabled(true);
 }
@@ -41,8 +12,6 @@ void MainWindow::ShowPortClosed()
 {
     for (QWidget* control : std::initializer_list<QWidget*>{startButton, blockReadButton, stopButton, writeButton})
         control->setEnabled(false);
-    openPortButton->setText(QStringLiteral("Open serial port"));
-    portBox->setEnabled(true);
     DisconnectServer();
     serverPanel->setVisible(false);
     runPanel->setVisible(false);

@@ -1,7 +1,6 @@
 #include "window/MainWindow.h"
 
-#include "link/PortList.h"
-#include "window/PortBox.h"
+#include "window/PortPanel.h"
 
 #include <QDir>
 
@@ -11,7 +10,7 @@ void MainWindow::WindowCreated()
 
 void MainWindow::WindowShown()
 {
-    ListSerialPorts(portBox);
+    portPanel->ListSerialPorts();
     station.Start(CurrentDirectory());
     ShowNode(0, false);
     UpdateAlarmControls();
@@ -28,36 +27,7 @@ void MainWindow::WindowShown()
     station.AutoStart();
 }
 
-void MainWindow::ListSerialPorts(QComboBox* target)
-{
-    QList<SerialPortEntry> ports;
-    if (dialogs.seams.serialPortEntries) {
-        ports = dialogs.seams.serialPortEntries();
-    } else if (dialogs.seams.serialPorts) {
-        for (const QString& name : dialogs.seams.serialPorts())
-            ports.append({name, QString()});
-    } else {
-        ports = SystemSerialPorts();
-    }
-    ports = SortedPorts(ports);
-    if (auto* box = qobject_cast<PortBox*>(target)) {
-        box->SetPorts(ports);
-        return;
-    }
-    // Replacing the items must not change the port name shown.
-    const QString shown = target->currentText();
-    target->clear();
-    for (const SerialPortEntry& port : ports)
-        target->addItem(port.name);
-    SetComboText(target, shown);
-}
-
 QString MainWindow::CurrentDirectory()
 {
     return QDir::toNativeSeparators(QDir::currentPath());
-}
-
-void MainWindow::PortBoxKeyPress(QChar& Key)
-{
-    NoKeys(Key);
 }

@@ -230,11 +230,11 @@ void CommandLineTest::exampleConfigHasSettingsAndNoNodes()
     MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("Modbus monitoring station"));
     QCOMPARE(form.nodeList->count(), 0);
-    QCOMPARE(form.portBox->currentText(), QStringLiteral("ttyUSB0"));
-    QCOMPARE(form.baudBox->currentText(), QStringLiteral("19200"));
-    QCOMPARE(form.dataBitsBox->currentText(), QStringLiteral("8"));
-    QCOMPARE(form.parityBox->currentText(), QStringLiteral("none"));
-    QCOMPARE(form.stopBitsBox->currentText(), QStringLiteral("1"));
+    QCOMPARE(form.portPanel->portBox->currentText(), QStringLiteral("ttyUSB0"));
+    QCOMPARE(form.portPanel->baudBox->currentText(), QStringLiteral("19200"));
+    QCOMPARE(form.portPanel->dataBitsBox->currentText(), QStringLiteral("8"));
+    QCOMPARE(form.portPanel->parityBox->currentText(), QStringLiteral("none"));
+    QCOMPARE(form.portPanel->stopBitsBox->currentText(), QStringLiteral("1"));
     QCOMPARE(form.serverHostEdit->text(), QStringLiteral("localhost"));
     QCOMPARE(form.serverPortEdit->text(), QStringLiteral("3003"));
     QVERIFY(station.messages.isEmpty());

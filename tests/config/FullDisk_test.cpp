@@ -123,7 +123,7 @@ void FullDiskTest::writeOnFullDisk()
     MainWindow& f = station.Start();
     QVERIFY(QTest::qWaitForWindowActive(&f));
     if (action == "port")
-        SetComboText(f.portBox, sim->DevicePath());
+        SetComboText(f.portPanel->portBox, sim->DevicePath());
     if (action == "server") {
         f.serverHostEdit->setText(QStringLiteral("127.0.0.1"));
         f.serverPortEdit->setText(QString::number(server.serverPort()));
@@ -140,7 +140,7 @@ void FullDiskTest::writeOnFullDisk()
         if (!tmpfs)
             fault.emplace(room, reservation);
         if (action == "port") {
-            f.openPortButton->click();
+            f.portPanel->openPortButton->click();
             // The port opens on the line's thread; the port key is written when it has.
             QVERIFY(WaitForLine(f));
         } else if (action == "server")

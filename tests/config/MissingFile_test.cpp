@@ -12,7 +12,8 @@ namespace {
 void WriteServerSettings(MainWindow& form)
 {
     form.station.Config().WriteSetting(QStringLiteral("form"), QStringLiteral("server"), form.serverHostEdit->text());
-    form.station.Config().WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"), form.serverPortEdit->text());
+    form.station.Config().WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"),
+                                       form.serverPortEdit->text());
 }
 
 } // namespace
@@ -33,8 +34,8 @@ void MissingFileTest::settingsWritesMakeTheFile()
     QCOMPARE(form.windowTitle(), QStringLiteral("File read error"));
     QVERIFY(!QFileInfo::exists(station.ConfigPath()));
 
-    SetComboText(form.portBox, sim.DevicePath());
-    form.openPortButton->click();
+    SetComboText(form.portPanel->portBox, sim.DevicePath());
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
     QVERIFY(station.messages.isEmpty());
     QVERIFY(form.station.PortOpen());
@@ -46,16 +47,16 @@ void MissingFileTest::settingsWritesMakeTheFile()
     WriteServerSettings(form);
     QCOMPARE(station.ReadConfig(), "[form]\n" + port + "server=127.0.0.1\nserver_port=3003\n");
     // Closing and opening again stores the port in the same [form].
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
     QVERIFY(station.messages.isEmpty());
     QCOMPARE(station.ReadConfig().count("[form]"), 1);
 
     // The next start reads them; with no caption the file still refuses "Add".
     form.LoadConfig(form.station.ConfigPath());
-    QCOMPARE(form.portBox->currentText(), sim.DevicePath());
+    QCOMPARE(form.portPanel->portBox->currentText(), sim.DevicePath());
     QCOMPARE(form.serverHostEdit->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(form.serverPortEdit->text(), QStringLiteral("3003"));
     QVERIFY(!form.station.ConfigValid());
@@ -72,8 +73,8 @@ void MissingFileTest::missingFolderRefused()
     QVERIFY(QDir(folder).removeRecursively());
     MainWindow& form = station.Start();
 
-    SetComboText(form.portBox, sim.DevicePath());
-    form.openPortButton->click();
+    SetComboText(form.portPanel->portBox, sim.DevicePath());
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + form.station.ConfigPath()});
     // The port is open all the same: the write was its last step.

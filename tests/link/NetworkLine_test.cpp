@@ -86,12 +86,12 @@ void NetworkLineTest::openAndClose()
     // The port key among others, as an operator writes it.
     station.WriteConfig(Settings(sim.TcpPort()).toUtf8());
     MainWindow& f = station.Start();
-    QCOMPARE(f.portBox->currentText(), sim.TcpPort());
-    f.openPortButton->click();
+    QCOMPARE(f.portPanel->portBox->currentText(), sim.TcpPort());
+    f.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(f.station.PortOpen());
-    QCOMPARE(f.openPortButton->text(), QStringLiteral("Close serial port"));
-    QVERIFY(!f.portBox->isEnabled());
+    QCOMPARE(f.portPanel->openPortButton->text(), QStringLiteral("Close serial port"));
+    QVERIFY(!f.portPanel->portBox->isEnabled());
     QVERIFY(station.messages.isEmpty());
     QCOMPARE(f.log->LineCount(), 0);
     // Stored back as it stands.
@@ -103,21 +103,21 @@ void NetworkLineTest::openAndClose()
     StationFixture other;
     other.WriteConfig(Settings(sim.TcpPort()).toUtf8());
     MainWindow& g = other.Start();
-    g.openPortButton->click();
+    g.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(g));
     QVERIFY(g.station.PortOpen());
     QCOMPARE(ReadThroughLine(g, 1, 0), 5);
     QCOMPARE(ReadThroughLine(f, 1, 0), 5);
 
-    f.openPortButton->click();
+    f.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(!f.station.PortOpen());
-    QCOMPARE(f.openPortButton->text(), QStringLiteral("Open serial port"));
-    QVERIFY(f.portBox->isEnabled());
+    QCOMPARE(f.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
+    QVERIFY(f.portPanel->portBox->isEnabled());
     QCOMPARE(sim.TcpConnections(), QStringLiteral("accepted=2 open=1"));
     QCOMPARE(ReadThroughLine(f, 1, 0), -1);
     // Opened again.
-    f.openPortButton->click();
+    f.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(f.station.PortOpen());
     QCOMPARE(ReadThroughLine(f, 1, 0), 5);
@@ -159,13 +159,13 @@ void NetworkLineTest::portTextsThatNameNoDevice()
     MainWindow& f = station.Start();
     f.dialogs.seams.date = [] { return QDate(2026, 12, 21); };
     f.dialogs.seams.time = [] { return QTime(8, 0, 1); };
-    QCOMPARE(f.portBox->currentText(), port);
-    f.openPortButton->click();
+    QCOMPARE(f.portPanel->portBox->currentText(), port);
+    f.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(station.TakeMessages(), QStringList{"Open the serial failure"});
     QVERIFY(!f.station.PortOpen());
-    QCOMPARE(f.openPortButton->text(), QStringLiteral("Open serial port"));
-    QVERIFY(f.portBox->isEnabled());
+    QCOMPARE(f.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
+    QVERIFY(f.portPanel->portBox->isEnabled());
     QCOMPARE(f.log->LineCount(), 2);
     QCOMPARE(f.log->Line(0), f.Stamp(StampForm::Failed));
     QCOMPARE(f.log->LineColour(0), LogColour::Black);
@@ -347,7 +347,7 @@ void NetworkLineTest::uploadModeRefused()
     StationFixture station;
     station.WriteConfig(Settings(line.sim.TcpPort()).toUtf8());
     MainWindow& g = station.Start();
-    g.openPortButton->click();
+    g.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(g));
     QVERIFY(g.station.PortOpen());
     g.uploadButton->click();

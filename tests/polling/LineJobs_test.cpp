@@ -91,7 +91,7 @@ void LineJobsTest::runEndsDuringAVisit()
     // At once: the run is over, its controls are back.
     QVERIFY(!f.station.Running());
     QVERIFY(!f.runTick->isActive() && !f.runTime->isActive());
-    QVERIFY(f.startButton->isEnabled() && !f.stopButton->isEnabled() && f.openPortButton->isEnabled());
+    QVERIFY(f.startButton->isEnabled() && !f.stopButton->isEnabled() && f.portPanel->openPortButton->isEnabled());
     QCOMPARE(f.log->LineCount(), 0);
     // The visit ends with all its requests and is logged like any other.
     QVERIFY(WaitForLine(f));
@@ -123,7 +123,8 @@ void LineJobsTest::modeChangeDuringAVisit()
     // What the window showed when the visit's outcome came.
     QStringList seen;
     connect(&f.station.NodeReadings(), &Readings::NodeRead, &f, [&](const NodeOutcome&) {
-        seen.append(QStringLiteral("running=%1 local=%2").arg(int(f.station.Running())).arg(int(f.runPanel->isVisible())));
+        seen.append(
+            QStringLiteral("running=%1 local=%2").arg(int(f.station.Running())).arg(int(f.runPanel->isVisible())));
     });
     QVERIFY(StartVisit(line));
     auto* button = f.findChild<QRadioButton*>(mode);
@@ -156,7 +157,7 @@ void LineJobsTest::closeDuringABlockRead()
     line.Requests();
     f.readQuantityEdit->setText("247");
     f.blockReadButton->click();
-    f.openPortButton->click();
+    f.portPanel->openPortButton->click();
     // Not taken yet: the read is in flight.
     QVERIFY(f.station.PortOpen());
     QCOMPARE(f.blockList->count(), 0);
@@ -166,7 +167,7 @@ void LineJobsTest::closeDuringABlockRead()
     QCOMPARE(f.log->LineCount(), 247);
     QCOMPARE(line.Requests().size(), 2);
     QVERIFY(!f.station.PortOpen());
-    QCOMPARE(f.openPortButton->text(), QStringLiteral("Open serial port"));
+    QCOMPARE(f.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(!f.manualPanel->isVisible());
     QVERIFY(!f.blockReadButton->isEnabled());
     QVERIFY(line.station.messages.isEmpty());
@@ -308,7 +309,7 @@ void LineJobsTest::deviceVanishesDuringAVisit()
     QVERIFY(Tick(f));
     QCOMPARE(readings.size(), 2);
     f.stopButton->click();
-    f.openPortButton->click();
+    f.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(!f.station.PortOpen());
     QVERIFY(line.station.messages.isEmpty());

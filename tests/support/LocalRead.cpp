@@ -18,7 +18,7 @@ bool LocalRead::Start(const QByteArray& nodes)
     form = &station.Start();
     form->dialogs.seams.date = [this] { return date; };
     form->dialogs.seams.time = [this] { return time; };
-    form->openPortButton->click();
+    form->portPanel->openPortButton->click();
     if (!WaitForLine(*form) || !form->station.PortOpen())
         return false;
     QTest::mouseClick(form->localReadButton, Qt::LeftButton, {}, QPoint(8, form->localReadButton->height() / 2));

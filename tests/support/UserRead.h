@@ -49,7 +49,7 @@ struct UserRead {
         station.WriteConfig("[form]\ncaption=Manual\nport=" + port.toUtf8()
                             + "\ndata_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n");
         form = &station.Start();
-        form->openPortButton->click();
+        form->portPanel->openPortButton->click();
         WaitForLine(*form);
         form->userReadButton->click();
         WaitForLine(*form);
@@ -63,10 +63,10 @@ struct UserRead {
     // enabled with the port closed.
     bool FailReopen()
     {
-        form->openPortButton->click();
+        form->portPanel->openPortButton->click();
         WaitForLine(*form);
-        SetComboText(form->portBox, "/nonexistent/ttyS1");
-        form->openPortButton->click();
+        SetComboText(form->portPanel->portBox, "/nonexistent/ttyS1");
+        form->portPanel->openPortButton->click();
         WaitForLine(*form);
         return station.TakeMessages() == QStringList{"Open the serial failure"} && !form->station.PortOpen()
             && form->blockReadButton->isEnabled() && form->writeButton->isEnabled();

@@ -308,7 +308,7 @@ void ServerLinkTest::attemptEndedMidway()
     else if (how == "mode")
         s.Choose("local");
     else
-        form.openPortButton->click();
+        form.portPanel->openPortButton->click();
     // A mode change and the close are taken on the line's thread.
     QVERIFY(WaitForLine(form));
     QCOMPARE(Panel(form), Idle(kDisconnected));
@@ -430,7 +430,7 @@ void ServerLinkTest::closingThePortDropsTheLink()
     QVERIFY(s.LinkTo(server));
     s.Choose(mode);
     QVERIFY(form.serverLink->Connected());
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
     QVERIFY(!form.station.PortOpen());
     QCOMPARE(Panel(form), Idle(kDisconnected));

@@ -2,11 +2,11 @@
 // What the server upload tests share: servers on 127.0.0.1 that take the station's link
 // (one that keeps what it receives, one that never answers), and a station whose port
 // is open on the slave simulator's line.
-#include "upload/ServerUpload.h"
 #include "link/SerialReceiver.h"
 #include "tests/support/SlaveSim.h"
 #include "tests/support/StationFixture.h"
 #include "upload/ServerLink.h"
+#include "upload/ServerUpload.h"
 #include "window/LogView.h"
 #include "window/MainWindow.h"
 
@@ -197,7 +197,7 @@ struct UploadStation {
             return false;
         station.WriteConfig(config);
         form = &station.Start();
-        form->openPortButton->click();
+        form->portPanel->openPortButton->click();
         return WaitForLine(*form) && form->station.PortOpen();
     }
     // Selects a mode as the operator does: "local", "upload" or "user"; the mode is taken

@@ -20,9 +20,14 @@ QStringList Items(const MainWindow& form)
 
 QStringList Settings(const MainWindow& form)
 {
-    return {form.windowTitle(),          form.portBox->currentText(),     form.dataBitsBox->currentText(),
-            form.baudBox->currentText(), form.stopBitsBox->currentText(), form.parityBox->currentText(),
-            form.serverHostEdit->text(), form.serverPortEdit->text()};
+    return {form.windowTitle(),
+            form.portPanel->portBox->currentText(),
+            form.portPanel->dataBitsBox->currentText(),
+            form.portPanel->baudBox->currentText(),
+            form.portPanel->stopBitsBox->currentText(),
+            form.portPanel->parityBox->currentText(),
+            form.serverHostEdit->text(),
+            form.serverPortEdit->text()};
 }
 
 QByteArray Fixture()
@@ -191,7 +196,7 @@ void LoadConfigTest::firstSectionIsTakenAsSettings()
     station.WriteConfig("[first]\nnode_name=Skipped\n[n1]\nnode_name=One\n[form]\ncaption=Late form\nport=COM5\n");
     MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("Late form"));
-    QCOMPARE(form.portBox->currentText(), QStringLiteral("COM5"));
+    QCOMPARE(form.portPanel->portBox->currentText(), QStringLiteral("COM5"));
     QCOMPARE(Items(form), (QStringList{"One", "no name"}));
     QCOMPARE(form.station.Sections(), (QStringList{"first", "n1", "form"}));
 }

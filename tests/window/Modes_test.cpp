@@ -64,7 +64,7 @@ struct OpenLine {
             return false;
         station.WriteConfig(ModeConfig(sim.DevicePath()));
         form = &station.Start();
-        form->openPortButton->click();
+        form->portPanel->openPortButton->click();
         WaitForLine(*form);
         return form->station.PortOpen();
     }
@@ -199,7 +199,7 @@ void ModesTest::modeChangeEndsARun()
     QVERIFY(!form.runTick->isActive());
     QVERIFY(form.startButton->isEnabled());
     QVERIFY(!form.stopButton->isEnabled());
-    QVERIFY(form.openPortButton->isEnabled());
+    QVERIFY(form.portPanel->openPortButton->isEnabled());
 }
 
 void ModesTest::uploadModeHearsTheLine()
@@ -225,7 +225,7 @@ void ModesTest::serialComponentCannotStart()
     MainWindow& form = *line.form;
     Choose(form, "local");
     // A load while the port is open has put another port name into the window.
-    SetComboText(form.portBox, "/nonexistent/ttyS5");
+    SetComboText(form.portPanel->portBox, "/nonexistent/ttyS5");
     Choose(form, "upload");
     QCOMPARE(line.station.TakeMessages(), QStringList{"Error opening serial port"});
     QVERIFY(form.uploadButton->isChecked());

@@ -93,7 +93,7 @@ void PortBoxTest::listShowsDescriptions()
         return QList<SerialPortEntry>{
             {"ttyUSB0", "FT232R USB UART"}, {"ttyS0", ""}, {ById, "ttyUSB0, FT232R USB UART"}};
     };
-    auto* box = qobject_cast<PortBox*>(form.portBox);
+    auto* box = qobject_cast<PortBox*>(form.portPanel->portBox);
     QVERIFY(box);
     const QRect place = box->geometry();
     box->showPopup();
@@ -126,7 +126,7 @@ void PortBoxTest::listIsReadAgainWhenOpened()
     station.serialPorts = {"ttyS0"};
     station.WriteConfig(ConfigText(""));
     MainWindow& form = station.Start();
-    auto* box = qobject_cast<PortBox*>(form.portBox);
+    auto* box = qobject_cast<PortBox*>(form.portPanel->portBox);
     QCOMPARE(Items(*box), QStringList{"ttyS0"});
     // An adapter is plugged in after start-up.
     station.serialPorts = {"ttyS0", "ttyUSB0"};
@@ -157,10 +157,10 @@ void PortBoxTest::stableNameIsStored()
     station.WriteConfig(ConfigText(""));
     MainWindow& form = station.Start();
     form.dialogs.seams.serialPortEntries = [&] { return QList<SerialPortEntry>{{link, "ttySIM"}, {"ttyS0", ""}}; };
-    auto* box = qobject_cast<PortBox*>(form.portBox);
+    auto* box = qobject_cast<PortBox*>(form.portPanel->portBox);
     Choose(*box, 0);
     QCOMPARE(box->currentText(), link);
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(form));
     QVERIFY(station.messages.isEmpty());
     QVERIFY(form.station.PortOpen());

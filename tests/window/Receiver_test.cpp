@@ -252,7 +252,7 @@ void ReceiverTest::waitingBlockGoesOutBeforeTheLinkDrops()
     else if (action == QLatin1String("mode"))
         r.form->userReadButton->click();
     else
-        r.form->openPortButton->click();
+        r.form->portPanel->openPortButton->click();
     QTRY_COMPARE(Lines(*r.form).value(1), "Received data:" + DecimalDump(kExample));
     QTRY_COMPARE(server.received, kExample);
     QVERIFY(!r.form->ReceivePause->isActive());

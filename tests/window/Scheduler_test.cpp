@@ -51,7 +51,7 @@ QString Controls(const MainWindow& f)
         .arg(int(f.stopButton->isEnabled()))
         .arg(int(f.blockReadButton->isEnabled()))
         .arg(int(f.writeButton->isEnabled()))
-        .arg(int(f.openPortButton->isEnabled()))
+        .arg(int(f.portPanel->openPortButton->isEnabled()))
         .arg(int(f.nodePauseEdit->isEnabled() && f.batchPauseEdit->isEnabled() && f.runHoursEdit->isEnabled()));
 }
 
@@ -419,7 +419,7 @@ void SchedulerTest::modeChangeEndsTheRun()
     QVERIFY(f.userReadButton->isChecked());
     ExpectIdle(f);
     // The port can be closed afterwards.
-    f.openPortButton->click();
+    f.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(!f.station.PortOpen());
 }
@@ -443,10 +443,10 @@ void SchedulerTest::deviceVanishes()
     }
     f.stopButton->click();
     ExpectIdle(f);
-    f.openPortButton->click();
+    f.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(!f.station.PortOpen());
-    QCOMPARE(f.openPortButton->text(), QStringLiteral("Open serial port"));
+    QCOMPARE(f.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(line.station.messages.isEmpty());
 }
 

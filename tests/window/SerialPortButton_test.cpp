@@ -73,24 +73,24 @@ void SerialPortButtonTest::openAndClose()
     station.WriteConfig(LineConfig(sim.DevicePath()));
     MainWindow& form = station.Start();
 
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
 
     WaitForLine(form);
     QVERIFY(station.messages.isEmpty());
     QVERIFY(form.station.PortOpen());
     QCOMPARE(form.station.PortNumber(), 1);
-    QCOMPARE(form.openPortButton->text(), QStringLiteral("Close serial port"));
-    QVERIFY(!form.portBox->isEnabled());
+    QCOMPARE(form.portPanel->openPortButton->text(), QStringLiteral("Close serial port"));
+    QVERIFY(!form.portPanel->portBox->isEnabled());
     for (QPushButton* button : {form.startButton, form.blockReadButton, form.writeButton})
         QVERIFY(button->isEnabled());
     QCOMPARE(ReadOne(form), 1234);
 
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
 
     WaitForLine(form);
     QVERIFY(!form.station.PortOpen());
-    QCOMPARE(form.openPortButton->text(), QStringLiteral("Open serial port"));
-    QVERIFY(form.portBox->isEnabled());
+    QCOMPARE(form.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
+    QVERIFY(form.portPanel->portBox->isEnabled());
     for (QPushButton* button : {form.startButton, form.blockReadButton, form.writeButton, form.stopButton})
         QVERIFY(!button->isEnabled());
     QCOMPARE(ReadOne(form), -1);
@@ -106,16 +106,16 @@ void SerialPortButtonTest::openWritesThePortKey()
     station.serialPorts = {sim.DevicePath()};
     station.WriteConfig(LineConfig("COM3"));
     MainWindow& form = station.Start();
-    form.portBox->setCurrentIndex(0);
-    form.openPortButton->click();
+    form.portPanel->portBox->setCurrentIndex(0);
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
     QVERIFY(form.station.PortOpen());
     QVERIFY(station.ReadConfig().startsWith("[form]\ncaption=Line test\nport=" + sim.DevicePath().toUtf8() + "\n"));
     // The next start shows it.
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
     form.LoadConfig(form.station.ConfigPath());
-    QCOMPARE(form.portBox->currentText(), sim.DevicePath());
+    QCOMPARE(form.portPanel->portBox->currentText(), sim.DevicePath());
 }
 
 void SerialPortButtonTest::openFails_data()
@@ -144,21 +144,21 @@ void SerialPortButtonTest::openFails()
     station.WriteConfig(LineConfig(port == "SIM" ? sim.DevicePath() : port, settings));
     const QByteArray before = station.ReadConfig();
     MainWindow& form = station.Start();
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
     QCOMPARE(station.TakeMessages(), QStringList{message});
     QVERIFY(!form.station.PortOpen());
-    QCOMPARE(form.openPortButton->text(), QStringLiteral("Open serial port"));
-    QVERIFY(form.portBox->isEnabled());
+    QCOMPARE(form.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
+    QVERIFY(form.portPanel->portBox->isEnabled());
     // The first step has run all the same.
     QVERIFY(form.startButton->isEnabled());
     QCOMPARE(station.ReadConfig(), before);
     // The window stays usable: with a good line it opens.
-    SetComboText(form.portBox, sim.DevicePath());
-    SetComboText(form.baudBox, "19200");
-    SetComboText(form.dataBitsBox, "8");
-    SetComboText(form.parityBox, "none");
-    form.openPortButton->click();
+    SetComboText(form.portPanel->portBox, sim.DevicePath());
+    SetComboText(form.portPanel->baudBox, "19200");
+    SetComboText(form.portPanel->dataBitsBox, "8");
+    SetComboText(form.portPanel->parityBox, "none");
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
     QVERIFY(form.station.PortOpen());
 }
@@ -171,11 +171,11 @@ void SerialPortButtonTest::portKeyWriteFails()
     station.WriteConfig(LineConfig(sim.DevicePath()));
     MainWindow& form = station.Start();
     QVERIFY(QDir(station.Folder() + "/config").removeRecursively());
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + form.station.ConfigPath()});
     QVERIFY(form.station.PortOpen());
-    QCOMPARE(form.openPortButton->text(), QStringLiteral("Close serial port"));
+    QCOMPARE(form.portPanel->openPortButton->text(), QStringLiteral("Close serial port"));
     QCOMPARE(ReadOne(form), 7);
     // The log says why, and that the port is open all the same.
     const QString line = form.log->Line(form.log->LineCount() - 1);
@@ -236,7 +236,7 @@ void SerialPortButtonTest::openFailureReason()
             QSKIP("needs root, or a device this user may not open");
         rightsOfLine(65534);
     }
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
     if (cause == "denied")
         rightsOfLine(::geteuid());
     QVERIFY(WaitForLine(form));
@@ -259,7 +259,7 @@ void SerialPortButtonTest::closeEndsEverything()
     StationFixture station;
     station.WriteConfig(LineConfig(sim.DevicePath()));
     MainWindow& form = station.Start();
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
     form.uploadButton->setChecked(true);
     QVERIFY(WaitForLine(form));
@@ -270,7 +270,7 @@ void SerialPortButtonTest::closeEndsEverything()
     form.disconnectButton->setEnabled(true);
     form.serverWatchdog->start();
 
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(form));
     QVERIFY(!form.receiver->IsRunning());
     QVERIFY(!form.station.Running());
@@ -295,20 +295,20 @@ void SerialPortButtonTest::deviceVanishes()
     StationFixture station;
     station.WriteConfig(LineConfig(sim->DevicePath()));
     MainWindow& form = station.Start();
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
     QCOMPARE(ReadOne(form), 3);
     sim->Kill();
     QCOMPARE(ReadOne(form), -1);
-    form.openPortButton->click();
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
     QVERIFY(!form.station.PortOpen());
-    QCOMPARE(form.openPortButton->text(), QStringLiteral("Open serial port"));
+    QCOMPARE(form.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
     // A new device on the same name can be opened again.
     sim = std::make_unique<SlaveSim>("holding 0 = 4\n");
     QVERIFY2(sim->IsReady(), qPrintable(sim->Error()));
-    SetComboText(form.portBox, sim->DevicePath());
-    form.openPortButton->click();
+    SetComboText(form.portPanel->portBox, sim->DevicePath());
+    form.portPanel->openPortButton->click();
     WaitForLine(form);
     QCOMPARE(ReadOne(form), 4);
     QVERIFY(station.messages.isEmpty());

@@ -111,7 +111,8 @@ void StartUpTest::missingConfigIsNamedInTheLog()
     QCOMPARE(form.windowTitle(), QStringLiteral("File read error"));
     QCOMPARE(form.log->LineCount(), 2);
     QVERIFY(form.log->Line(0).startsWith(QLatin1String("  [")));
-    QCOMPARE(form.log->Line(1), "No configuration file: " + form.station.ConfigPath() + " was not found; the defaults are shown");
+    QCOMPARE(form.log->Line(1),
+             "No configuration file: " + form.station.ConfigPath() + " was not found; the defaults are shown");
     QCOMPARE(form.log->LineColour(1), LogColour::Maroon);
     QCOMPARE(QDir(QFileInfo(form.station.ConfigPath()).absolutePath()).canonicalPath(),
              QDir(station.Folder() + "/config").canonicalPath());
@@ -260,7 +261,7 @@ void StartUpTest::mainButtonsAreBoldBlue()
 {
     StationFixture station;
     MainWindow& form = station.Start();
-    for (QPushButton* button : {form.openPortButton, form.startButton, form.stopButton, form.blockReadButton,
+    for (QPushButton* button : {form.portPanel->openPortButton, form.startButton, form.stopButton, form.blockReadButton,
                                 form.writeButton, form.connectButton, form.disconnectButton}) {
         QVERIFY2(button->font().bold(), qPrintable(button->objectName()));
         QCOMPARE(button->palette().color(QPalette::Active, QPalette::ButtonText), QColor(Qt::blue));
@@ -362,10 +363,10 @@ void StartUpTest::portList()
     station.serialPorts = system;
     MainWindow& form = station.Start();
     QStringList listed;
-    for (int i = 0; i < form.portBox->count(); ++i)
-        listed.append(form.portBox->itemText(i));
+    for (int i = 0; i < form.portPanel->portBox->count(); ++i)
+        listed.append(form.portPanel->portBox->itemText(i));
     QCOMPARE(listed, items);
-    QCOMPARE(form.portBox->currentText(), shown);
+    QCOMPARE(form.portPanel->portBox->currentText(), shown);
 }
 
 void StartUpTest::typingIntoLockedListsChangesNothing()
@@ -374,14 +375,15 @@ void StartUpTest::typingIntoLockedListsChangesNothing()
     station.serialPorts = {"COM1", "COM3", "COM4"};
     station.WriteConfig(ConfigText(""));
     MainWindow& form = station.Start();
-    form.portBox->setFocus();
-    QTest::keyClicks(form.portBox, "COM9x");
-    QTest::keyClicks(form.portBox->lineEdit(), "4");
-    QCOMPARE(form.portBox->currentText(), QStringLiteral("COM3"));
+    form.portPanel->portBox->setFocus();
+    QTest::keyClicks(form.portPanel->portBox, "COM9x");
+    QTest::keyClicks(form.portPanel->portBox->lineEdit(), "4");
+    QCOMPARE(form.portPanel->portBox->currentText(), QStringLiteral("COM3"));
     // A choice from the list does change it.
-    form.portBox->setCurrentIndex(2);
-    QCOMPARE(form.portBox->currentText(), QStringLiteral("COM4"));
-    for (QComboBox* fixed : {form.baudBox, form.dataBitsBox, form.parityBox, form.stopBitsBox}) {
+    form.portPanel->portBox->setCurrentIndex(2);
+    QCOMPARE(form.portPanel->portBox->currentText(), QStringLiteral("COM4"));
+    for (QComboBox* fixed : {form.portPanel->baudBox, form.portPanel->dataBitsBox, form.portPanel->parityBox,
+                             form.portPanel->stopBitsBox}) {
         QVERIFY(!fixed->isEnabled());
         QVERIFY(fixed->lineEdit()->isReadOnly());
     }

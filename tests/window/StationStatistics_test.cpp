@@ -178,7 +178,7 @@ void StationStatisticsTest::responseTimeoutFromConfig()
     line.station.WriteConfig("[form]\ncaption=Polling\nport=" + line.sim.DevicePath().toUtf8()
                              + "\ndata_bit=8\nbaud=19200\nstop_bit=1\nparity=none\n" + key + Nodes());
     MainWindow& f = line.station.Start();
-    f.openPortButton->click();
+    f.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(f.station.PortOpen());
     f.localReadButton->click();
