@@ -3,8 +3,9 @@
 // stored port, chooses "Local read" and runs. The log goes to standard error for the
 // journal; what would be a message box is a log line. SIGTERM and SIGINT end the run,
 // let the visit in flight finish and commit the history; SIGHUP loads the node list
-// again between visits. Never loads Qt Widgets.
+// again between visits. Every alarm transition is logged. Never loads Qt Widgets.
 #include "StationVersion.h"
+#include "alarms/AlarmText.h"
 #include "base/CommandLine.h"
 #include "config/IniFile.h"
 #include "history/HistoryStore.h"
@@ -89,6 +90,21 @@ int main(int argc, char* argv[])
     Station station;
     // No tell: what would be a box goes to the log as a maroon line.
     station.Log().AddView([&journal](const QString& text, const QColor& colour) { journal.Line(text, colour); });
+
+    // Every alarm transition is a line of the service's log, at its priority.
+    QObject::connect(&station, &Station::AlarmTransitions, &application,
+                     [&station](const QString& section, bool communication, const std::vector<AlarmTransition>& made) {
+                         const Station::NodeAlarms* alarms = station.Alarms(section);
+                         const int node = int(station.Sections().indexOf(section));
+                         if (!alarms || node < 1)
+                             return;
+                         for (const AlarmTransition& transition : made) {
+                             const AlarmLine line = TransitionLine(station.Nodes()[size_t(node)].node_name,
+                                                                   communication, alarms->keys.rules.priority,
+                                                                   transition, alarms->failingSince, alarms->failure);
+                             station.Log().Entry(station.clock.Stamp(StampForm::Failed), line.text, line.colour);
+                         }
+                     });
 
     SignalWatcher watcher;
     bool stopping = false;

@@ -89,6 +89,11 @@ Station::Station(QObject* parent) : QObject(parent), line_(std::make_unique<Line
     run_ = new RunScheduler(std::move(owner), this);
     connect(run_, &RunScheduler::Ended, this, &Station::RunEnded);
 
+    alarmTick_.setObjectName(QStringLiteral("alarmTick"));
+    alarmTick_.setInterval(1000);
+    connect(&alarmTick_, &QTimer::timeout, this, [this] { Guard([this] { TickAlarms(); }); });
+    alarmTick_.start();
+
     dailyClear_.setObjectName(QStringLiteral("dailyClear"));
     dailyClear_.setInterval(DayMs);
     connect(&dailyClear_, &QTimer::timeout, this, [this] { Guard([this] { OnDailyClear(); }); });
@@ -167,9 +172,19 @@ void Station::LoadConfig(const QString& path)
         for (const NodeIniKey& key : NodeKeys)
             record.*key.field = ReadWord(file, section, key.key, key.defaultValue);
     }
-    // The link statistics follow the node list by section name.
+    // The link statistics and the alarms follow the node list by section name.
     statistics_.Keep(sections_);
+    QStringList problems;
+    QHash<QString, NodeAlarms> alarms;
+    for (int k = 1; k <= n; ++k) {
+        NodeAlarms kept = alarms_.value(sections_[k]);
+        kept.keys = ReadAlarmKeys(file, sections_[k], problems);
+        alarms.insert(sections_[k], kept);
+    }
+    alarms_ = std::move(alarms);
     emit NodesLoaded();
+    for (const QString& problem : problems)
+        log_.Reason(problem);
     // Told once for a file, not again at every reload after a save or a deletion.
     if (!tooMany) {
         toldTooManyNodes_.clear();
@@ -467,7 +482,7 @@ void Station::Visit(int node, std::function<void()> then)
 void Station::Hand(const NodeOutcome& outcome)
 {
     // The consumers in their order: the server upload, the log, the history, the
-    // window's placement, the statistics, the publisher; then any further one.
+    // window's placement, the statistics, the alarms, the publisher; then any further one.
     const std::function<void(const NodeOutcome&)> consumers[] = {
         [this](const NodeOutcome& o) {
             if (const std::optional<quint16> value = o.Value())
@@ -477,6 +492,7 @@ void Station::Hand(const NodeOutcome& outcome)
         [this](const NodeOutcome& o) { RecordRead(o); },
         placementConsumer,
         [this](const NodeOutcome& o) { statistics_.CountNode(o.section, o.requests, o.time); },
+        [this](const NodeOutcome& o) { JudgeAlarms(o); },
         [this](const NodeOutcome& o) {
             if (publisher_)
                 publisher_->Publish(o);
@@ -614,6 +630,113 @@ void Station::TryAutoStart()
         retry);
     if (!begun && !portOpen_ && !portJob_)
         autoStartRetry_.start();
+}
+
+// --- Alarms ---
+
+const Station::NodeAlarms* Station::Alarms(const QString& section) const
+{
+    const auto found = alarms_.constFind(section);
+    return found == alarms_.cend() ? nullptr : &*found;
+}
+
+QString Station::UserName()
+{
+    const QString user = qEnvironmentVariable("USER");
+    return user.isEmpty() ? qEnvironmentVariable("LOGNAME") : user;
+}
+
+void Station::StepAlarms(const QString& section, bool communication, const AlarmEvent& event)
+{
+    const auto found = alarms_.find(section);
+    if (found == alarms_.end())
+        return;
+    NodeAlarms& alarms = *found;
+    AlarmRules rules = alarms.keys.rules;
+    // The communication alarm has no delays of its own: its count is its delay.
+    if (communication)
+        rules = AlarmRules{0, 0, 0, rules.priority};
+    const std::vector<AlarmTransition> made = StepAlarm(communication ? alarms.communication : alarms.value, rules,
+                                                        event);
+    if (!made.empty())
+        emit AlarmTransitions(section, communication, made);
+}
+
+void Station::JudgeAlarms(const NodeOutcome& outcome)
+{
+    const auto found = alarms_.find(outcome.section);
+    if (found == alarms_.end())
+        return;
+    NodeAlarms& alarms = *found;
+    const qint64 now = outcome.time.toMSecsSinceEpoch();
+    const NodeReading& reading = outcome.reading;
+    // A failed read neither raises nor clears the value's alarm: it counts towards the
+    // communication alarm.
+    if (reading.readFailed && alarms.failedInRow == 0)
+        alarms.failingSince = outcome.time;
+    if (reading.readFailed)
+        alarms.failure = outcome.requests.empty()
+            ? QStringLiteral("function code %1 is not read").arg(outcome.record.command)
+            : FailureText(outcome.requests.front());
+    AlarmEvent communication;
+    communication.kind = AlarmEventKind::Judged;
+    communication.time = now;
+    communication.condition = CommunicationCondition(alarms.failedInRow, reading.readFailed,
+                                                     alarms.keys.commAlarmAfter);
+    StepAlarms(outcome.section, true, communication);
+    if (reading.readFailed || reading.verdict == NodeVerdict::AlarmDataUnavailable)
+        return;
+    const NodeRecord& record = outcome.record;
+    const double value = reading.value;
+    AlarmEvent judged;
+    judged.kind = AlarmEventKind::Judged;
+    judged.time = now;
+    judged.value = value;
+    judged.high = value > record.upper_limit;
+    judged.condition = reading.verdict == NodeVerdict::Alarm;
+    // An analog rule (set here or read from the device) may hold its alarm in a deadband.
+    if (record.data_mode == 0 && record.alarm_mode != 2)
+        judged.condition = AnalogCondition(judged.condition, value, record.lower_limit, record.upper_limit,
+                                           alarms.value, alarms.keys.rules);
+    StepAlarms(outcome.section, false, judged);
+}
+
+void Station::TickAlarms()
+{
+    AlarmEvent tick;
+    tick.kind = AlarmEventKind::Tick;
+    tick.time = clock.Now().toMSecsSinceEpoch();
+    for (const QString& section : alarms_.keys()) {
+        StepAlarms(section, false, tick);
+        StepAlarms(section, true, tick);
+    }
+}
+
+void Station::AcknowledgeAlarm(const QString& section, bool communication, const QString& user)
+{
+    AlarmEvent event;
+    event.kind = AlarmEventKind::Acknowledge;
+    event.time = clock.Now().toMSecsSinceEpoch();
+    event.user = user;
+    StepAlarms(section, communication, event);
+}
+
+void Station::ShelveAlarm(const QString& section, bool communication, const QDateTime& until, const QString& user)
+{
+    AlarmEvent event;
+    event.kind = AlarmEventKind::Shelve;
+    event.time = clock.Now().toMSecsSinceEpoch();
+    event.until = until.toMSecsSinceEpoch();
+    event.user = user;
+    StepAlarms(section, communication, event);
+}
+
+void Station::UnshelveAlarm(const QString& section, bool communication)
+{
+    AlarmEvent event;
+    event.kind = AlarmEventKind::Unshelve;
+    event.time = clock.Now().toMSecsSinceEpoch();
+    StepAlarms(section, communication, event);
 }
 
 // --- History ---

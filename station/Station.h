@@ -10,6 +10,7 @@
 // Everything runs on the thread that made the Station, one handler after another; only
 // the line's jobs, the history's disk work and the publisher's client run elsewhere and
 // hand their results back here.
+#include "alarms/AlarmKeys.h"
 #include "config/FormSettings.h"
 #include "config/IniFile.h"
 #include "config/LineSettings.h"
@@ -184,6 +185,29 @@ public:
     Readings& NodeReadings() { return *readings_; }
     void Hand(const NodeOutcome& outcome);
 
+    // --- Alarms ---
+    // One node's alarms: its value's (judged by its rule) and its communication's
+    // (raised after comm_alarm_after failed visits in a row), each with its keys.
+    struct NodeAlarms {
+        NodeAlarmKeys keys;
+        AlarmState value;
+        AlarmState communication;
+        int failedInRow = 0;
+        // The communication alarm's words: "no answer since 14:02:10", and the reason.
+        QDateTime failingSince;
+        QString failure;
+    };
+    // By section; a node of the list that was never judged has none yet.
+    const NodeAlarms* Alarms(const QString& section) const;
+    // The operator's steps on a node's alarm (`communication`: its communication alarm).
+    void AcknowledgeAlarm(const QString& section, bool communication, const QString& user);
+    void ShelveAlarm(const QString& section, bool communication, const QDateTime& until, const QString& user);
+    void UnshelveAlarm(const QString& section, bool communication);
+    // The operating system's name of the user at this station.
+    static QString UserName();
+    // Gives time to the alarms' delays and shelves; every second while the station runs.
+    QTimer& AlarmTick() { return alarmTick_; }
+
     // --- The log, the history, the statistics, the publisher ---
     EventLog& Log() { return log_; }
     HistoryStore& History() { return *history_; }
@@ -214,6 +238,9 @@ signals:
     void NodesLoaded();
     // The daily clear of the views.
     void DailyClear();
+    // A node's alarm changed: what happened, in order (`communication`: its communication
+    // alarm).
+    void AlarmTransitions(const QString& section, bool communication, const std::vector<AlarmTransition>& made);
 
 private:
     void LineAction(bool begin);
@@ -225,6 +252,9 @@ private:
     void RecordRead(const NodeOutcome& outcome);
     void RecordLogLine(const QString& line, const QColor& colour);
     void TryAutoStart();
+    void JudgeAlarms(const NodeOutcome& outcome);
+    void StepAlarms(const QString& section, bool communication, const AlarmEvent& event);
+    void TickAlarms();
     // The run's fields checked in order; empty when all are right.
     QString CheckRun(const RunFields& fields, RunSettings& settings, RunRefusal& refusal) const;
     RtuSettings SerialSettings(const LineSettings& settings) const;
@@ -260,6 +290,9 @@ private:
 
     bool blockReadJob_ = false;
     std::array<quint16, ReadValuesSize> blockValues_{};
+
+    QHash<QString, NodeAlarms> alarms_;
+    QTimer alarmTick_;
 
     QTimer dailyClear_;
     QTimer autoStartRetry_;

@@ -81,6 +81,13 @@ void ServiceTest::runsReloadsAndStops()
             QVERIFY2(line.startsWith("<6>"), line.constData());
     }
 
+    // The alarm, in words, at warning priority.
+    QVERIFY2(WaitForError(service, err, "Alarm raised: Boiler (high) at 600"), err.constData());
+    for (const QByteArray& line : err.split('\n')) {
+        if (line.contains("Alarm raised: Boiler"))
+            QVERIFY2(line.startsWith("<4>"), line.constData());
+    }
+
     // Never Qt Widgets.
     QFile maps(QStringLiteral("/proc/%1/maps").arg(service.processId()));
     QVERIFY(maps.open(QIODevice::ReadOnly));

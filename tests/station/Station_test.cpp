@@ -1,6 +1,7 @@
 // The station without a window: a run started through Station alone against the
 // simulator, its log lines in their colours, the reads in the history, the open's
 // failures in words, and the unattended start with its retry.
+#include "alarms/AlarmState.h"
 #include "history/HistoryStore.h"
 #include "link/SerialReceiver.h"
 #include "polling/LogColours.h"
@@ -78,6 +79,7 @@ private slots:
     void runWithoutWindow();
     void uploadFramesWithoutWindow();
     void openFailureIsToldInWords();
+    void alarmsFollowTheReads();
     void startRefusals_data();
     void startRefusals();
     void autoStartRetriesUntilThePortComes();
@@ -186,6 +188,71 @@ void StationTest::uploadFramesWithoutWindow()
     QCOMPARE(received.size() % UploadFrame(7, 250).size(), 0);
     for (qsizetype at = 0; at < received.size(); at += UploadFrame(7, 250).size())
         QCOMPARE(received.mid(at, UploadFrame(7, 250).size()), UploadFrame(7, 250));
+}
+
+void StationTest::alarmsFollowTheReads()
+{
+    SlaveSim sim(QStringLiteral("slave 1 holding 1 = 250 600\n"));
+    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
+    CoreStation core;
+    QByteArray config = Config(sim.DevicePath(), "response_timeout=100\n");
+    config += "[node_info3]\nrun_read_flag=1\nnode_name=Flow\nnode=9\naddres=1\ncommand=3\nalarm_mode=2\n"
+              "comm_alarm_after=2\nalarm_priority=critical\n";
+    config.replace("node_name=Boiler\n", "node_name=Boiler\nalarm_deadband=50\nalarm_priority=bogus\n");
+    core.WriteConfig(config);
+    core.station.Start(core.dir.path());
+    // The wrong key: one maroon line naming the section and the key.
+    QVERIFY(core.Texts(LogColour::Maroon)
+                .contains(QStringLiteral("node_info2: alarm_priority 'bogus' is not low, medium, high or critical; "
+                                         "the default is used")));
+    QVERIFY(core.station.OpenLine(core.station.Settings().line));
+    QVERIFY(core.WaitForIdle());
+    QSignalSpy changes(&core.station, &Station::AlarmTransitions);
+    const auto visit = [&](int node) {
+        core.station.Visit(node);
+        QVERIFY(core.WaitForIdle());
+    };
+    const auto phase = [&](const char* section, bool communication) {
+        const Station::NodeAlarms* alarms = core.station.Alarms(QString::fromLatin1(section));
+        return alarms ? PhaseName((communication ? alarms->communication : alarms->value).Phase()) : QString();
+    };
+    visit(1);
+    visit(2);
+    QCOMPARE(phase("node_info1", false), QStringLiteral("normal"));
+    QCOMPARE(phase("node_info2", false), QStringLiteral("active unacknowledged"));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0).at(0).toString(), QStringLiteral("node_info2"));
+    core.station.AcknowledgeAlarm(QStringLiteral("node_info2"), false, QStringLiteral("anna"));
+    QCOMPARE(phase("node_info2", false), QStringLiteral("active acknowledged"));
+    QCOMPARE(core.station.Alarms(QStringLiteral("node_info2"))->value.acknowledgedBy, QStringLiteral("anna"));
+    // Back inside the limits but within the deadband of 50 below 500: still in alarm.
+    QVERIFY(sim.SetMap(QStringLiteral("slave 1 holding 2 = 480")));
+    visit(2);
+    QCOMPARE(phase("node_info2", false), QStringLiteral("active acknowledged"));
+    QVERIFY(sim.SetMap(QStringLiteral("slave 1 holding 2 = 300")));
+    visit(2);
+    QCOMPARE(phase("node_info2", false), QStringLiteral("normal"));
+    // The log's colours stay as they were: red only for the read beyond the limit.
+    QCOMPARE(core.Texts(LogColour::Red).size(), 1);
+
+    // No device at 9: the communication alarm after two failed visits in a row.
+    visit(3);
+    QCOMPARE(phase("node_info3", true), QStringLiteral("normal"));
+    visit(3);
+    QCOMPARE(phase("node_info3", true), QStringLiteral("active unacknowledged"));
+    const Station::NodeAlarms* flow = core.station.Alarms(QStringLiteral("node_info3"));
+    QCOMPARE(flow->failure, QStringLiteral("no answer"));
+    QCOMPARE(flow->failingSince, core.station.clock.Now());
+    QCOMPARE(flow->keys.rules.priority, AlarmPriority::Critical);
+    // A failed read touches no value alarm.
+    QCOMPARE(phase("node_info3", false), QStringLiteral("normal"));
+    // The alarms follow the list: a node that goes has none any more.
+    QByteArray fewer = config;
+    fewer.truncate(fewer.indexOf("[node_info3]"));
+    core.WriteConfig(fewer);
+    core.station.LoadConfig(core.station.ConfigPath());
+    QVERIFY(!core.station.Alarms(QStringLiteral("node_info3")));
+    QCOMPARE(phase("node_info2", false), QStringLiteral("normal"));
 }
 
 void StationTest::openFailureIsToldInWords()
