@@ -54,10 +54,10 @@ int main(int argc, char** argv)
     form.portPanel->openPortButton->click();
     while (!form.station.LineIdle())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    form.localReadButton->click();
+    form.modePanel->localReadButton->click();
     while (!form.station.LineIdle())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (!form.station.PortOpen() || !form.localReadButton->isChecked()) {
+    if (!form.station.PortOpen() || !form.modePanel->localReadButton->isChecked()) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(device));
         return 1;
     }

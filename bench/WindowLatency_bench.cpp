@@ -53,7 +53,7 @@ struct Bench {
     SimulatorLine line;
     std::unique_ptr<MainWindow> form;
 
-    bool Start(const QString& link, const QByteArray& nodes, QRadioButton* MainWindow::*mode)
+    bool Start(const QString& link, const QByteArray& nodes, QRadioButton* ModePanel::*mode)
     {
         if (!line.Start(link))
             return false;
@@ -71,13 +71,13 @@ struct Bench {
         form->portPanel->openPortButton->click();
         if (!RunUntil([&] { return form->station.PortOpen(); }, 5000))
             return false;
-        (form.get()->*mode)->click();
+        (form->modePanel->*mode)->click();
         // The mode is taken once the line has been handed over.
         RunFor(300);
         form->nodePauseEdit->setText("0");
         form->batchPauseEdit->setText("0");
         form->runHoursEdit->setText("0");
-        return (form.get()->*mode)->isChecked();
+        return (form->modePanel->*mode)->isChecked();
     }
     // The window closes and releases its line when it goes, before the simulator.
     ~Bench() { form.reset(); }
@@ -87,7 +87,7 @@ struct Bench {
 bool SilentRun(const char* label, const QString& link, const QByteArray& nodes, int ms)
 {
     Bench bench;
-    if (!bench.Start(link, nodes, &MainWindow::localReadButton))
+    if (!bench.Start(link, nodes, &ModePanel::localReadButton))
         return false;
     bench.line.Command("fault noreply");
     LatencyProbe probe;
@@ -105,7 +105,7 @@ bool SilentRun(const char* label, const QString& link, const QByteArray& nodes, 
 bool SilentBlockRead(const char* label, int reads)
 {
     Bench bench;
-    if (!bench.Start(QStringLiteral("ttySIM_lat_c_1"), QByteArray(), &MainWindow::userReadButton))
+    if (!bench.Start(QStringLiteral("ttySIM_lat_c_1"), QByteArray(), &ModePanel::userReadButton))
         return false;
     bench.line.Command("fault noreply");
     MainWindow& f = *bench.form;
@@ -134,7 +134,7 @@ bool Pace(int visits)
     for (int k = 1; k <= 3; ++k)
         nodes += Node(k, Custom);
     Bench bench;
-    if (!bench.Start(QStringLiteral("ttySIM_lat_p_1"), nodes, &MainWindow::localReadButton))
+    if (!bench.Start(QStringLiteral("ttySIM_lat_p_1"), nodes, &ModePanel::localReadButton))
         return false;
     MainWindow& f = *bench.form;
     std::vector<qint64> entries;

@@ -8,6 +8,7 @@
 #include "publish/MqttPublisher.h"
 #include "window/LogView.h"
 #include "window/MakeControl.h"
+#include "window/ModePanel.h"
 #include "window/NodeListBox.h"
 #include "window/PortPanel.h"
 #include "window/StationWindows.h"
@@ -133,13 +134,8 @@ void MainWindow::CreateControls()
     portPanel = new PortPanel(station, dialogs, this);
 
     // The three modes.
-    modePanel = MakeBox(this, "modePanel", QString(), 368, 104, 641, 49);
-    localReadButton = Make<QRadioButton>(modePanel, "localReadButton", 40, 14, 160, 22);
-    localReadButton->setText(QStringLiteral("Local read"));
-    uploadButton = Make<QRadioButton>(modePanel, "uploadButton", 250, 14, 160, 22);
-    uploadButton->setText(QStringLiteral("Upload server "));
-    userReadButton = Make<QRadioButton>(modePanel, "userReadButton", 460, 14, 160, 22);
-    userReadButton->setText(QStringLiteral("User-defined read"));
+    modePanel = new ModePanel(
+        station, dialogs, [this] { return portPanel->ShownLineSettings(); }, this);
 
     // Run settings.
     runPanel = MakeBox(this, "runPanel", QString(), 369, 160, 641, 129);
@@ -252,17 +248,6 @@ void MainWindow::AddKeyFilter(QWidget* widget, void (MainWindow::*handler)(QChar
 
 void MainWindow::ConnectHandlers()
 {
-    // A radio button's handler runs when the operator selects it, not when it is
-    // deselected or selected again.
-    auto onSelect = [this](QRadioButton* button, void (MainWindow::*handler)()) {
-        connect(button, &QRadioButton::toggled, this, [this, handler](bool checked) {
-            if (checked)
-                dialogs.Guard([this, handler] { (this->*handler)(); });
-        });
-    };
-    onSelect(localReadButton, &MainWindow::LocalReadClicked);
-    onSelect(uploadButton, &MainWindow::UploadClicked);
-    onSelect(userReadButton, &MainWindow::UserReadClicked);
     Bind(customAlarmButton, &QRadioButton::clicked, &MainWindow::CustomAlarmClicked);
     Bind(remoteAlarmButton, &QRadioButton::clicked, &MainWindow::RemoteAlarmClicked);
     Bind(dataTypeBox, &QComboBox::activated, &MainWindow::DataTypeChanged);

@@ -14,6 +14,7 @@
 #include "window/Dialogs.h"
 #include "window/KeyFilters.h"
 #include "window/MakeControl.h"
+#include "window/ModePanel.h"
 #include "window/PortPanel.h"
 
 #include <QCheckBox>
@@ -59,11 +60,10 @@ public:
 
     // --- Controls, named for what they are ---
     PortPanel* portPanel;
+    ModePanel* modePanel;
     QGroupBox *manualPanel, *nodeListPanel, *runPanel, *nodeNamePanel, *acquisitionPanel, *alarmPanel, *outputPanel,
-        *serverPanel, *modePanel;
+        *serverPanel;
 
-    // Modes
-    QRadioButton *localReadButton, *uploadButton, *userReadButton;
     // Run settings
     QLabel *nodePauseLabel, *batchPauseLabel, *runHoursLabel, *runHoursHint;
     QLineEdit *nodePauseEdit, *batchPauseEdit, *runHoursEdit;
@@ -122,9 +122,6 @@ public:
     void WindowCreated();
     void WindowShown();
     static QString CurrentDirectory();
-    void LocalReadClicked();
-    void UploadClicked();
-    void UserReadClicked();
     // Shows the panels of the mode that took the line.
     void ShowMode(Station::Mode mode);
 

@@ -16,6 +16,4 @@ void MainWindow::ShowPortClosed()
     serverPanel->setVisible(false);
     runPanel->setVisible(false);
     manualPanel->setVisible(false);
-    for (QRadioButton* mode : {localReadButton, uploadButton, userReadButton})
-        Deselect(mode);
 }

@@ -174,7 +174,7 @@ void NetworkLineTest::portTextsThatNameNoDevice()
     QCOMPARE(station.ReadConfig(), before);
     QCOMPARE(ReadThroughLine(f, 1, 0), -1);
     // A mode is refused as with a serial port that failed.
-    f.localReadButton->click();
+    f.modePanel->localReadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(station.TakeMessages(), QStringList{"Plese Open serial port"});
 }
@@ -319,7 +319,7 @@ void NetworkLineTest::modeChangeMakesANewConnection()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
     QCOMPARE(line.sim.TcpConnections(), QStringLiteral("accepted=2 open=1"));
-    f.localReadButton->click();
+    f.modePanel->localReadButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(f.runPanel->isVisible());
     QCOMPARE(line.sim.TcpConnections(), QStringLiteral("accepted=3 open=1"));
@@ -333,11 +333,11 @@ void NetworkLineTest::uploadModeRefused()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
     // In "User-defined read": refused, and that mode stays.
-    f.uploadButton->click();
+    f.modePanel->uploadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(line.station.TakeMessages(), QStringList{"Upload server mode needs a serial port"});
-    QVERIFY(!f.uploadButton->isChecked());
-    QVERIFY(f.userReadButton->isChecked());
+    QVERIFY(!f.modePanel->uploadButton->isChecked());
+    QVERIFY(f.modePanel->userReadButton->isChecked());
     QVERIFY(f.manualPanel->isVisible());
     QVERIFY(!f.serverPanel->isVisible());
     QCOMPARE(line.sim.TcpConnections(), QStringLiteral("accepted=2 open=1"));
@@ -350,10 +350,10 @@ void NetworkLineTest::uploadModeRefused()
     g.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(g));
     QVERIFY(g.station.PortOpen());
-    g.uploadButton->click();
+    g.modePanel->uploadButton->click();
     QVERIFY(WaitForLine(g));
     QCOMPARE(station.TakeMessages(), QStringList{"Upload server mode needs a serial port"});
-    for (QRadioButton* mode : {g.localReadButton, g.uploadButton, g.userReadButton})
+    for (QRadioButton* mode : {g.modePanel->localReadButton, g.modePanel->uploadButton, g.modePanel->userReadButton})
         QVERIFY(!mode->isChecked());
     QVERIFY(!g.serverPanel->isVisible() && !g.runPanel->isVisible() && !g.manualPanel->isVisible());
     QVERIFY(!g.receiver->IsRunning());

@@ -21,8 +21,9 @@ bool LocalRead::Start(const QByteArray& nodes)
     form->portPanel->openPortButton->click();
     if (!WaitForLine(*form) || !form->station.PortOpen())
         return false;
-    QTest::mouseClick(form->localReadButton, Qt::LeftButton, {}, QPoint(8, form->localReadButton->height() / 2));
-    return WaitForLine(*form) && form->localReadButton->isChecked() && form->runPanel->isVisible();
+    QTest::mouseClick(form->modePanel->localReadButton, Qt::LeftButton, {},
+                      QPoint(8, form->modePanel->localReadButton->height() / 2));
+    return WaitForLine(*form) && form->modePanel->localReadButton->isChecked() && form->runPanel->isVisible();
 }
 
 QByteArray NodeSection(const QByteArray& section, const QByteArray& name, const QByteArray& keys)

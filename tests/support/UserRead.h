@@ -51,7 +51,7 @@ struct UserRead {
         form = &station.Start();
         form->portPanel->openPortButton->click();
         WaitForLine(*form);
-        form->userReadButton->click();
+        form->modePanel->userReadButton->click();
         WaitForLine(*form);
         if (!QTest::qWaitForWindowActive(form))
             qWarning("main window not active");

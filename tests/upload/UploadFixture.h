@@ -204,9 +204,9 @@ struct UploadStation {
     // when the line has been handed over.
     void Choose(const QString& mode)
     {
-        QRadioButton* button = mode == QLatin1String("local") ? form->localReadButton
-            : mode == QLatin1String("upload")                 ? form->uploadButton
-                                                              : form->userReadButton;
+        QRadioButton* button = mode == QLatin1String("local") ? form->modePanel->localReadButton
+            : mode == QLatin1String("upload")                 ? form->modePanel->uploadButton
+                                                              : form->modePanel->userReadButton;
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
         WaitForLine(*form);
     }

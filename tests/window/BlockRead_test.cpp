@@ -441,7 +441,7 @@ void BlockReadTest::refusedBeforeTheChecks()
     MainWindow& f = line.f();
     if (state == "running") {
         // Start disables the button for the run; the handler itself refuses too.
-        f.localReadButton->click();
+        f.modePanel->localReadButton->click();
         WaitForLine(f);
         f.startButton->click();
         QVERIFY(f.station.Running() && f.runTick->isActive() && !f.blockReadButton->isEnabled());
@@ -469,14 +469,14 @@ void BlockReadTest::readAfterTheRun()
     UserRead line;
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
-    f.localReadButton->click();
+    f.modePanel->localReadButton->click();
     WaitForLine(f);
     f.startButton->click();
     QVERIFY(f.runTick->isActive());
     f.stopButton->click();
     QVERIFY(!f.runTick->isActive());
     QVERIFY(f.blockReadButton->isEnabled() && f.writeButton->isEnabled());
-    f.userReadButton->click();
+    f.modePanel->userReadButton->click();
     WaitForLine(f);
     line.Read("1", "03", "0", "2");
     QVERIFY(line.station.messages.isEmpty());

@@ -42,7 +42,7 @@ bool KeepLink(UploadStation& s, ServerSink& server)
     s.form->nodePauseEdit->setText("0");
     s.form->batchPauseEdit->setText("0");
     s.form->runHoursEdit->setText("0");
-    return s.form->localReadButton->isChecked() && s.form->serverLink->Connected();
+    return s.form->modePanel->localReadButton->isChecked() && s.form->serverLink->Connected();
 }
 
 } // namespace

@@ -23,7 +23,9 @@ QByteArray ModeConfig(const QString& port)
 
 QRadioButton* ModeButton(MainWindow& form, const QString& mode)
 {
-    return mode == "local" ? form.localReadButton : mode == "upload" ? form.uploadButton : form.userReadButton;
+    return mode == "local" ? form.modePanel->localReadButton
+        : mode == "upload" ? form.modePanel->uploadButton
+                           : form.modePanel->userReadButton;
 }
 
 // Selects a mode as the operator does; returns when the mode has been taken.
@@ -106,7 +108,8 @@ void ModesTest::portClosed()
     MainWindow& form = station.Start();
     Choose(form, mode);
     QCOMPARE(station.TakeMessages(), QStringList{"Plese Open serial port"});
-    for (QRadioButton* button : {form.localReadButton, form.uploadButton, form.userReadButton})
+    for (QRadioButton* button :
+         {form.modePanel->localReadButton, form.modePanel->uploadButton, form.modePanel->userReadButton})
         QVERIFY(!button->isChecked());
     for (QGroupBox* panel : {form.serverPanel, form.runPanel, form.manualPanel})
         QVERIFY(!panel->isVisible());
@@ -179,7 +182,7 @@ void ModesTest::sameModeAgainChangesNothing()
     QCOMPARE(received.first().first().toByteArray(), QByteArray("\x01\x02"));
     QVERIFY(form.station.Running());
     QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("The server connection is normal"));
-    QVERIFY(form.uploadButton->isChecked());
+    QVERIFY(form.modePanel->uploadButton->isChecked());
     form.station.StopRun();
 }
 
@@ -228,7 +231,7 @@ void ModesTest::serialComponentCannotStart()
     SetComboText(form.portPanel->portBox, "/nonexistent/ttyS5");
     Choose(form, "upload");
     QCOMPARE(line.station.TakeMessages(), QStringList{"Error opening serial port"});
-    QVERIFY(form.uploadButton->isChecked());
+    QVERIFY(form.modePanel->uploadButton->isChecked());
     // The panels of the previous mode stay; the new port number is closed.
     QVERIFY(form.runPanel->isVisible());
     QVERIFY(!form.serverPanel->isVisible());

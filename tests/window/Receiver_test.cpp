@@ -250,7 +250,7 @@ void ReceiverTest::waitingBlockGoesOutBeforeTheLinkDrops()
     if (action == QLatin1String("disconnect"))
         r.form->disconnectButton->click();
     else if (action == QLatin1String("mode"))
-        r.form->userReadButton->click();
+        r.form->modePanel->userReadButton->click();
     else
         r.form->portPanel->openPortButton->click();
     QTRY_COMPARE(Lines(*r.form).value(1), "Received data:" + DecimalDump(kExample));

@@ -414,9 +414,10 @@ void SchedulerTest::modeChangeEndsTheRun()
     QVERIFY(line.Start(ThreeNodes()));
     MainWindow& f = *line.form;
     f.startButton->click();
-    QTest::mouseClick(f.userReadButton, Qt::LeftButton, {}, QPoint(8, f.userReadButton->height() / 2));
+    QTest::mouseClick(f.modePanel->userReadButton, Qt::LeftButton, {},
+                      QPoint(8, f.modePanel->userReadButton->height() / 2));
     QVERIFY(WaitForLine(f));
-    QVERIFY(f.userReadButton->isChecked());
+    QVERIFY(f.modePanel->userReadButton->isChecked());
     ExpectIdle(f);
     // The port can be closed afterwards.
     f.portPanel->openPortButton->click();

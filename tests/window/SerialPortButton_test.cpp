@@ -261,7 +261,7 @@ void SerialPortButtonTest::closeEndsEverything()
     MainWindow& form = station.Start();
     form.portPanel->openPortButton->click();
     WaitForLine(form);
-    form.uploadButton->setChecked(true);
+    form.modePanel->uploadButton->setChecked(true);
     QVERIFY(WaitForLine(form));
     QVERIFY(station.messages.isEmpty());
     QVERIFY(form.receiver->IsRunning());
@@ -274,7 +274,8 @@ void SerialPortButtonTest::closeEndsEverything()
     QVERIFY(WaitForLine(form));
     QVERIFY(!form.receiver->IsRunning());
     QVERIFY(!form.station.Running());
-    for (QRadioButton* mode : {form.localReadButton, form.uploadButton, form.userReadButton})
+    for (QRadioButton* mode :
+         {form.modePanel->localReadButton, form.modePanel->uploadButton, form.modePanel->userReadButton})
         QVERIFY(!mode->isChecked());
     for (QGroupBox* panel : {form.serverPanel, form.runPanel, form.manualPanel})
         QVERIFY(!panel->isVisible());

@@ -181,7 +181,7 @@ void StationStatisticsTest::responseTimeoutFromConfig()
     f.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(f.station.PortOpen());
-    f.localReadButton->click();
+    f.modePanel->localReadButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(line.sim.SetFault(QStringLiteral("late 700")));
     Visit(f, 1);
