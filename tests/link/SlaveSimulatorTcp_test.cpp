@@ -86,6 +86,19 @@ void SlaveSimulatorTcpTest::answers_data()
                                     << "slave=1 fn=11 exception 1";
     QTest::newRow("unit not served") << Hex("0004 0000 0006 09 03 0000 0001") << QByteArray()
                                      << "slave=9 fn=03 addr=0 count=1 ignored";
+    QTest::newRow("read coils") << Hex("0007 0000 0006 01 01 0000 0001") << Hex("0007 0000 0004 01 01 01 00")
+                                << "slave=1 fn=01 addr=0 count=1 ok";
+    QTest::newRow("read discrete inputs") << Hex("0006 0000 0006 02 02 0000 0003") << Hex("0006 0000 0004 02 02 01 00")
+                                          << "slave=2 fn=02 addr=0 count=3 ok";
+    QTest::newRow("write coil") << Hex("0008 0000 0006 01 05 0002 FF00") << Hex("0008 0000 0006 01 05 0002 FF00")
+                                << "slave=1 fn=05 addr=2 value=65280 ok";
+    QTest::newRow("write coils") << Hex("0005 0000 0009 01 0F 0000 000A 02 CD01") << Hex("0005 0000 0006 01 0F 0000 000A")
+                                 << "slave=1 fn=0F addr=0 count=10 ok";
+    QTest::newRow("write registers") << Hex("0009 0000 000B 01 10 0001 0002 04 1234 5678")
+                                     << Hex("0009 0000 0006 01 10 0001 0002") << "slave=1 fn=10 addr=1 count=2 ok";
+    QTest::newRow("write registers beyond the map") << Hex("000A 0000 000B 01 10 0063 0002 04 1234 5678")
+                                                    << Hex("000A 0000 0003 01 90 02")
+                                                    << "slave=1 fn=10 addr=99 count=2 exception 2";
 }
 
 void SlaveSimulatorTcpTest::answers()

@@ -104,7 +104,11 @@ void SlaveSimulatorTest::badCommands_data()
     QTest::newRow("past the last register") << "map holding 65535 = 1 2";
     QTest::newRow("values do not fit range") << "map holding 1..3 = 1 2";
     QTest::newRow("no =") << "map holding 1 1";
-    QTest::newRow("unknown table") << "map coil 1 = 1";
+    QTest::newRow("unknown table") << "map register 1 = 1";
+    QTest::newRow("coil of 2") << "map coil 1 = 2";
+    QTest::newRow("discrete input of 1 and 0x10") << "map discrete 1..2 = 1 0x10";
+    QTest::newRow("coils past the last") << "map coil 65535 = 1 1";
+    QTest::newRow("discrete size too big") << "map discrete size 65537";
     QTest::newRow("slave not served") << "map slave 9 holding 1 = 1";
     QTest::newRow("unknown fault") << "fault slow";
     QTest::newRow("late without time") << "fault late";
@@ -147,12 +151,22 @@ void SlaveSimulatorTest::rawFrames()
     QCOMPARE(Exchange(fd, spoiled), QByteArray());
     // A read of more registers than one request may carry: exception 3.
     QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("01030000007E"))), WithCrc(QByteArray::fromHex("018303")));
+    // Ten coils written (15) and read back (01): CD 01, coil 0 in the lowest bit.
+    QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("010F0000000A02CD01"))),
+             WithCrc(QByteArray::fromHex("010F0000000A")));
+    QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("01010000000A"))), WithCrc(QByteArray::fromHex("010102CD01")));
+    // A broadcast of two registers (16) reaches slave 2.
+    QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("0010000500020412345678"))), QByteArray());
+    QCOMPARE(Exchange(fd, WithCrc(QByteArray::fromHex("020300050002"))),
+             WithCrc(QByteArray::fromHex("02030412345678")));
     ::close(fd);
 
     QCOMPARE(sim.Log(),
              (QStringList{"slave=1 fn=11 exception 1", "slave=0 fn=06 addr=1 value=9 broadcast",
                           "slave=2 fn=03 addr=1 count=1 ok", "frame crc-error 01 03 00 01 00 01 D5 CB",
-                          "slave=1 fn=03 addr=0 count=126 exception 3"}));
+                          "slave=1 fn=03 addr=0 count=126 exception 3", "slave=1 fn=0F addr=0 count=10 ok",
+                          "slave=1 fn=01 addr=0 count=10 ok", "slave=0 fn=10 addr=5 count=2 broadcast",
+                          "slave=2 fn=03 addr=5 count=2 ok"}));
 }
 
 QTEST_GUILESS_MAIN(SlaveSimulatorTest)

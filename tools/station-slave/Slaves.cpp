@@ -93,7 +93,7 @@ Slaves::Slaves(const std::vector<int>& addresses)
     for (int a : addresses) {
         Slave& s = slaves_[a];
         if (!s.map)
-            s.map = modbus_mapping_new(0, 0, 0x10000, 0x10000);
+            s.map = modbus_mapping_new(0x10000, 0x10000, 0x10000, 0x10000);
     }
     builder_ = modbus_new_rtu("/dev/null", 19200, 'N', 8, 1);
     if (::pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) == 0 && builder_)
@@ -149,47 +149,69 @@ std::string Slaves::ApplyMapLine(const std::string& line)
     const std::vector<Slave*> targets = Select(w, error);
     if (!error.empty())
         return error;
-    if (w.size() < 3 || (w[0] != "holding" && w[0] != "input"))
-        return "expected: [slave N] holding|input ADDRESS[..LAST] = VALUE...";
-    const bool input = w[0] == "input";
+    // Registers hold 0 to 65535, coils and discrete inputs 0 or 1.
+    enum class Table { Holding, Input, Coil, Discrete } table;
+    if (w.size() >= 3 && w[0] == "holding")
+        table = Table::Holding;
+    else if (w.size() >= 3 && w[0] == "input")
+        table = Table::Input;
+    else if (w.size() >= 3 && w[0] == "coil")
+        table = Table::Coil;
+    else if (w.size() >= 3 && w[0] == "discrete")
+        table = Table::Discrete;
+    else
+        return "expected: [slave N] holding|input|coil|discrete ADDRESS[..LAST] = VALUE...";
+    const bool bits = table == Table::Coil || table == Table::Discrete;
     long n = 0;
     if (w[1] == "size") {
         if (w.size() != 3 || !Number(w[2], 0x10000, n))
-            return "expected: holding|input size COUNT (0 to 65536)";
-        for (Slave* s : targets)
-            (input ? s->inputSize : s->holdingSize) = int(n);
+            return "expected: holding|input|coil|discrete size COUNT (0 to 65536)";
+        for (Slave* s : targets) {
+            switch (table) {
+            case Table::Holding: s->holdingSize = int(n); break;
+            case Table::Input: s->inputSize = int(n); break;
+            case Table::Coil: s->coilSize = int(n); break;
+            case Table::Discrete: s->discreteSize = int(n); break;
+            }
+        }
         return {};
     }
     long first = 0, last = 0;
     const auto dots = w[1].find("..");
     if (dots == std::string::npos) {
         if (!Number(w[1], 0xFFFF, first))
-            return "bad register address '" + w[1] + "'";
+            return "bad address '" + w[1] + "'";
         last = -1; // taken from the number of values
     } else if (!Number(w[1].substr(0, dots), 0xFFFF, first) || !Number(w[1].substr(dots + 2), 0xFFFF, last)
                || last < first) {
-        return "bad register range '" + w[1] + "'";
+        return "bad range '" + w[1] + "'";
     }
     if (w[2] != "=" || w.size() < 4)
         return "'=' and a value expected";
     std::vector<uint16_t> values;
     for (size_t i = 3; i < w.size(); ++i) {
         long v = 0;
-        if (!Number(w[i], 0xFFFF, v))
-            return "bad value '" + w[i] + "' (0 to 65535)";
+        if (!Number(w[i], bits ? 1 : 0xFFFF, v))
+            return "bad value '" + w[i] + (bits ? "' (0 or 1)" : "' (0 to 65535)");
         values.push_back(uint16_t(v));
     }
     if (last < 0)
         last = first + long(values.size()) - 1;
     const long count = last - first + 1;
     if (last > 0xFFFF)
-        return "values run past register 65535";
+        return "values run past address 65535";
     if (values.size() != 1 && long(values.size()) != count)
-        return "a range takes one value or one per register";
+        return "a range takes one value or one per address";
     for (Slave* s : targets) {
-        uint16_t* table = input ? s->map->tab_input_registers : s->map->tab_registers;
-        for (long k = 0; k < count; ++k)
-            table[first + k] = values.size() == 1 ? values[0] : values[size_t(k)];
+        for (long k = 0; k < count; ++k) {
+            const uint16_t v = values.size() == 1 ? values[0] : values[size_t(k)];
+            switch (table) {
+            case Table::Holding: s->map->tab_registers[first + k] = v; break;
+            case Table::Input: s->map->tab_input_registers[first + k] = v; break;
+            case Table::Coil: s->map->tab_bits[first + k] = uint8_t(v); break;
+            case Table::Discrete: s->map->tab_input_bits[first + k] = uint8_t(v); break;
+            }
+        }
     }
     return {};
 }
@@ -245,21 +267,54 @@ Bytes Slaves::ExceptionReply(const Bytes& request, int code)
     return out;
 }
 
+int Slaves::TableSize(const Slave& slave, int function)
+{
+    switch (function) {
+    case 1:
+    case 5:
+    case 15: return slave.coilSize;
+    case 2: return slave.discreteSize;
+    case 4: return slave.inputSize;
+    default: return slave.holdingSize;
+    }
+}
+
+size_t RequestLength(const Bytes& frame)
+{
+    if (frame.size() < 2)
+        return 0;
+    switch (frame[1]) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6: return 8;
+    case 15:
+    case 16:
+        // Address, function, start, count, byte count, the bytes, CRC.
+        return frame.size() < 7 ? 0 : 9 + size_t(frame[6]);
+    default: return 0;
+    }
+}
+
 Answer Slaves::Handle(const Bytes& request, Transport transport)
 {
     Answer a;
     const int address = request[0];
     const int function = request[1];
-    const bool known = (function == 3 || function == 4 || function == 6) && request.size() == 8;
+    const bool known = RequestLength(request) == request.size();
     const int first = known ? (request[2] << 8) | request[3] : 0;
     const int second = known ? (request[4] << 8) | request[5] : 0;
+    const bool single = function == 5 || function == 6;
+    const bool write = single || function == 15 || function == 16;
     a.log = "slave=" + std::to_string(address) + " fn=" + Hex(function);
     if (known)
-        a.log += " addr=" + std::to_string(first) + (function == 6 ? " value=" : " count=") + std::to_string(second);
+        a.log += " addr=" + std::to_string(first) + (single ? " value=" : " count=") + std::to_string(second);
 
     if (address == MODBUS_BROADCAST_ADDRESS) {
         // Never answered; a write reaches every slave.
-        if (known && function == 6)
+        if (known && write)
             for (auto& [addr, s] : slaves_)
                 Reply(request, s);
         a.log += " broadcast";
@@ -280,8 +335,7 @@ Answer Slaves::Handle(const Bytes& request, Transport transport)
         exception = s.fault.arg;
     else if (!known)
         exception = MODBUS_EXCEPTION_ILLEGAL_FUNCTION;
-    else if (const int size = function == 4 ? s.inputSize : s.holdingSize;
-             first >= size || (function != 6 && second > size - first))
+    else if (const int size = TableSize(s, function); first >= size || (!single && second > size - first))
         exception = MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
 
     a.bytes = exception ? ExceptionReply(request, exception) : Reply(request, s);

@@ -1,6 +1,6 @@
 #pragma once
-// The simulated devices: one register map and one fault switch per slave address, and
-// the answer each request gets. Replies are built by libmodbus.
+// The simulated devices: one map of coils, discrete inputs, holding and input registers
+// and one fault switch per slave address, and the answer each request gets. Replies are built by libmodbus.
 #include <modbus.h>
 
 #include <chrono>
@@ -13,6 +13,10 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
 uint16_t Crc16(const uint8_t* data, size_t length);
+// The length of the serial request that starts `frame`, taken from its function (and
+// byte count); 0 for a function served without a length of its own, or too few bytes
+// to tell.
+size_t RequestLength(const Bytes& frame);
 
 struct Fault {
     // WrongTid .. Close spoil a Modbus TCP answer only; a serial answer goes out as it is.
@@ -56,9 +60,13 @@ private:
         modbus_mapping_t* map = nullptr;
         int holdingSize = 0x10000;
         int inputSize = 0x10000;
+        int coilSize = 0x10000;
+        int discreteSize = 0x10000;
         Fault fault;
     };
     // The slaves a line names: the one given, or all when none is given.
+    // The size of the table a function addresses.
+    static int TableSize(const Slave& slave, int function);
     std::vector<Slave*> Select(std::vector<std::string>& words, std::string& error);
     Bytes Reply(const Bytes& request, Slave& slave);
     Bytes ExceptionReply(const Bytes& request, int code);

@@ -23,7 +23,7 @@ namespace {
 
 const char kUsage[] = R"(usage: station-slave [options]
 
-Serves Modbus RTU functions 03, 04 and 06 as one or more slaves. By default it makes a
+Serves Modbus RTU functions 01, 02, 03, 04, 05, 06, 15 and 16 as one or more slaves. By default it makes a
 pseudo-terminal pair and serves on its master side; the station opens the terminal side.
 
   --link PATH        make PATH a symlink to the terminal side (removed at exit)
@@ -43,17 +43,24 @@ pseudo-terminal pair and serves on its master side; the station opens the termin
 Once serving it prints "ready PATH" (PATH: the link, the device, or the terminal), and
 with --tcp a second line "ready tcp://ADDRESS:PORT".
 
-Map format, one entry a line, # starts a comment; registers 0 to 65535, all 0 at start:
+Map format, one entry a line, # starts a comment; registers, coils and discrete inputs
+0 to 65535, all 0 at start:
   [slave N] holding|input A = V           register A holds V (decimal or 0x hex)
   [slave N] holding|input A = V1 V2 ...   registers A, A+1, ... hold V1, V2, ...
   [slave N] holding|input A..B = V        registers A to B hold V
   [slave N] holding|input size COUNT      only registers 0 to COUNT-1 exist; a request
                                           beyond gets exception 2
-Without "slave N" an entry is for every slave served. Function 06 changes the map.
+  [slave N] coil|discrete A = B ...       coil (discrete input) A, A+1, ... is B: 0 or 1;
+                                          A..B and size COUNT as for registers
+Without "slave N" an entry is for every slave served. Functions 05, 06, 15 and 16 change
+the map. A value of two or four registers is written as its registers, in the order the
+device sends them, e.g. 123456.0 as f32 CDAB: holding 10 = 0x2000 0x47F1.
 
 Request log, one line per request, written when the answer has gone out:
   slave=1 fn=03 addr=0 count=10 ok
   slave=1 fn=06 addr=5 value=1234 ok
+  slave=1 fn=05 addr=7 value=65280 ok       (coil 7 on: FF00)
+  slave=1 fn=10 addr=5 count=2 ok           (function 16; 0F for 15)
   outcomes: ok, exception CODE, noreply, ignored (not a slave served), broadcast,
   each answer also "late MS", "badcrc" or the TCP fault's word when so faulted;
   "frame crc-error HEX..." for bytes that are no valid request, "frame tcp-error
@@ -219,14 +226,15 @@ void Server::Received(const uint8_t* data, size_t n)
     EndFrames(false);
 }
 
-// Cuts complete requests off the received bytes. Functions 03, 04 and 06 have requests
-// of 8 bytes; anything else, and any garbage, ends at a pause on the line.
+// Cuts complete requests off the received bytes. Functions 01 to 06 have requests of
+// 8 bytes, 15 and 16 say their length in their byte count; anything else, and any
+// garbage, ends at a pause on the line.
 void Server::EndFrames(bool gap)
 {
-    while (rx_.size() >= 8 && (rx_[1] == 3 || rx_[1] == 4 || rx_[1] == 6)
-           && Crc16(rx_.data(), 6) == (rx_[6] | (rx_[7] << 8))) {
-        const Bytes frame(rx_.begin(), rx_.begin() + 8);
-        rx_.erase(rx_.begin(), rx_.begin() + 8);
+    for (size_t n; (n = RequestLength(rx_)) != 0 && rx_.size() >= n
+                   && Crc16(rx_.data(), n - 2) == (rx_[n - 2] | (rx_[n - 1] << 8));) {
+        const Bytes frame(rx_.begin(), rx_.begin() + long(n));
+        rx_.erase(rx_.begin(), rx_.begin() + long(n));
         Serve(frame);
     }
     if (!gap || rx_.empty())

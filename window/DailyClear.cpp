@@ -1,8 +1,0 @@
-#include "window/LogView.h"
-#include "window/MainWindow.h"
-
-void MainWindow::ClearViews()
-{
-    blockList->clear();
-    log->clear();
-}
