@@ -16,6 +16,9 @@ public:
     bool IsOpen() const override { return false; }
     LineResult Read(int, int, int, int) override { return NotOpen(); }
     LineResult Write(int, int, int) override { return NotOpen(); }
+    LineResult ReadBits(int, int, int, int) override { return NotOpen(); }
+    LineResult WriteCoil(int, int, bool) override { return NotOpen(); }
+    LineResult WriteRegisters(int, int, const std::vector<quint16>&) override { return NotOpen(); }
 
 private:
     static LineResult NotOpen()

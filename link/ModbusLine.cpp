@@ -58,3 +58,29 @@ RequestOutcome LineResult::Failure() const
         return RequestOutcome{LineFailure::NotOpen, 0, {}, 0};
     return RequestOutcome{};
 }
+
+namespace {
+
+LineResult NotSupported()
+{
+    LineResult result;
+    result.requests.push_back(RequestOutcome{LineFailure::Other, 0, QStringLiteral("not supported"), 0});
+    return result;
+}
+
+} // namespace
+
+LineResult ModbusLine::ReadBits(int, int, int, int)
+{
+    return NotSupported();
+}
+
+LineResult ModbusLine::WriteCoil(int, int, bool)
+{
+    return NotSupported();
+}
+
+LineResult ModbusLine::WriteRegisters(int, int, const std::vector<quint16>&)
+{
+    return NotSupported();
+}

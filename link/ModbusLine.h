@@ -1,6 +1,7 @@
 #pragma once
 // A Modbus master on the open line: open, close, read registers with function 03 or 04,
-// write one register with 06. Calls block until the device answers or the response
+// read bits with 01 (coils) or 02 (discrete inputs), write one register with 06, one coil
+// with 05, several registers with 16. Calls block until the device answers or the response
 // time-out ends, so they run on the line's own thread (LineThread), never on the
 // window's. Each result says what happened: the values, or why the request failed.
 //
@@ -36,7 +37,7 @@ QString FailureText(const RequestOutcome& outcome);
 
 // The result of one call: a read of more registers than one request carries (125) is
 // made of several requests, and succeeds only when all of them do; it stops at the
-// first that fails.
+// first that fails. A read of the 2 or 4 registers of one wide value is one request.
 struct LineResult {
     std::vector<RequestOutcome> requests; // every request made, in order
     std::vector<quint16> values;          // a good read: the registers, in order
@@ -44,6 +45,11 @@ struct LineResult {
     // The first failed request, or a good outcome when all succeeded.
     RequestOutcome Failure() const;
 };
+
+// What one request may carry, as the protocol allows.
+constexpr int MaxReadRegisters = 125;
+constexpr int MaxReadBits = 2000;
+constexpr int MaxWriteRegisters = 123;
 
 class ModbusLine {
 public:
@@ -58,4 +64,14 @@ public:
     virtual LineResult Read(int function, int slave, int start, int count) = 0;
     // Function 06; value 0 to 65535.
     virtual LineResult Write(int slave, int reg, int value) = 0;
+    // Function 1 (coils) or 2 (discrete inputs); count 1 to MaxReadBits, always one
+    // request. values: one per bit in address order, 0 or 1.
+    virtual LineResult ReadBits(int function, int slave, int start, int count);
+    // Function 05: one coil on or off.
+    virtual LineResult WriteCoil(int slave, int coil, bool on);
+    // Function 16: 1 to MaxWriteRegisters registers from `start` in one request, so that
+    // the registers of one wide value change together.
+    virtual LineResult WriteRegisters(int slave, int start, const std::vector<quint16>& values);
+    // The three above fail on a line that has not got them, as "other (not supported)";
+    // both of the station's lines have them.
 };

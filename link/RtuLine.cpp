@@ -205,7 +205,7 @@ LineResult RtuLine::Read(int function, int slave, int start, int count)
     // One request carries at most 125 registers; a longer read is made of several and
     // stops at the first that fails.
     for (int done = 0; done < count;) {
-        const int n = std::min(count - done, MODBUS_MAX_READ_REGISTERS);
+        const int n = std::min(count - done, MaxReadRegisters);
         if (!PrepareRequest(slave)) {
             result.requests.push_back(NotSent());
             return result;
@@ -239,5 +239,64 @@ LineResult RtuLine::Write(int slave, int reg, int value)
     const Clock::time_point sent = Clock::now();
     const int rc = modbus_write_register(ctx_, reg, uint16_t(value));
     result.requests.push_back(Finish(sent, rc, rc == 1));
+    return result;
+}
+
+LineResult RtuLine::ReadBits(int function, int slave, int start, int count)
+{
+    LineResult result;
+    if (!open_) {
+        result.requests.push_back(RequestOutcome{LineFailure::NotOpen, 0, {}, 0});
+        return result;
+    }
+    // Never split: a read of bits is one request or none.
+    if ((function != 1 && function != 2) || count < 1 || count > MaxReadBits || start < 0 || start > 0xFFFF
+        || count > 0x10000 - start || !PrepareRequest(slave)) {
+        result.requests.push_back(NotSent());
+        return result;
+    }
+    std::vector<uint8_t> bits(static_cast<size_t>(count));
+    const Clock::time_point sent = Clock::now();
+    const int rc = function == 1 ? modbus_read_bits(ctx_, start, count, bits.data())
+                                 : modbus_read_input_bits(ctx_, start, count, bits.data());
+    result.requests.push_back(Finish(sent, rc, rc == count));
+    if (rc == count)
+        result.values.assign(bits.begin(), bits.end());
+    return result;
+}
+
+LineResult RtuLine::WriteCoil(int slave, int coil, bool on)
+{
+    LineResult result;
+    if (!open_) {
+        result.requests.push_back(RequestOutcome{LineFailure::NotOpen, 0, {}, 0});
+        return result;
+    }
+    if (coil < 0 || coil > 0xFFFF || !PrepareRequest(slave)) {
+        result.requests.push_back(NotSent());
+        return result;
+    }
+    const Clock::time_point sent = Clock::now();
+    const int rc = modbus_write_bit(ctx_, coil, on ? 1 : 0);
+    result.requests.push_back(Finish(sent, rc, rc == 1));
+    return result;
+}
+
+LineResult RtuLine::WriteRegisters(int slave, int start, const std::vector<quint16>& values)
+{
+    LineResult result;
+    if (!open_) {
+        result.requests.push_back(RequestOutcome{LineFailure::NotOpen, 0, {}, 0});
+        return result;
+    }
+    const int count = int(values.size());
+    if (count < 1 || count > MaxWriteRegisters || start < 0 || start > 0xFFFF || count > 0x10000 - start
+        || !PrepareRequest(slave)) {
+        result.requests.push_back(NotSent());
+        return result;
+    }
+    const Clock::time_point sent = Clock::now();
+    const int rc = modbus_write_registers(ctx_, start, count, values.data());
+    result.requests.push_back(Finish(sent, rc, rc == count));
     return result;
 }

@@ -48,6 +48,9 @@ public:
     bool IsOpen() const override { return open_; }
     LineResult Read(int function, int slave, int start, int count) override;
     LineResult Write(int slave, int reg, int value) override;
+    LineResult ReadBits(int function, int slave, int start, int count) override;
+    LineResult WriteCoil(int slave, int coil, bool on) override;
+    LineResult WriteRegisters(int slave, int start, const std::vector<quint16>& values) override;
 
     // The error number of the last failed Open (EINVAL when the line settings were
     // refused before the device was tried).

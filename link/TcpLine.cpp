@@ -24,8 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kHeaderLength = 7;  // transaction id, protocol id, length, unit id
-constexpr int kMaxRequestPdu = 5; // function 03, 04 or 06 and two 16-bit fields
+constexpr int kHeaderLength = 7; // transaction id, protocol id, length, unit id
 
 struct Address {
     int family = 0;
@@ -195,6 +194,16 @@ bool SendAll(int fd, const quint8* data, size_t length, Clock::time_point deadli
     return true;
 }
 
+// An exception reply to `function` fills the outcome's failure; false when the reply is none.
+bool IsException(const std::vector<quint8>& reply, int function, RequestOutcome& o)
+{
+    if (reply.size() != 2 || reply[0] != (function | 0x80))
+        return false;
+    o.failure = LineFailure::Exception;
+    o.exception = reply[1];
+    return true;
+}
+
 RequestOutcome Failed(LineFailure failure, Clock::time_point sent = {}, const QString& detail = {})
 {
     RequestOutcome o;
@@ -321,19 +330,19 @@ RequestOutcome TcpLine::Transact(const std::vector<quint8>& request, int slave, 
         return Failed(LineFailure::NoAnswer, {}, reason);
 
     const quint16 tid = ++transaction_;
-    quint8 adu[kHeaderLength + kMaxRequestPdu];
-    const size_t length = kHeaderLength + request.size();
+    std::vector<quint8> adu(kHeaderLength + request.size());
+    const size_t length = adu.size();
     adu[0] = quint8(tid >> 8);
     adu[1] = quint8(tid & 0xFF);
     adu[2] = adu[3] = 0;
     adu[4] = quint8((request.size() + 1) >> 8);
     adu[5] = quint8((request.size() + 1) & 0xFF);
     adu[6] = quint8(slave);
-    std::copy(request.begin(), request.end(), adu + kHeaderLength);
+    std::copy(request.begin(), request.end(), adu.begin() + kHeaderLength);
 
     const auto sent = Clock::now();
     const auto deadline = sent + std::chrono::milliseconds(responseTimeoutMs_);
-    if (!SendAll(modbus_get_socket(ctx_), adu, length, deadline)) {
+    if (!SendAll(modbus_get_socket(ctx_), adu.data(), length, deadline)) {
         Disconnect();
         return Failed(LineFailure::NoAnswer, sent);
     }
@@ -388,7 +397,7 @@ LineResult TcpLine::Read(int function, int slave, int start, int count)
     // One request carries at most 125 registers; a longer read is made of several and
     // stops at the first that fails.
     for (int done = 0; done < count;) {
-        const int n = std::min(count - done, MODBUS_MAX_READ_REGISTERS);
+        const int n = std::min(count - done, MaxReadRegisters);
         const int first = start + done;
         const std::vector<quint8> pdu = {quint8(function), quint8(first >> 8), quint8(first & 0xFF), quint8(n >> 8),
                                          quint8(n & 0xFF)};
@@ -437,6 +446,86 @@ LineResult TcpLine::Write(int slave, int reg, int value)
             o.failure = LineFailure::WrongReply;
         }
     }
+    result.requests.push_back(o);
+    return result;
+}
+
+LineResult TcpLine::ReadBits(int function, int slave, int start, int count)
+{
+    LineResult result;
+    if (!open_) {
+        result.requests.push_back(Failed(LineFailure::NotOpen));
+        return result;
+    }
+    // Never split: a read of bits is one request or none.
+    if ((function != 1 && function != 2) || slave < 0 || slave > 255 || start < 0 || start > 0xFFFF || count < 1
+        || count > MaxReadBits || count > 0x10000 - start) {
+        result.requests.push_back(Failed(LineFailure::Other, {}, QStringLiteral("Invalid argument")));
+        return result;
+    }
+    const std::vector<quint8> pdu = {quint8(function), quint8(start >> 8), quint8(start & 0xFF), quint8(count >> 8),
+                                     quint8(count & 0xFF)};
+    const size_t bytes = size_t(count + 7) / 8;
+    std::vector<quint8> reply;
+    RequestOutcome o = Transact(pdu, slave, reply);
+    if (o.Ok() && !IsException(reply, function, o)
+        && (reply.size() < 2 || reply[0] != function || reply[1] != bytes || reply.size() != 2 + bytes))
+        o.failure = LineFailure::WrongReply;
+    result.requests.push_back(o);
+    if (!o.Ok())
+        return result;
+    // Bit 0 of the first byte is the first bit asked for; the padding bits are not values.
+    result.values.resize(size_t(count));
+    for (int k = 0; k < count; ++k)
+        result.values[size_t(k)] = quint16((reply[2 + size_t(k / 8)] >> (k % 8)) & 1);
+    return result;
+}
+
+LineResult TcpLine::WriteCoil(int slave, int coil, bool on)
+{
+    LineResult result;
+    if (!open_) {
+        result.requests.push_back(Failed(LineFailure::NotOpen));
+        return result;
+    }
+    if (slave < 0 || slave > 255 || coil < 0 || coil > 0xFFFF) {
+        result.requests.push_back(Failed(LineFailure::Other, {}, QStringLiteral("Invalid argument")));
+        return result;
+    }
+    // On is FF00, off 0000; the reply echoes the request.
+    const std::vector<quint8> pdu = {5, quint8(coil >> 8), quint8(coil & 0xFF), quint8(on ? 0xFF : 0), 0};
+    std::vector<quint8> reply;
+    RequestOutcome o = Transact(pdu, slave, reply);
+    if (o.Ok() && !IsException(reply, 5, o) && reply != pdu)
+        o.failure = LineFailure::WrongReply;
+    result.requests.push_back(o);
+    return result;
+}
+
+LineResult TcpLine::WriteRegisters(int slave, int start, const std::vector<quint16>& values)
+{
+    LineResult result;
+    if (!open_) {
+        result.requests.push_back(Failed(LineFailure::NotOpen));
+        return result;
+    }
+    const int count = int(values.size());
+    if (slave < 0 || slave > 255 || start < 0 || start > 0xFFFF || count < 1 || count > MaxWriteRegisters
+        || count > 0x10000 - start) {
+        result.requests.push_back(Failed(LineFailure::Other, {}, QStringLiteral("Invalid argument")));
+        return result;
+    }
+    std::vector<quint8> pdu = {16, quint8(start >> 8), quint8(start & 0xFF), quint8(count >> 8), quint8(count & 0xFF),
+                               quint8(2 * count)};
+    for (quint16 v : values) {
+        pdu.push_back(quint8(v >> 8));
+        pdu.push_back(quint8(v & 0xFF));
+    }
+    std::vector<quint8> reply;
+    RequestOutcome o = Transact(pdu, slave, reply);
+    // The reply is the request's first five bytes: function, start, count.
+    if (o.Ok() && !IsException(reply, 16, o) && !std::equal(reply.begin(), reply.end(), pdu.begin(), pdu.begin() + 5))
+        o.failure = LineFailure::WrongReply;
     result.requests.push_back(o);
     return result;
 }

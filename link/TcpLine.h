@@ -44,6 +44,9 @@ public:
     bool IsOpen() const override;
     LineResult Read(int function, int slave, int start, int count) override;
     LineResult Write(int slave, int reg, int value) override;
+    LineResult ReadBits(int function, int slave, int start, int count) override;
+    LineResult WriteCoil(int slave, int coil, bool on) override;
+    LineResult WriteRegisters(int slave, int start, const std::vector<quint16>& values) override;
 
     // Whether a connection stands at the moment (it may be down while the line is open).
     bool IsConnected() const;
