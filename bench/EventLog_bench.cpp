@@ -150,7 +150,7 @@ int RunLookups(int entries)
         form.LogEntry(e.stamp, e.message, e.colour);
     }
     QApplication::processEvents();
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form.log);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form.outputPanel->log);
     QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
     if (!text) {
         std::fprintf(stderr, "the log has no text interface\n");
@@ -181,7 +181,8 @@ int RunLookups(int entries)
                            return text->text(*s, *e);
                        }});
     const char* const kinds[] = {"at", "before", "after"};
-    std::printf("lookups over %d lines, %d characters, %d offsets each:\n", form.log->LineCount(), count, Samples);
+    std::printf("lookups over %d lines, %d characters, %d offsets each:\n", form.outputPanel->log->LineCount(), count,
+                Samples);
     for (size_t k = 0; k < lookups.size(); ++k) {
         double total = 0, slowest = 0;
         int slowestAt = 0;

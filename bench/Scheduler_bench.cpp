@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     std::vector<qint64> visits;
     QElapsedTimer clock;
     QObject::connect(form.runTick, &QTimer::timeout, &form, [&] {
-        if (form.log->LineCount() > 2 * int(visits.size()))
+        if (form.outputPanel->log->LineCount() > 2 * int(visits.size()))
             visits.push_back(clock.nsecsElapsed());
     });
     clock.start();
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
         worst = std::max(worst, double(visit.nsecsElapsed()) / 1e6);
     }
     std::printf("remote-mode node, slave silent: one visit takes %.0f ms at worst on the line\n", worst);
-    std::printf("  last entry: %s\n", qPrintable(form.log->Line(form.log->LineCount() - 1)));
+    std::printf("  last entry: %s\n", qPrintable(form.outputPanel->log->Line(form.outputPanel->log->LineCount() - 1)));
 
     // The window closes and releases the line when it goes.
     return 0;

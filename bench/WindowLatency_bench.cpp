@@ -98,7 +98,7 @@ bool SilentRun(const char* label, const QString& link, const QByteArray& nodes, 
     RunFor(1200);
     probe.Stop();
     probe.Print(label);
-    std::printf("%-48s %d log lines\n", "", bench.form->log->LineCount());
+    std::printf("%-48s %d log lines\n", "", bench.form->outputPanel->log->LineCount());
     return true;
 }
 
@@ -117,9 +117,13 @@ bool SilentBlockRead(const char* label, int reads)
     for (int k = 0; k < reads; ++k) {
         f.blockReadButton->click();
         // Each read lists its failure line when it ends.
-        RunUntil([&] { return f.blockList->count() == 1 && f.blockList->item(0)->text() == "Data:read failure"; },
-                 3000);
-        f.blockList->clear();
+        RunUntil(
+            [&] {
+                return f.outputPanel->blockList->count() == 1
+                    && f.outputPanel->blockList->item(0)->text() == "Data:read failure";
+            },
+            3000);
+        f.outputPanel->blockList->clear();
         RunFor(100);
     }
     probe.Stop();
@@ -143,7 +147,7 @@ bool Pace(int visits)
     watch.setTimerType(Qt::PreciseTimer);
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (f.log->LineCount() > 2 * int(entries.size()))
+        if (f.outputPanel->log->LineCount() > 2 * int(entries.size()))
             entries.push_back(clock.nsecsElapsed());
     });
     clock.start();

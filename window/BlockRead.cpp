@@ -21,21 +21,11 @@ QWidget* FieldOf(MainWindow& form, BlockField field)
 
 void MainWindow::BlockReadClicked()
 {
-    const BlockField refused = station.BlockRead(readSlaveEdit->text(), readStartEdit->text(), readQuantityEdit->text(),
-                                                 readFunctionBox->currentText(),
-                                                 [this](const QStringList& lines) { ListBlockRead(lines); });
+    const BlockField refused = station.BlockRead(
+        readSlaveEdit->text(), readStartEdit->text(), readQuantityEdit->text(), readFunctionBox->currentText(),
+        [this](const QStringList& lines) { outputPanel->ListBlockRead(lines); });
     if (refused != BlockField::None)
         FieldOf(*this, refused)->setFocus();
-}
-
-void MainWindow::ListBlockRead(const QStringList& lines)
-{
-    blockList->clear();
-    // Each line is selected as it is added, so that the newest line is the selected one.
-    for (const QString& line : lines) {
-        blockList->addItem(line);
-        blockList->setCurrentRow(blockList->count() - 1);
-    }
 }
 
 void MainWindow::ReadSlaveEditKeyPress(QChar& Key)

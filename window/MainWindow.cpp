@@ -10,6 +10,7 @@
 #include "window/MakeControl.h"
 #include "window/ModePanel.h"
 #include "window/NodeListBox.h"
+#include "window/OutputPanel.h"
 #include "window/PortPanel.h"
 #include "window/StationWindows.h"
 
@@ -203,19 +204,7 @@ void MainWindow::CreateControls()
     serverPanel->setVisible(false);
 
     // Output area: the event log and, in front of it, the block-read list.
-    outputPanel = MakeBox(this, "outputPanel", QString(), 368, 296, 641, 374);
-    log = Make<LogView>(outputPanel, "log", 8, 8, 625, 361);
-    log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont logFont(QStringLiteral("Arial"));
-    logFont.setPixelSize(12);
-    log->setFont(logFont);
-    blockList = Make<QListWidget>(outputPanel, "blockList", 8, 8, 625, 361);
-    QFont listFont(QStringLiteral("Arial"));
-    listFont.setPixelSize(14);
-    blockList->setFont(listFont);
-    blockList->setUniformItemSizes(true);
-    blockList->raise();
+    outputPanel = new OutputPanel(station, dialogs, this);
 
     for (QPushButton* button : {startButton, stopButton, blockReadButton, writeButton, connectButton, disconnectButton})
         MainAction(button);
@@ -274,7 +263,6 @@ void MainWindow::ConnectHandlers()
     Bind(&station, &Station::RunStarted, &MainWindow::ShowRunStarted);
     Bind(&station, &Station::RunEnded, &MainWindow::ShowRunEnded);
     Bind(&station, &Station::NodesLoaded, &MainWindow::ShowLoadedConfig);
-    Bind(&station, &Station::DailyClear, &MainWindow::ClearViews);
     connect(&station, &Station::ModeTaken, this,
             [this](Station::Mode mode) { dialogs.Guard([&] { ShowMode(mode); }); });
     connect(&station, &Station::BusyChanged, this, [this](bool busy) {
@@ -283,7 +271,6 @@ void MainWindow::ConnectHandlers()
         else
             unsetCursor();
     });
-    station.Log().AddView([this](const QString& text, const QColor& colour) { log->AddLine(text, colour); });
     station.placementConsumer = [this](const NodeOutcome& outcome) { PlaceWindow(outcome); };
 
     AddKeyFilter(dataTypeBox, &MainWindow::DataTypeBoxKeyPress);

@@ -15,6 +15,7 @@
 #include "window/KeyFilters.h"
 #include "window/MakeControl.h"
 #include "window/ModePanel.h"
+#include "window/OutputPanel.h"
 #include "window/PortPanel.h"
 
 #include <QCheckBox>
@@ -61,8 +62,8 @@ public:
     // --- Controls, named for what they are ---
     PortPanel* portPanel;
     ModePanel* modePanel;
-    QGroupBox *manualPanel, *nodeListPanel, *runPanel, *nodeNamePanel, *acquisitionPanel, *alarmPanel, *outputPanel,
-        *serverPanel;
+    QGroupBox *manualPanel, *nodeListPanel, *runPanel, *nodeNamePanel, *acquisitionPanel, *alarmPanel, *serverPanel;
+    OutputPanel* outputPanel;
 
     // Run settings
     QLabel *nodePauseLabel, *batchPauseLabel, *runHoursLabel, *runHoursHint;
@@ -78,9 +79,6 @@ public:
     QLabel *serverHostLabel, *serverPortLabel, *serverStatusLabel, *commandLabel;
     QLineEdit *serverHostEdit, *serverPortEdit, *commandEdit;
     QPushButton *connectButton, *sendButton, *disconnectButton;
-    // Output area
-    LogView* log;
-    QListWidget* blockList;
     // Command List
     NodeListBox* nodeList;
     QPushButton *selectFileButton, *addButton, *updateButton, *deleteButton;
@@ -177,8 +175,6 @@ public:
     }
     void LogReason(const QString& reason) { station.Log().Reason(reason); }
     QString Stamp(StampForm form) const { return station.clock.Stamp(form); }
-    // The views' part of the daily clear.
-    void ClearViews();
 
     // --- The run (Scheduler.cpp, ReadNode.cpp) ---
     // The window's consumer of readings, in its place of the station's list.
@@ -202,10 +198,9 @@ public:
     int WriteRegister = 0;
     int WriteValue = 0;
     void BlockReadClicked();
-    // Lists the lines of a block read, when its job has ended.
-    void ListBlockRead(const QStringList& lines);
     void WriteClicked();
-    void BlockListDoubleClicked();
+    // Opens the write dialog for line `index` of the block-read list.
+    void OpenWriteFor(int index);
     void ReadSlaveEditKeyPress(QChar& Key);
     void ReadStartEditKeyPress(QChar& Key);
     void ReadQuantityEditKeyPress(QChar& Key);

@@ -8,26 +8,14 @@
 #include "window/StationWindows.h"
 #include "window/WriteDialog.h"
 
-namespace {
-
-// The row of the selected line; -1 when none is selected (an empty list).
-int SelectedIndex(const QListWidget& list)
-{
-    const QList<QListWidgetItem*> selected = list.selectedItems();
-    return selected.isEmpty() ? -1 : list.row(selected.constFirst());
-}
-
-} // namespace
-
 void MainWindow::WriteClicked()
 {
     WriteBlank = 1;
     OpenWriteDialog();
 }
 
-void MainWindow::BlockListDoubleClicked()
+void MainWindow::OpenWriteFor(int index)
 {
-    const int index = SelectedIndex(*blockList);
     // Without a selected line there is no register to show.
     if (index < 0 || index >= int(station.BlockValues().size()))
         return;
@@ -52,7 +40,7 @@ void MainWindow::ConnectManualHandlers()
 {
     Bind(blockReadButton, &QPushButton::clicked, &MainWindow::BlockReadClicked);
     Bind(writeButton, &QPushButton::clicked, &MainWindow::WriteClicked);
-    Bind(blockList, &QListWidget::itemDoubleClicked, &MainWindow::BlockListDoubleClicked);
+    connect(outputPanel, &OutputPanel::BlockLineChosen, this, [this](int index) { OpenWriteFor(index); });
     AddKeyFilter(readSlaveEdit, &MainWindow::ReadSlaveEditKeyPress);
     AddKeyFilter(readStartEdit, &MainWindow::ReadStartEditKeyPress);
     AddKeyFilter(readQuantityEdit, &MainWindow::ReadQuantityEditKeyPress);

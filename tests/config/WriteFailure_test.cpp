@@ -205,15 +205,15 @@ void WriteFailureTest::reasonLineAfterTheBox()
     QList<int> linesAtBox;
     form.dialogs.seams.message = [&](const QString& text) {
         station.messages << text;
-        linesAtBox << form.log->LineCount();
+        linesAtBox << form.outputPanel->log->LineCount();
     };
     form.nodeList->item(0)->setCheckState(Qt::Checked);
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + path});
     QCOMPARE(linesAtBox, QList<int>{0});
-    QCOMPARE(form.log->LineCount(), 2);
-    QVERIFY(form.log->Line(0).startsWith(QLatin1String("  [")));
-    QCOMPARE(form.log->Line(1), path + ": " + (cause == "folder" ? reason.arg(folder) : reason));
-    QCOMPARE(form.log->LineColour(1), LogColour::Maroon);
+    QCOMPARE(form.outputPanel->log->LineCount(), 2);
+    QVERIFY(form.outputPanel->log->Line(0).startsWith(QLatin1String("  [")));
+    QCOMPARE(form.outputPanel->log->Line(1), path + ": " + (cause == "folder" ? reason.arg(folder) : reason));
+    QCOMPARE(form.outputPanel->log->LineColour(1), LogColour::Maroon);
 }
 
 QTEST_MAIN(WriteFailureTest)

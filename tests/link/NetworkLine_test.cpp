@@ -27,8 +27,8 @@ QByteArray Demo(const char* file)
 QStringList LogOf(const MainWindow& f)
 {
     QStringList lines;
-    for (int i = 0; i < f.log->LineCount(); ++i)
-        lines.append(f.log->Line(i) + " (" + f.log->LineColour(i).name() + ')');
+    for (int i = 0; i < f.outputPanel->log->LineCount(); ++i)
+        lines.append(f.outputPanel->log->Line(i) + " (" + f.outputPanel->log->LineColour(i).name() + ')');
     return lines;
 }
 
@@ -93,7 +93,7 @@ void NetworkLineTest::openAndClose()
     QCOMPARE(f.portPanel->openPortButton->text(), QStringLiteral("Close serial port"));
     QVERIFY(!f.portPanel->portBox->isEnabled());
     QVERIFY(station.messages.isEmpty());
-    QCOMPARE(f.log->LineCount(), 0);
+    QCOMPARE(f.outputPanel->log->LineCount(), 0);
     // Stored back as it stands.
     QVERIFY(station.ReadConfig().contains("\nport=" + sim.TcpPort().toUtf8() + "\n"));
     QCOMPARE(ReadThroughLine(f, 1, 0), 5);
@@ -166,11 +166,11 @@ void NetworkLineTest::portTextsThatNameNoDevice()
     QVERIFY(!f.station.PortOpen());
     QCOMPARE(f.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(f.portPanel->portBox->isEnabled());
-    QCOMPARE(f.log->LineCount(), 2);
-    QCOMPARE(f.log->Line(0), f.Stamp(StampForm::Failed));
-    QCOMPARE(f.log->LineColour(0), LogColour::Black);
-    QCOMPARE(f.log->Line(1), port + ": " + reason);
-    QCOMPARE(f.log->LineColour(1), LogColour::Maroon);
+    QCOMPARE(f.outputPanel->log->LineCount(), 2);
+    QCOMPARE(f.outputPanel->log->Line(0), f.Stamp(StampForm::Failed));
+    QCOMPARE(f.outputPanel->log->LineColour(0), LogColour::Black);
+    QCOMPARE(f.outputPanel->log->Line(1), port + ": " + reason);
+    QCOMPARE(f.outputPanel->log->LineColour(1), LogColour::Maroon);
     QCOMPARE(station.ReadConfig(), before);
     QCOMPARE(ReadThroughLine(f, 1, 0), -1);
     // A mode is refused as with a serial port that failed.
@@ -213,7 +213,7 @@ void NetworkLineTest::blockReadOf247()
     // A unit that does not answer: the failure as on the serial line.
     line.Read("9", "04", "0", "5");
     QCOMPARE(Listing(f), QStringList{"Data:read failure"});
-    QCOMPARE(f.log->Line(f.log->LineCount() - 1), QStringLiteral("no answer"));
+    QCOMPARE(f.outputPanel->log->Line(f.outputPanel->log->LineCount() - 1), QStringLiteral("no answer"));
 }
 
 void NetworkLineTest::write()

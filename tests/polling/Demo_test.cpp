@@ -45,7 +45,7 @@ void DemoTest::onePass()
     };
     for (const Expected& e : pass) {
         QVERIFY(Tick(f));
-        LogView* log = f.log;
+        LogView* log = f.outputPanel->log;
         QVERIFY2(log->Line(log->LineCount() - 1).startsWith(QLatin1String(e.start)),
                  qPrintable(log->Line(log->LineCount() - 1)));
         QCOMPARE(log->LineColour(log->LineCount() - 1), e.colour);
@@ -53,7 +53,7 @@ void DemoTest::onePass()
     }
     // The spare input is not enabled: the pass ends without reading it.
     QVERIFY(Tick(f));
-    QCOMPARE(f.log->LineCount(), 10);
+    QCOMPARE(f.outputPanel->log->LineCount(), 10);
     QCOMPARE(f.station.Run().CurrentNode(), 1);
 
     const QString path = QStringLiteral(STATION_BINARY_DIR "/screenshots/polling-log.png");

@@ -92,19 +92,19 @@ void LineJobsTest::runEndsDuringAVisit()
     QVERIFY(!f.station.Running());
     QVERIFY(!f.runTick->isActive() && !f.runTime->isActive());
     QVERIFY(f.startButton->isEnabled() && !f.stopButton->isEnabled() && f.portPanel->openPortButton->isEnabled());
-    QCOMPARE(f.log->LineCount(), 0);
+    QCOMPARE(f.outputPanel->log->LineCount(), 0);
     // The visit ends with all its requests and is logged like any other.
     QVERIFY(WaitForLine(f));
     QCOMPARE(line.sim.Requests(), RemoteVisit);
     QCOMPARE(readings.size(), 1);
-    QCOMPARE(f.log->LineCount(), 2);
-    QCOMPARE(f.log->Line(1), RemoteEntry);
-    QCOMPARE(f.log->LineColour(1), LogColour::Green);
+    QCOMPARE(f.outputPanel->log->LineCount(), 2);
+    QCOMPARE(f.outputPanel->log->Line(1), RemoteEntry);
+    QCOMPARE(f.outputPanel->log->LineColour(1), LogColour::Green);
     // Nothing further is read, and no pause is armed for a run that is over.
     QTest::qWait(400);
     QCOMPARE(line.sim.Requests(), QStringList{});
     QVERIFY(!f.nodePause->isActive());
-    QCOMPARE(f.log->LineCount(), 2);
+    QCOMPARE(f.outputPanel->log->LineCount(), 2);
 }
 
 void LineJobsTest::modeChangeDuringAVisit_data()
@@ -136,7 +136,7 @@ void LineJobsTest::modeChangeDuringAVisit()
     QVERIFY(WaitForLine(f));
     // The outcome was applied in the mode of its visit, then the mode was taken.
     QCOMPARE(seen, QStringList{"running=1 local=1"});
-    QCOMPARE(f.log->Line(1), RemoteEntry);
+    QCOMPARE(f.outputPanel->log->Line(1), RemoteEntry);
     QVERIFY(!f.station.Running());
     QVERIFY(!f.runPanel->isVisible());
     QCOMPARE(f.manualPanel->isVisible(), mode == "userReadButton");
@@ -160,11 +160,11 @@ void LineJobsTest::closeDuringABlockRead()
     f.portPanel->openPortButton->click();
     // Not taken yet: the read is in flight.
     QVERIFY(f.station.PortOpen());
-    QCOMPARE(f.blockList->count(), 0);
+    QCOMPARE(f.outputPanel->blockList->count(), 0);
     QVERIFY(WaitForLine(f));
     // The read was listed, then the port closed.
-    QCOMPARE(f.blockList->count(), 247);
-    QCOMPARE(f.log->LineCount(), 247);
+    QCOMPARE(f.outputPanel->blockList->count(), 247);
+    QCOMPARE(f.outputPanel->log->LineCount(), 247);
     QCOMPARE(line.Requests().size(), 2);
     QVERIFY(!f.station.PortOpen());
     QCOMPARE(f.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
@@ -185,12 +185,12 @@ void LineJobsTest::onePressOneBlockRead()
     f.blockReadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(line.Requests(), QStringList{"slave=1 fn=03 addr=0 count=20 ok late 100"});
-    QCOMPARE(f.blockList->count(), 20);
-    QCOMPARE(f.log->LineCount(), 20);
+    QCOMPARE(f.outputPanel->blockList->count(), 20);
+    QCOMPARE(f.outputPanel->log->LineCount(), 20);
     // Once it has ended, the next press reads again.
     line.Read("1", "03", "0", "2");
     QCOMPARE(line.Requests().size(), 1);
-    QCOMPARE(f.blockList->count(), 2);
+    QCOMPARE(f.outputPanel->blockList->count(), 2);
 }
 
 void LineJobsTest::onePressOneWrite()
@@ -273,7 +273,7 @@ void LineJobsTest::recordChangedDuringAVisit()
     QCOMPARE(outcome.section, QStringLiteral("node_info1"));
     QCOMPARE(outcome.record.lower_limit, quint16(20));
     QCOMPARE(outcome.requests.size(), size_t(4));
-    QCOMPARE(f.log->Line(1), RemoteEntry);
+    QCOMPARE(f.outputPanel->log->Line(1), RemoteEntry);
     // The table keeps what the change put there: the rule the visit read is not
     // written over another record.
     QCOMPARE(f.station.Nodes()[1].node_name, changed.node_name);
@@ -284,7 +284,7 @@ void LineJobsTest::recordChangedDuringAVisit()
         QVERIFY(f.station.Nodes()[1].lower_limit != 20);
         // The next visit reads the saved record.
         QVERIFY(Tick(f));
-        QVERIFY(f.log->Line(3).startsWith(QStringLiteral("Renamed:42")));
+        QVERIFY(f.outputPanel->log->Line(3).startsWith(QStringLiteral("Renamed:42")));
         QCOMPARE(f.station.Nodes()[1].lower_limit, quint16(20));
     }
     f.stopButton->click();
@@ -302,9 +302,9 @@ void LineJobsTest::deviceVanishesDuringAVisit()
     QVERIFY(WaitForLine(f));
     // One outcome, a failed read in maroon, the window left where it was.
     QCOMPARE(readings.size(), 1);
-    QCOMPARE(f.log->LineCount(), 2);
-    QVERIFY(f.log->Line(1).startsWith(QStringLiteral("Pump:Read Failed")));
-    QCOMPARE(f.log->LineColour(1), LogColour::Maroon);
+    QCOMPARE(f.outputPanel->log->LineCount(), 2);
+    QVERIFY(f.outputPanel->log->Line(1).startsWith(QStringLiteral("Pump:Read Failed")));
+    QCOMPARE(f.outputPanel->log->LineColour(1), LogColour::Maroon);
     // The run goes on, each visit failing; Stop and the close work as ever.
     QVERIFY(Tick(f));
     QCOMPARE(readings.size(), 2);

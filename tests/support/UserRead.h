@@ -97,8 +97,8 @@ struct UserRead {
 inline QStringList Listing(const MainWindow& f)
 {
     QStringList lines;
-    for (int i = 0; i < f.blockList->count(); ++i)
-        lines.append(f.blockList->item(i)->text());
+    for (int i = 0; i < f.outputPanel->blockList->count(); ++i)
+        lines.append(f.outputPanel->blockList->item(i)->text());
     return lines;
 }
 

@@ -33,8 +33,8 @@ void UploadDemoTest::wholePath()
     QVERIFY(receiver.Lines(1).value(0).startsWith("connected 127.0.0.1:"));
 
     QVERIFY(s.sim.Push(QByteArray::fromHex("AA5500000100070002002C010500C32F55AA")));
-    QTRY_COMPARE_WITH_TIMEOUT(form.log->LineCount(), 5, 5000);
-    QCOMPARE(form.log->Line(4), QStringLiteral("Channel 2:5"));
+    QTRY_COMPARE_WITH_TIMEOUT(form.outputPanel->log->LineCount(), 5, 5000);
+    QCOMPARE(form.outputPanel->log->Line(4), QStringLiteral("Channel 2:5"));
     QCOMPARE(receiver.Lines(1), QStringList{"channel frame: device 1, 2 channels: 300 5"});
 
     s.Choose("local");

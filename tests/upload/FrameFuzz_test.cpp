@@ -172,12 +172,12 @@ void FrameFuzzTest::decodeFrameOnRandomBlocks()
     Blocks blocks(4);
     for (int round = 0; round < 3000; ++round) {
         const QByteArray block = blocks.Next();
-        form.log->clear();
+        form.outputPanel->log->clear();
         form.station.Upload().TakeBlock(block);
         ChannelFrame frame;
         const bool decoded = ScanChannelFrame(block, frame) == FrameScan::Frame;
-        QCOMPARE(form.log->LineCount(), decoded ? 3 + int(frame.channels.size()) : 2);
-        QCOMPARE(form.log->Line(1), "Received data:" + DecimalDump(block));
+        QCOMPARE(form.outputPanel->log->LineCount(), decoded ? 3 + int(frame.channels.size()) : 2);
+        QCOMPARE(form.outputPanel->log->Line(1), "Received data:" + DecimalDump(block));
     }
     QVERIFY(station.messages.isEmpty());
 }

@@ -82,7 +82,7 @@ void StationReceiverTest::wholePath()
     QVERIFY(s.form->serverLink->Connected());
     QVERIFY(receiver.Lines(1).value(0).startsWith("connected 127.0.0.1:"));
     QVERIFY(s.sim.Push(kExample));
-    QTRY_COMPARE_WITH_TIMEOUT(s.form->log->LineCount(), 5, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.form->outputPanel->log->LineCount(), 5, 5000);
     QCOMPARE(receiver.Lines(1), QStringList{"channel frame: device 1, 2 channels: 300 5"});
     s.form->disconnectButton->click();
     QVERIFY(receiver.Lines(1).value(0).startsWith("disconnected 127.0.0.1:"));

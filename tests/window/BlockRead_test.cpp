@@ -15,15 +15,15 @@ namespace {
 QStringList LogLines(const MainWindow& f)
 {
     QStringList lines;
-    for (int i = 0; i < f.log->LineCount(); ++i)
-        lines.append(f.log->Line(i));
+    for (int i = 0; i < f.outputPanel->log->LineCount(); ++i)
+        lines.append(f.outputPanel->log->Line(i));
     return lines;
 }
 
 bool AllBlack(const MainWindow& f)
 {
-    for (int i = 0; i < f.log->LineCount(); ++i)
-        if (f.log->LineColour(i) != LogColour::Black)
+    for (int i = 0; i < f.outputPanel->log->LineCount(); ++i)
+        if (f.outputPanel->log->LineColour(i) != LogColour::Black)
             return false;
     return true;
 }
@@ -271,7 +271,7 @@ void BlockReadTest::checks()
         const QString fn = function.endsWith('3') ? "03" : "04";
         QVERIFY2(requests.first().startsWith(QStringLiteral("slave=%1 fn=%2 addr=%3 ").arg(slave, fn, start)),
                  qPrintable(requests.first()));
-        QCOMPARE(f.blockList->count(), quantity.toInt());
+        QCOMPARE(f.outputPanel->blockList->count(), quantity.toInt());
         return;
     }
     QCOMPARE(line.station.TakeMessages(), QStringList{message});
@@ -311,7 +311,7 @@ void BlockReadTest::listing()
     MainWindow& f = line.f();
     f.station.BlockValues() = Marked();
     f.LogPlain("before");
-    QSignalSpy selected(f.blockList, &QListWidget::currentRowChanged);
+    QSignalSpy selected(f.outputPanel->blockList, &QListWidget::currentRowChanged);
     line.Read("1", function, QString::number(start), QString::number(quantity));
     QVERIFY(line.station.messages.isEmpty());
     QCOMPARE(line.Requests(), requests);
@@ -332,7 +332,8 @@ void BlockReadTest::listing()
     QCOMPARE(selected.count(), quantity);
     for (int k = 0; k < quantity; ++k)
         QCOMPARE(selected.at(k).first().toInt(), k);
-    QCOMPARE(f.blockList->selectedItems(), QList<QListWidgetItem*>{f.blockList->item(quantity - 1)});
+    QCOMPARE(f.outputPanel->blockList->selectedItems(),
+             QList<QListWidgetItem*>{f.outputPanel->blockList->item(quantity - 1)});
     // The same lines in black in the log, after what it held, without a time stamp.
     QCOMPARE(LogLines(f), QStringList{"before"} + expected);
     QVERIFY(AllBlack(f));
@@ -350,7 +351,7 @@ void BlockReadTest::shorterReadKeepsTheRest()
         QCOMPARE(f.station.BlockValues()[k], Holding(k < 5 ? 100 + k : k));
     QCOMPARE(Listing(f).size(), 5);
     QCOMPARE(Listing(f).first(), QStringLiteral("Register address 100:     1300"));
-    QCOMPARE(f.log->LineCount(), 25);
+    QCOMPARE(f.outputPanel->log->LineCount(), 25);
 }
 
 void BlockReadTest::failures_data()
@@ -406,16 +407,16 @@ void BlockReadTest::failures()
     QVERIFY(line.station.messages.isEmpty());
     QCOMPARE(line.Requests(), requests);
     QCOMPARE(Listing(f), QStringList{"Data:read failure"});
-    QCOMPARE(f.blockList->currentRow(), 0);
-    QVERIFY(f.blockList->item(0)->isSelected());
+    QCOMPARE(f.outputPanel->blockList->currentRow(), 0);
+    QVERIFY(f.outputPanel->blockList->item(0)->isSelected());
     // The list's text in black, then once per read the reason: a stamp, a maroon line.
-    QCOMPARE(f.log->LineCount(), 6);
-    QCOMPARE(f.log->Line(3), QStringLiteral("Data:read failure"));
-    QCOMPARE(f.log->LineColour(3), LogColour::Black);
-    QVERIFY(f.log->Line(4).startsWith(QStringLiteral("  [")));
-    QCOMPARE(f.log->LineColour(4), LogColour::Black);
-    QCOMPARE(f.log->Line(5), reason);
-    QCOMPARE(f.log->LineColour(5), LogColour::Maroon);
+    QCOMPARE(f.outputPanel->log->LineCount(), 6);
+    QCOMPARE(f.outputPanel->log->Line(3), QStringLiteral("Data:read failure"));
+    QCOMPARE(f.outputPanel->log->LineColour(3), LogColour::Black);
+    QVERIFY(f.outputPanel->log->Line(4).startsWith(QStringLiteral("  [")));
+    QCOMPARE(f.outputPanel->log->LineColour(4), LogColour::Black);
+    QCOMPARE(f.outputPanel->log->Line(5), reason);
+    QCOMPARE(f.outputPanel->log->LineColour(5), LogColour::Maroon);
     QVERIFY(f.station.BlockValues() == Marked());
 }
 
@@ -453,12 +454,12 @@ void BlockReadTest::refusedBeforeTheChecks()
     line.Requests();
     f.readSlaveEdit->clear();
     // A failed open has logged its reason; the refusal adds nothing.
-    const int logged = f.log->LineCount();
+    const int logged = f.outputPanel->log->LineCount();
     f.BlockReadClicked();
     QCOMPARE(line.station.TakeMessages(), QStringList{message});
     QCOMPARE(line.Requests(), QStringList{});
-    QCOMPARE(f.blockList->count(), 0);
-    QCOMPARE(f.log->LineCount(), logged);
+    QCOMPARE(f.outputPanel->blockList->count(), 0);
+    QCOMPARE(f.outputPanel->log->LineCount(), logged);
     QCOMPARE(logged, state == "open failed" ? 2 : 0);
     f.runTick->stop();
 }
@@ -517,7 +518,7 @@ void BlockReadTest::dailyClearKeepsReadValues()
     MainWindow& f = line.f();
     line.Read("1", "03", "0", "5");
     f.station.OnDailyClear();
-    QCOMPARE(f.blockList->count(), 0);
+    QCOMPARE(f.outputPanel->blockList->count(), 0);
     QCOMPARE(f.station.BlockValues()[4], Holding(4));
 }
 

@@ -53,9 +53,9 @@ void EventLogTest::coloursPerLine()
     f.LogPlain(QStringLiteral("plain after red"));
     f.LogEntry(QStringLiteral("stamp 2"), QStringLiteral("failed"), LogColour::Maroon);
     f.LogEntry(QStringLiteral("stamp 3"), QStringLiteral("good"), LogColour::Green);
-    QCOMPARE(Lines(*f.log),
+    QCOMPARE(Lines(*f.outputPanel->log),
              QStringList({"stamp 1", "in alarm", "plain after red", "stamp 2", "failed", "stamp 3", "good"}));
-    QCOMPARE(Colours(*f.log),
+    QCOMPARE(Colours(*f.outputPanel->log),
              QList<QColor>({LogColour::Black, LogColour::Red, LogColour::Black, LogColour::Black, LogColour::Maroon,
                             LogColour::Black, LogColour::Green}));
     QCOMPARE(LogColour::Green, QColor(0x00, 0x80, 0x00));
@@ -71,7 +71,7 @@ void EventLogTest::appendsAtTheEndWhateverIsSelected()
     for (int i = 0; i < 5; ++i)
         f.LogPlain(QStringLiteral("line %1").arg(i));
     // The operator drags over the middle of the log, then presses Up: the caret is there.
-    LogView* log = f.log;
+    LogView* log = f.outputPanel->log;
     log->SetSelection({1, 2}, {3, 4});
     QCOMPARE(log->SelectedText(), QStringLiteral("ne 1\nline 2\nline"));
     f.LogEntry(QStringLiteral("stamp"), QStringLiteral("\u6c34\u4f4d alarm"), LogColour::Red);
@@ -125,16 +125,16 @@ void EventLogTest::dailyClear()
     QCOMPARE(f.dailyClear->interval(), 86400000);
     QVERIFY(f.dailyClear->isActive());
     f.LogEntry(QStringLiteral("old stamp"), QStringLiteral("old"), LogColour::Red);
-    f.blockList->addItem(QStringLiteral("register 0"));
-    f.log->SetSelection({0, 1}, {1, 2});
+    f.outputPanel->blockList->addItem(QStringLiteral("register 0"));
+    f.outputPanel->log->SetSelection({0, 1}, {1, 2});
     f.station.OnDailyClear();
-    QCOMPARE(f.log->LineCount(), 0);
-    QCOMPARE(f.blockList->count(), 0);
-    QVERIFY(!f.log->HasSelection());
+    QCOMPARE(f.outputPanel->log->LineCount(), 0);
+    QCOMPARE(f.outputPanel->blockList->count(), 0);
+    QVERIFY(!f.outputPanel->log->HasSelection());
     QVERIFY(f.dailyClear->isActive());
     f.LogEntry(QStringLiteral("new stamp"), QStringLiteral("new"), LogColour::Green);
-    QCOMPARE(Lines(*f.log), QStringList({"new stamp", "new"}));
-    QCOMPARE(f.log->LineColour(1), LogColour::Green);
+    QCOMPARE(Lines(*f.outputPanel->log), QStringList({"new stamp", "new"}));
+    QCOMPARE(f.outputPanel->log->LineColour(1), LogColour::Green);
 }
 
 void EventLogTest::newLineScrolledIntoView()
@@ -142,7 +142,7 @@ void EventLogTest::newLineScrolledIntoView()
     StationFixture station;
     station.WriteConfig(ConfigText(""));
     MainWindow& f = station.Start();
-    LogView* log = f.log;
+    LogView* log = f.outputPanel->log;
     for (int i = 0; i < 200; ++i)
         f.LogPlain(QStringLiteral("line %1").arg(i));
     QVERIFY(log->VisibleLineCount() < 200);
@@ -159,7 +159,7 @@ void EventLogTest::selectAndCopy()
     StationFixture station;
     station.WriteConfig(ConfigText(""));
     MainWindow& f = station.Start();
-    LogView* log = f.log;
+    LogView* log = f.outputPanel->log;
     f.LogEntry(QStringLiteral("21/12/2026  07:05:09"), QStringLiteral("Tank:250"), LogColour::Green);
     f.LogPlain(QStringLiteral("third"));
     // Drag from the start of line 1 to the end of the log, as the operator does.
@@ -192,7 +192,7 @@ void EventLogTest::accessibleTextAndColours()
     MainWindow& f = station.Start();
     f.LogEntry(QStringLiteral("stamp"), QStringLiteral("Boiler:820"), LogColour::Red);
     f.LogPlain(QStringLiteral("plain"));
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.log);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.outputPanel->log);
     QVERIFY(a);
     QVERIFY(a->state().readOnly);
     QAccessibleTextInterface* text = a->textInterface();
@@ -207,7 +207,7 @@ void EventLogTest::accessibleTextAndColours()
     QCOMPARE(text->attributes(0, &start, &end), QStringLiteral("color:rgb(0,0,0);"));
     QCOMPARE(text->textAtOffset(8, QAccessible::LineBoundary, &start, &end).trimmed(), QStringLiteral("Boiler:820"));
     text->setSelection(0, 6, 12);
-    QCOMPARE(f.log->SelectedText(), QStringLiteral("Boiler"));
+    QCOMPARE(f.outputPanel->log->SelectedText(), QStringLiteral("Boiler"));
 }
 
 int main(int argc, char** argv)

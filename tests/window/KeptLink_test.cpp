@@ -72,7 +72,7 @@ void KeptLinkTest::runSendsFlaggedGoodReads()
         QVERIFY(Tick(form));
     form.stopButton->click();
     QVERIFY(!form.station.Running());
-    QCOMPARE(form.log->LineCount(), 16);
+    QCOMPARE(form.outputPanel->log->LineCount(), 16);
 
     const QByteArray expected = kNode1 + kNode4 + kNode1 + kNode4;
     QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), expected.size(), 5000);
@@ -98,7 +98,7 @@ void KeptLinkTest::linkEndedDuringARun()
     QVERIFY(form.station.Running());
     for (int tick = 0; tick < 9; ++tick)
         QVERIFY(Tick(form));
-    QCOMPARE(form.log->LineCount(), 16);
+    QCOMPARE(form.outputPanel->log->LineCount(), 16);
     QTest::qWait(50);
     QCOMPARE(server.received, kNode1);
     form.stopButton->click();

@@ -145,8 +145,8 @@ void ModesTest::switching()
     QCOMPARE(form.runPanel->isVisible(), to == "local");
     QCOMPARE(form.serverPanel->isVisible(), to == "upload");
     QCOMPARE(form.manualPanel->isVisible(), to == "user");
-    QCOMPARE(form.blockList->isVisible(), to == "user");
-    QCOMPARE(form.log->isVisible(), to != "user");
+    QCOMPARE(form.outputPanel->blockList->isVisible(), to == "user");
+    QCOMPARE(form.outputPanel->log->isVisible(), to != "user");
     QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("Disconnect server connection"));
 
     // One user of the line at a time, at the settings shown or at 19200 8N1.

@@ -78,7 +78,7 @@ void ReadNodeTest::decisionTable()
     Visit(*line.form, 1);
 
     QCOMPARE(line.sim.Requests(), requests);
-    LogView* log = line.form->log;
+    LogView* log = line.form->outputPanel->log;
     QCOMPARE(log->LineCount(), 2);
     const QString stamp = DateText(line) + QStringLiteral("  23:59:58");
     QCOMPARE(log->Line(0), failed ? QStringLiteral("  [") + stamp + QLatin1Char(']') : stamp);
@@ -172,7 +172,7 @@ void ReadNodeTest::slaveStopsAnswering()
     QVERIFY(Topmost(*line.form));
     QVERIFY(line.sim.SetFault(QStringLiteral("noreply")));
     Visit(*line.form, 1);
-    LogView* log = line.form->log;
+    LogView* log = line.form->outputPanel->log;
     QCOMPARE(log->LineCount(), 4);
     QVERIFY(log->Line(3).startsWith(QStringLiteral("Boiler:Read Failed            Custom alarm setting")));
     QCOMPARE(log->LineColour(3), LogColour::Maroon);

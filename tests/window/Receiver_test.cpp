@@ -22,8 +22,8 @@ const QByteArray kExample = Hex("AA5500000100070002002C010500C32F55AA");
 QStringList Lines(const MainWindow& form, int first = 0)
 {
     QStringList lines;
-    for (int i = first; i < form.log->LineCount(); ++i)
-        lines << form.log->Line(i);
+    for (int i = first; i < form.outputPanel->log->LineCount(); ++i)
+        lines << form.outputPanel->log->Line(i);
     return lines;
 }
 
@@ -64,14 +64,14 @@ struct Receiving : UploadStation {
     // Pushes a block and waits until its lines are in the log.
     bool PushAndWait(const QByteArray& block, int lines)
     {
-        const int before = form->log->LineCount();
+        const int before = form->outputPanel->log->LineCount();
         if (!sim.Push(block))
             return false;
-        for (int waited = 0; form->log->LineCount() < before + lines && waited < 5000; waited += 10)
+        for (int waited = 0; form->outputPanel->log->LineCount() < before + lines && waited < 5000; waited += 10)
             QTest::qWait(10);
         // Nothing more comes for it.
         QTest::qWait(200);
-        return form->log->LineCount() == before + lines;
+        return form->outputPanel->log->LineCount() == before + lines;
     }
 };
 
@@ -132,10 +132,10 @@ void ReceiverTest::logs()
     QVERIFY2(r.Start(), qPrintable(r.sim.Error()));
     QVERIFY(r.PushAndWait(block, 1 + int(lines.size())));
     QCOMPARE(Lines(*r.form), QStringList{r.StampLine()} + lines);
-    for (int i = 0; i < r.form->log->LineCount(); ++i)
-        QCOMPARE(r.form->log->LineColour(i), LogColour::Black);
+    for (int i = 0; i < r.form->outputPanel->log->LineCount(); ++i)
+        QCOMPARE(r.form->outputPanel->log->LineColour(i), LogColour::Black);
     // The whole block, however long.
-    QCOMPARE(r.form->log->Line(1), "Received data:" + DecimalDump(block));
+    QCOMPARE(r.form->outputPanel->log->Line(1), "Received data:" + DecimalDump(block));
     QVERIFY(r.station.messages.isEmpty());
 }
 
@@ -179,7 +179,7 @@ void ReceiverTest::forwards()
         r.form->disconnectButton->click();
     QVERIFY(r.sim.Push(block));
     // Logged and decoded either way.
-    QTRY_VERIFY_WITH_TIMEOUT(r.form->log->LineCount() >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(r.form->outputPanel->log->LineCount() >= 2, 5000);
     if (forwarded) {
         QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), block.size(), 5000);
         QCOMPARE(server.received.toHex(' '), block.toHex(' '));
@@ -207,7 +207,7 @@ void ReceiverTest::blocksForwardedInOrder()
     QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), all.size(), 10000);
     QCOMPARE(server.received, all);
     // Stamp and dump for each block, the decoded lines for the two frames.
-    QCOMPARE(r.form->log->LineCount(), (2 + 3) + 2 + 2 + (2 + 101));
+    QCOMPARE(r.form->outputPanel->log->LineCount(), (2 + 3) + 2 + 2 + (2 + 101));
 }
 
 void ReceiverTest::pauseNeverHoldsTheWindow()
@@ -223,8 +223,8 @@ void ReceiverTest::pauseNeverHoldsTheWindow()
     r.form->station.Upload().BlockReceived(kExample);
     r.form->station.Upload().BlockReceived(Hex("AA"));
     QVERIFY(clock.elapsed() < 50);
-    QCOMPARE(r.form->log->LineCount(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(r.form->log->LineCount(), 5 + 2, 2000);
+    QCOMPARE(r.form->outputPanel->log->LineCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(r.form->outputPanel->log->LineCount(), 5 + 2, 2000);
     QVERIFY(clock.elapsed() >= 200);
     QCOMPARE(Lines(*r.form, 5), (QStringList{r.StampLine(), "Received data: 170"}));
     QTRY_COMPARE(server.received, kExample + Hex("AA"));

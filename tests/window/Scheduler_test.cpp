@@ -131,7 +131,7 @@ void SchedulerTest::visitOrderWithDisabledNodes()
     // Every node costs a tick; only node 2 is read.
     QCOMPARE(visits.join(QLatin1Char(' ')), QStringLiteral("1 2 3 1 2 3 1"));
     QCOMPARE(Reads(line.sim), QStringLiteral("2 2"));
-    QCOMPARE(f.log->LineCount(), 4);
+    QCOMPARE(f.outputPanel->log->LineCount(), 4);
     QVERIFY(!f.nodePause->isActive());
     QVERIFY(!f.batchPause->isActive());
 }
@@ -405,7 +405,7 @@ void SchedulerTest::noNodes()
     QVERIFY(Tick(f));
     QVERIFY(!f.station.Run().BatchGate());
     QCOMPARE(Reads(line.sim), QString());
-    QCOMPARE(f.log->LineCount(), 0);
+    QCOMPARE(f.outputPanel->log->LineCount(), 0);
 }
 
 void SchedulerTest::modeChangeEndsTheRun()
@@ -433,14 +433,14 @@ void SchedulerTest::deviceVanishes()
     SetRun(f, "0", "0", "0");
     f.startButton->click();
     QVERIFY(Tick(f));
-    QCOMPARE(f.log->LineColour(1), LogColour::Green);
+    QCOMPARE(f.outputPanel->log->LineColour(1), LogColour::Green);
     line.sim.Kill();
     for (int tick = 0; tick < 6; ++tick)
         QVERIFY(Tick(f));
-    QCOMPARE(f.log->LineCount(), 6);
+    QCOMPARE(f.outputPanel->log->LineCount(), 6);
     for (int entry = 1; entry <= 2; ++entry) {
-        QVERIFY(f.log->Line(2 * entry + 1).startsWith(QStringLiteral("N1:Read Failed")));
-        QCOMPARE(f.log->LineColour(2 * entry + 1), LogColour::Maroon);
+        QVERIFY(f.outputPanel->log->Line(2 * entry + 1).startsWith(QStringLiteral("N1:Read Failed")));
+        QCOMPARE(f.outputPanel->log->LineColour(2 * entry + 1), LogColour::Maroon);
     }
     f.stopButton->click();
     ExpectIdle(f);
@@ -460,15 +460,15 @@ void SchedulerTest::realRun()
     QTest::mouseClick(f.startButton, Qt::LeftButton);
     QVERIFY(f.station.Running());
     // One node a tick: three entries in about a second.
-    QTRY_VERIFY_WITH_TIMEOUT(f.log->LineCount() >= 6, 5000);
-    QCOMPARE(f.log->Line(1), QStringLiteral("N1:11               None alarm set     "));
-    QCOMPARE(f.log->Line(3), QStringLiteral("N2:22               None alarm set     "));
-    QCOMPARE(f.log->Line(5), QStringLiteral("N3:33               None alarm set     "));
+    QTRY_VERIFY_WITH_TIMEOUT(f.outputPanel->log->LineCount() >= 6, 5000);
+    QCOMPARE(f.outputPanel->log->Line(1), QStringLiteral("N1:11               None alarm set     "));
+    QCOMPARE(f.outputPanel->log->Line(3), QStringLiteral("N2:22               None alarm set     "));
+    QCOMPARE(f.outputPanel->log->Line(5), QStringLiteral("N3:33               None alarm set     "));
     QTest::mouseClick(f.stopButton, Qt::LeftButton);
     ExpectIdle(f);
-    const int lines = f.log->LineCount();
+    const int lines = f.outputPanel->log->LineCount();
     QTest::qWait(700);
-    QCOMPARE(f.log->LineCount(), lines);
+    QCOMPARE(f.outputPanel->log->LineCount(), lines);
 }
 
 void SchedulerTest::longIntervalsAreCountedWhole()

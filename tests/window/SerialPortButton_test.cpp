@@ -19,8 +19,8 @@ namespace {
 QStringList LogFrom(const MainWindow& form, int first)
 {
     QStringList lines;
-    for (int i = first; i < form.log->LineCount(); ++i)
-        lines << form.log->LineColour(i).name() + "|" + form.log->Line(i);
+    for (int i = first; i < form.outputPanel->log->LineCount(); ++i)
+        lines << form.outputPanel->log->LineColour(i).name() + "|" + form.outputPanel->log->Line(i);
     return lines;
 }
 
@@ -32,7 +32,7 @@ struct BoxWatch {
     {
         form.dialogs.seams.message = [this, &form](const QString& text) {
             texts << text;
-            linesAtBox << form.log->LineCount();
+            linesAtBox << form.outputPanel->log->LineCount();
         };
     }
 };
@@ -178,11 +178,11 @@ void SerialPortButtonTest::portKeyWriteFails()
     QCOMPARE(form.portPanel->openPortButton->text(), QStringLiteral("Close serial port"));
     QCOMPARE(ReadOne(form), 7);
     // The log says why, and that the port is open all the same.
-    const QString line = form.log->Line(form.log->LineCount() - 1);
+    const QString line = form.outputPanel->log->Line(form.outputPanel->log->LineCount() - 1);
     QCOMPARE(line,
              form.station.ConfigPath() + ": the folder " + QFileInfo(form.station.ConfigPath()).absolutePath()
                  + " is missing; the serial port " + sim.DevicePath() + " is open, but its name is not stored");
-    QCOMPARE(form.log->LineColour(form.log->LineCount() - 1), LogColour::Maroon);
+    QCOMPARE(form.outputPanel->log->LineColour(form.outputPanel->log->LineCount() - 1), LogColour::Maroon);
 }
 
 // The box keeps its text; after it one maroon line says which device and why.
@@ -213,7 +213,7 @@ void SerialPortButtonTest::openFailureReason()
     MainWindow& form = station.Start();
     BoxWatch boxes;
     boxes.Attach(form);
-    const int before = form.log->LineCount();
+    const int before = form.outputPanel->log->LineCount();
 
     int holder = -1;
     if (cause == "locked") {
@@ -284,8 +284,8 @@ void SerialPortButtonTest::closeEndsEverything()
     QVERIFY(!form.disconnectButton->isEnabled());
     QVERIFY(!form.serverWatchdog->isActive());
     // The log stays shown as the last mode left it.
-    QVERIFY(form.log->isVisible());
-    QVERIFY(!form.blockList->isVisible());
+    QVERIFY(form.outputPanel->log->isVisible());
+    QVERIFY(!form.outputPanel->blockList->isVisible());
     QVERIFY(station.messages.isEmpty());
 }
 

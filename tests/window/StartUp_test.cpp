@@ -105,15 +105,15 @@ void StartUpTest::missingConfigIsNamedInTheLog()
     MainWindow& form = station.Start();
     QVERIFY(station.messages.isEmpty());
     if (withFile) {
-        QCOMPARE(form.log->LineCount(), 0);
+        QCOMPARE(form.outputPanel->log->LineCount(), 0);
         return;
     }
     QCOMPARE(form.windowTitle(), QStringLiteral("File read error"));
-    QCOMPARE(form.log->LineCount(), 2);
-    QVERIFY(form.log->Line(0).startsWith(QLatin1String("  [")));
-    QCOMPARE(form.log->Line(1),
+    QCOMPARE(form.outputPanel->log->LineCount(), 2);
+    QVERIFY(form.outputPanel->log->Line(0).startsWith(QLatin1String("  [")));
+    QCOMPARE(form.outputPanel->log->Line(1),
              "No configuration file: " + form.station.ConfigPath() + " was not found; the defaults are shown");
-    QCOMPARE(form.log->LineColour(1), LogColour::Maroon);
+    QCOMPARE(form.outputPanel->log->LineColour(1), LogColour::Maroon);
     QCOMPARE(QDir(QFileInfo(form.station.ConfigPath()).absolutePath()).canonicalPath(),
              QDir(station.Folder() + "/config").canonicalPath());
 }
@@ -301,21 +301,21 @@ void StartUpTest::outputArea()
     StationFixture station;
     station.WriteConfig(ConfigText(""));
     MainWindow& form = station.Start();
-    QCOMPARE(form.log->geometry(), QRect(8, 8, 625, 361));
-    QCOMPARE(form.blockList->geometry(), QRect(8, 8, 625, 361));
-    QVERIFY(form.log->isVisible());
-    QVERIFY(form.blockList->isVisible());
+    QCOMPARE(form.outputPanel->log->geometry(), QRect(8, 8, 625, 361));
+    QCOMPARE(form.outputPanel->blockList->geometry(), QRect(8, 8, 625, 361));
+    QVERIFY(form.outputPanel->log->isVisible());
+    QVERIFY(form.outputPanel->blockList->isVisible());
     // The list lies in front of the log.
     const QObjectList& children = form.outputPanel->children();
-    QVERIFY(children.indexOf(form.blockList) > children.indexOf(form.log));
-    QVERIFY(form.log->toPlainText().isEmpty());
-    QCOMPARE(form.blockList->count(), 0);
+    QVERIFY(children.indexOf(form.outputPanel->blockList) > children.indexOf(form.outputPanel->log));
+    QVERIFY(form.outputPanel->log->toPlainText().isEmpty());
+    QCOMPARE(form.outputPanel->blockList->count(), 0);
     // The log takes no typing: only the station writes it.
-    form.log->setFocus();
-    QTest::keyClicks(form.log, QStringLiteral("typed"));
-    QVERIFY(form.log->toPlainText().isEmpty());
-    QCOMPARE(form.log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(form.log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    form.outputPanel->log->setFocus();
+    QTest::keyClicks(form.outputPanel->log, QStringLiteral("typed"));
+    QVERIFY(form.outputPanel->log->toPlainText().isEmpty());
+    QCOMPARE(form.outputPanel->log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(form.outputPanel->log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
 void StartUpTest::labelsNameTheirFields()

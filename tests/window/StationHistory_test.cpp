@@ -40,10 +40,10 @@ std::vector<HistoryRead> ReadsOf(HistoryStore& store, const NodeKey& key)
 QStringList Unavailable(MainWindow& f)
 {
     QStringList lines;
-    for (int i = 0; i < f.log->LineCount(); ++i) {
-        if (f.log->Line(i).startsWith(QLatin1String("History unavailable: "))) {
-            lines << f.log->Line(i);
-            if (f.log->LineColour(i) != LogColour::Maroon)
+    for (int i = 0; i < f.outputPanel->log->LineCount(); ++i) {
+        if (f.outputPanel->log->Line(i).startsWith(QLatin1String("History unavailable: "))) {
+            lines << f.outputPanel->log->Line(i);
+            if (f.outputPanel->log->LineColour(i) != LogColour::Maroon)
                 lines << QStringLiteral("(not maroon)");
         }
     }
@@ -98,7 +98,7 @@ void StationHistoryTest::realRun()
     const QByteArray config = line.station.ReadConfig();
     Run(f, QStringLiteral("0"));
     // Two passes over the four nodes.
-    QTRY_VERIFY_WITH_TIMEOUT(f.log->LineCount() >= 16, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.outputPanel->log->LineCount() >= 16, 20000);
     QTest::mouseClick(f.stopButton, Qt::LeftButton);
     QVERIFY(f.station.History().Sync());
     QVERIFY(QFileInfo::exists(line.station.Folder() + QStringLiteral("/history/history.sqlite")));
@@ -134,10 +134,10 @@ void StationHistoryTest::realRun()
     }
     // Every line of the log, in its colour, and nothing else.
     const std::vector<HistoryLine> lines = f.station.History().Lines(0, All);
-    QCOMPARE(int(lines.size()), f.log->LineCount());
-    for (int i = 0; i < f.log->LineCount(); ++i) {
-        QCOMPARE(lines[size_t(i)].text, f.log->Line(i));
-        QCOMPARE(QColor(lines[size_t(i)].colour), f.log->LineColour(i));
+    QCOMPARE(int(lines.size()), f.outputPanel->log->LineCount());
+    for (int i = 0; i < f.outputPanel->log->LineCount(); ++i) {
+        QCOMPARE(lines[size_t(i)].text, f.outputPanel->log->Line(i));
+        QCOMPARE(QColor(lines[size_t(i)].colour), f.outputPanel->log->LineColour(i));
     }
     // The config file got nothing new.
     QCOMPARE(line.station.ReadConfig(), config);
@@ -177,7 +177,7 @@ void StationHistoryTest::oneBatchPerBlockRead()
     const qint64 before = f.station.History().LastBatch();
     f.blockReadButton->click();
     QVERIFY(WaitForLine(f));
-    QCOMPARE(f.blockList->count(), 20);
+    QCOMPARE(f.outputPanel->blockList->count(), 20);
     QCOMPARE(f.station.History().Pending(), 0);
     QCOMPARE(f.station.History().LastBatch(), before + 1);
     // A failed block read is one batch, too.
@@ -188,7 +188,7 @@ void StationHistoryTest::oneBatchPerBlockRead()
     // Its list line, then its reason: a stamp and the maroon line.
     const std::vector<HistoryLine> lines = f.station.History().Lines(0, All);
     QCOMPARE(lines.size(), size_t(23));
-    QCOMPARE(lines.front().text, f.log->Line(0));
+    QCOMPARE(lines.front().text, f.outputPanel->log->Line(0));
     QCOMPARE(lines[20].text, QStringLiteral("Data:read failure"));
     QCOMPARE(lines.back().text, QStringLiteral("no answer"));
 }
@@ -229,7 +229,7 @@ void StationHistoryTest::retentionAtTheDailyClear()
     QTRY_COMPARE(f.station.History().Pending(), 0);
 
     f.station.OnDailyClear();
-    QCOMPARE(f.log->LineCount(), 0);
+    QCOMPARE(f.outputPanel->log->LineCount(), 0);
     QCOMPARE(int(f.station.History().Points(tank, 0, All).size()), kept);
     // The log's daily clear leaves the history's lines alone.
     QCOMPARE(int(f.station.History().Lines(0, All).size()), kept + 1);
@@ -255,7 +255,7 @@ void StationHistoryTest::unavailableAndRetried()
     f.StartClicked();
     QVERIFY(Tick(f));
     QVERIFY(Tick(f));
-    QVERIFY(f.log->Line(f.log->LineCount() - 1).startsWith(QLatin1String("Tank level:250")));
+    QVERIFY(f.outputPanel->log->Line(f.outputPanel->log->LineCount() - 1).startsWith(QLatin1String("Tank level:250")));
     QCOMPARE(Unavailable(f).size(), 1);
     QVERIFY(line.station.messages.isEmpty());
     f.StopClicked();
@@ -263,13 +263,13 @@ void StationHistoryTest::unavailableAndRetried()
     // The next day's clear tries again and says so again.
     f.station.OnDailyClear();
     QCOMPARE(Unavailable(f), QStringList{told});
-    QCOMPARE(f.log->LineCount(), 2);
+    QCOMPARE(f.outputPanel->log->LineCount(), 2);
 
     // With the folder free the history is back, silently.
     QVERIFY(QFile::remove(line.station.Folder() + QStringLiteral("/history")));
     f.station.OnDailyClear();
     QVERIFY(f.station.History().IsOpen());
-    QCOMPARE(f.log->LineCount(), 0);
+    QCOMPARE(f.outputPanel->log->LineCount(), 0);
     f.StartClicked();
     QVERIFY(Tick(f));
     QCOMPARE(f.station.History().Points({QStringLiteral("node_info1"), 1, 0}, 0, All).size(), size_t(1));

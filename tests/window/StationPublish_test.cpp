@@ -24,11 +24,11 @@ namespace {
 QStringList MqttLines(MainWindow& f)
 {
     QStringList lines;
-    for (int i = 0; i < f.log->LineCount(); ++i) {
-        const QString line = f.log->Line(i);
+    for (int i = 0; i < f.outputPanel->log->LineCount(); ++i) {
+        const QString line = f.outputPanel->log->Line(i);
         if (!line.startsWith(QLatin1String("MQTT")))
             continue;
-        const QColor colour = f.log->LineColour(i);
+        const QColor colour = f.outputPanel->log->LineColour(i);
         lines << (colour == LogColour::Maroon      ? QStringLiteral("maroon ")
                       : colour == LogColour::Black ? QStringLiteral("black ")
                                                    : QStringLiteral("other "))
@@ -39,7 +39,7 @@ QStringList MqttLines(MainWindow& f)
 
 QString LogText(MainWindow& f)
 {
-    return f.log->toPlainText();
+    return f.outputPanel->log->toPlainText();
 }
 
 QByteArray Form(const QByteArray& keys)
@@ -71,8 +71,8 @@ QStringList ReadLines(MainWindow& f)
 {
     static const QStringList names{"Tank level:", "Boiler \"north\", 锅炉\\A:", "Pump pressure:", "Flow meter:"};
     QStringList lines;
-    for (int i = 0; i < f.log->LineCount(); ++i) {
-        const QString line = f.log->Line(i);
+    for (int i = 0; i < f.outputPanel->log->LineCount(); ++i) {
+        const QString line = f.outputPanel->log->Line(i);
         for (const QString& name : names)
             if (line.startsWith(name))
                 lines << line;

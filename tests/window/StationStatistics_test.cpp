@@ -92,7 +92,7 @@ void StationStatisticsTest::faults()
         QCOMPARE(c.lastFailureTime, QDateTime(line.date, line.time));
     // The log keeps its texts: the reason is the statistics' alone.
     if (!reason.isEmpty())
-        QVERIFY(!line.form->log->toPlainText().contains(reason));
+        QVERIFY(!line.form->outputPanel->log->toPlainText().contains(reason));
 
     // A late answer: good, timed within the simulator's delay.
     QVERIFY(line.sim.SetFault(QStringLiteral("late 150")));

@@ -75,7 +75,7 @@ void UploadValueTest::sends()
         QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), expected.size(), 5000);
         QCOMPARE(server.received.toHex(' '), expected.toHex(' '));
     }
-    QCOMPARE(form.log->LineCount(), 0);
+    QCOMPARE(form.outputPanel->log->LineCount(), 0);
     QVERIFY(s.station.messages.isEmpty());
 }
 

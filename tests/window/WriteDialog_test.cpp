@@ -40,8 +40,9 @@ bool WithDialog(UserRead& line, const std::function<void()>& open, const std::fu
 // release (the widget overload sends a lone double-click event that no press preceded).
 void DoubleClickLine(MainWindow& f, int row)
 {
-    const QRect rect = f.blockList->visualItemRect(f.blockList->item(row));
-    QTest::mouseDClick(f.windowHandle(), Qt::LeftButton, {}, f.blockList->viewport()->mapTo(&f, rect.center()));
+    const QRect rect = f.outputPanel->blockList->visualItemRect(f.outputPanel->blockList->item(row));
+    QTest::mouseDClick(f.windowHandle(), Qt::LeftButton, {},
+                       f.outputPanel->blockList->viewport()->mapTo(&f, rect.center()));
 }
 
 // "slave register value" as the three fields show them.
@@ -206,11 +207,11 @@ void WriteDialogTest::noSelectedLine()
     MainWindow& f = line.f();
     // The empty list before the first read.
     QVERIFY(!WithDialog(
-        line, [&] { f.BlockListDoubleClicked(); }, [](WriteDialog&) {}));
+        line, [&] { f.outputPanel->BlockListDoubleClicked(); }, [](WriteDialog&) {}));
     line.Read("1", "03", "0", "3");
-    f.blockList->clearSelection();
+    f.outputPanel->blockList->clearSelection();
     QVERIFY(!WithDialog(
-        line, [&] { f.BlockListDoubleClicked(); }, [](WriteDialog&) {}));
+        line, [&] { f.outputPanel->BlockListDoubleClicked(); }, [](WriteDialog&) {}));
     QVERIFY(line.station.messages.isEmpty());
 }
 
@@ -413,7 +414,7 @@ void WriteDialogTest::writeSeenInTheSimulator()
     QCOMPARE(Writes(line), QStringList({"slave=1 fn=06 addr=23 value=4321 ok", "slave=1 fn=06 addr=23 value=0 ok"}));
     QVERIFY(line.station.messages.isEmpty());
     // Nothing of a write goes to the event log.
-    QCOMPARE(f.log->LineCount(), 10);
+    QCOMPARE(f.outputPanel->log->LineCount(), 10);
 }
 
 void WriteDialogTest::refusedWrite_data()
