@@ -39,6 +39,19 @@ struct HistoryLine {
     QRgb colour = 0;
 };
 
+// One transition of a node's alarm, as the alarm journal keeps it.
+struct HistoryAlarm {
+    qint64 time = 0;
+    QString section;
+    QString name;
+    bool communication = false; // the node's communication alarm, not its value's
+    QString transition;         // raised, cleared, acknowledged, shelved, unshelved
+    std::optional<double> value;
+    QString priority; // low, medium, high, critical
+    QString user;     // who acknowledged or shelved it; empty for the others
+    bool operator==(const HistoryAlarm&) const = default;
+};
+
 // What a trend follows: a node's section with the device register it reads. Section
 // names come back after a node is deleted and another added, and a node can be renamed,
 // so the register keeps apart what the section alone would mix, and the name keeps

@@ -194,6 +194,15 @@ void HistoryStore::Record(const HistoryLine& line)
         flush_.start();
 }
 
+void HistoryStore::Record(const HistoryAlarm& alarm)
+{
+    if (!open_)
+        return;
+    pending_.AddAlarm(alarm);
+    if (!flush_.isActive())
+        flush_.start();
+}
+
 bool HistoryStore::Commit()
 {
     flush_.stop();
@@ -291,6 +300,20 @@ std::vector<HistoryLine> HistoryStore::Lines(qint64 from, qint64 to)
         Fail(reason);
     }
     return lines;
+}
+
+std::vector<HistoryAlarm> HistoryStore::Alarms(qint64 from, qint64 to)
+{
+    std::vector<HistoryAlarm> alarms;
+    if (!open_)
+        return alarms;
+    QString reason;
+    Wait([&] { reason = writer_->Alarms(from, to, alarms); });
+    if (!reason.isEmpty()) {
+        alarms.clear();
+        Fail(reason);
+    }
+    return alarms;
 }
 
 bool HistoryStore::Fail(const QString& reason)

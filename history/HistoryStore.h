@@ -81,6 +81,10 @@ public:
     // A node's reads in [from, to] with every column, in time order, handed over one by
     // one (on the store's thread, while the caller waits). False when the query failed.
     bool Reads(const NodeKey& key, qint64 from, qint64 to, const std::function<void(const HistoryRead&)>& each);
+    // A transition of a node's alarm, for the alarm journal.
+    void Record(const HistoryAlarm& alarm);
+    // The alarm journal's rows in [from, to], in the order they were written.
+    std::vector<HistoryAlarm> Alarms(qint64 from, qint64 to);
     // The log lines in [from, to], in the order they were written, as the view log_lines
     // gives them.
     std::vector<HistoryLine> Lines(qint64 from, qint64 to);

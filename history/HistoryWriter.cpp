@@ -41,6 +41,15 @@ const char* const Tables[] = {
     "CREATE TABLE state(key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID",
 };
 
+// The alarm journal: every transition of a node's alarms. A table of its own that any
+// version's file gains at its opening, so that no conversion is needed for it.
+const char* const AlarmJournal[] = {
+    "CREATE TABLE IF NOT EXISTS alarm_journal(time INTEGER NOT NULL, section TEXT NOT NULL, name TEXT NOT NULL, "
+    "communication INTEGER NOT NULL, transition TEXT NOT NULL, value REAL, priority TEXT NOT NULL, "
+    "user TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS alarm_journal_by_time ON alarm_journal(time)",
+};
+
 // For other programs: the reads with their names and words.
 const char* const ReadRowsView =
     "CREATE VIEW read_rows AS SELECT r.time AS time, n.section AS section, n.name AS name, n.slave AS slave, "
@@ -149,8 +158,15 @@ void HistoryBatch::AddLine(const HistoryLine& line)
     ++rows;
 }
 
+void HistoryBatch::AddAlarm(const HistoryAlarm& alarm)
+{
+    alarms.append(alarm);
+    ++rows;
+}
+
 void HistoryBatch::Append(const HistoryBatch& other)
 {
+    alarms += other.alarms;
     reads += other.reads;
     readLines += other.readLines;
     lines += other.lines;
@@ -413,6 +429,10 @@ bool HistoryWriter::CutBackLog()
 
 bool HistoryWriter::LoadNames()
 {
+    for (const char* statement : AlarmJournal) {
+        if (!Exec(statement))
+            return false;
+    }
     {
         Query nodes(db_, QStringLiteral("SELECT id, section, name, slave, register FROM nodes"));
         if (!nodes.Ok())
@@ -664,6 +684,29 @@ bool HistoryWriter::WriteGroup()
         if (!insert(seq, line))
             return false;
     }
+    if (!group.alarms.isEmpty()) {
+        sqlite3_stmt* insertAlarm = Prepared(
+            insertAlarm_,
+            "INSERT INTO alarm_journal(time, section, name, communication, transition, "
+            "value, priority, user) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+        if (!insertAlarm)
+            return false;
+        for (const HistoryAlarm& alarm : group.alarms) {
+            sqlite3_bind_int64(insertAlarm, 1, alarm.time);
+            Bind(insertAlarm, 2, alarm.section);
+            Bind(insertAlarm, 3, alarm.name);
+            sqlite3_bind_int(insertAlarm, 4, alarm.communication ? 1 : 0);
+            Bind(insertAlarm, 5, alarm.transition);
+            if (alarm.value)
+                sqlite3_bind_double(insertAlarm, 6, *alarm.value);
+            else
+                sqlite3_bind_null(insertAlarm, 6);
+            Bind(insertAlarm, 7, alarm.priority);
+            Bind(insertAlarm, 8, alarm.user);
+            if (!Run(insertAlarm))
+                return false;
+        }
+    }
     if (!Run(Prepared(commit_, "COMMIT")))
         return false;
     nextSeq_ = first + needed;
@@ -696,6 +739,12 @@ bool HistoryWriter::DeleteRows(qint64 cutoff)
             return FailDb();
         sqlite3_bind_int64(*lines, 1, cutoff);
         if (!Run(*lines))
+            return false;
+        Query alarms(db_, QStringLiteral("DELETE FROM alarm_journal WHERE time < ?"));
+        if (!alarms.Ok())
+            return FailDb();
+        sqlite3_bind_int64(*alarms, 1, cutoff);
+        if (!Run(*alarms))
             return false;
     }
     return Exec("COMMIT");
@@ -943,6 +992,37 @@ bool HistoryWriter::QueryLines(qint64 from, qint64 to, std::vector<HistoryLine>&
     return true;
 }
 
+QString HistoryWriter::Alarms(qint64 from, qint64 to, std::vector<HistoryAlarm>& alarms)
+{
+    return Finish(WriteGroup() && QueryAlarms(from, to, alarms));
+}
+
+bool HistoryWriter::QueryAlarms(qint64 from, qint64 to, std::vector<HistoryAlarm>& alarms)
+{
+    Query rows(db_,
+               QStringLiteral("SELECT time, section, name, communication, transition, value, priority, user "
+                              "FROM alarm_journal WHERE time BETWEEN ? AND ? ORDER BY rowid"));
+    if (!rows.Ok())
+        return FailDb();
+    sqlite3_bind_int64(*rows, 1, from);
+    sqlite3_bind_int64(*rows, 2, to);
+    int step;
+    while ((step = sqlite3_step(*rows)) == SQLITE_ROW) {
+        HistoryAlarm alarm;
+        alarm.time = sqlite3_column_int64(*rows, 0);
+        alarm.section = Text(*rows, 1);
+        alarm.name = Text(*rows, 2);
+        alarm.communication = sqlite3_column_int(*rows, 3) != 0;
+        alarm.transition = Text(*rows, 4);
+        if (sqlite3_column_type(*rows, 5) != SQLITE_NULL)
+            alarm.value = sqlite3_column_double(*rows, 5);
+        alarm.priority = Text(*rows, 6);
+        alarm.user = Text(*rows, 7);
+        alarms.push_back(std::move(alarm));
+    }
+    return step == SQLITE_DONE || FailDb();
+}
+
 bool HistoryWriter::Fail(const QString& reason)
 {
     // The first failure is the one that tells.
@@ -971,8 +1051,8 @@ QString HistoryWriter::Finish(bool ok)
 
 void HistoryWriter::Close()
 {
-    for (sqlite3_stmt** statement :
-         {&begin_, &commit_, &insertRead_, &insertLine_, &insertNode_, &insertWord_, &insertForm_, &reserve_}) {
+    for (sqlite3_stmt** statement : {&begin_, &commit_, &insertRead_, &insertLine_, &insertNode_, &insertWord_,
+                                     &insertForm_, &reserve_, &insertAlarm_}) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }

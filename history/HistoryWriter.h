@@ -55,6 +55,8 @@ struct HistoryBatch {
     QList<std::optional<ReadLines>> readLines;
     // The log's lines that belong to no read.
     QList<HistoryLine> lines;
+    // The alarms' transitions, in the journal of their own.
+    QList<HistoryAlarm> alarms;
     // The place of each read and of each line in the log's order, counted from the
     // batch's first: a read with lines takes two, its stamp's and its message's.
     QList<int> readPlaces, linePlaces;
@@ -64,8 +66,9 @@ struct HistoryBatch {
 
     void AddRead(const HistoryRead& read, std::optional<ReadLines> lines = std::nullopt);
     void AddLine(const HistoryLine& line);
+    void AddAlarm(const HistoryAlarm& alarm);
     void Append(const HistoryBatch& other);
-    bool IsEmpty() const { return reads.isEmpty() && lines.isEmpty(); }
+    bool IsEmpty() const { return reads.isEmpty() && lines.isEmpty() && alarms.isEmpty(); }
 };
 
 class HistoryWriter {
@@ -107,6 +110,8 @@ public:
     QString Points(const NodeKey& key, qint64 from, qint64 to, TrendReads& reads);
     QString Reads(const NodeKey& key, qint64 from, qint64 to, const std::function<void(const HistoryRead&)>& each);
     QString Lines(qint64 from, qint64 to, std::vector<HistoryLine>& lines);
+    // The alarm journal's rows in [from, to], in the order they were written.
+    QString Alarms(qint64 from, qint64 to, std::vector<HistoryAlarm>& alarms);
 
 private:
     enum class Found { New, Current, First, Second, Refused };
@@ -125,6 +130,7 @@ private:
     bool QueryPoints(const NodeKey& key, qint64 from, qint64 to, TrendReads& reads);
     bool QueryReads(const NodeKey& key, qint64 from, qint64 to, const std::function<void(const HistoryRead&)>& each);
     bool QueryLines(qint64 from, qint64 to, std::vector<HistoryLine>& lines);
+    bool QueryAlarms(qint64 from, qint64 to, std::vector<HistoryAlarm>& alarms);
     bool Fail(const QString& reason);
     bool FailDb();
     QString Finish(bool ok);
@@ -167,5 +173,6 @@ private:
     QHash<QString, qint64> formIds_;
 
     sqlite3_stmt *begin_ = nullptr, *commit_ = nullptr, *insertRead_ = nullptr, *insertLine_ = nullptr,
-                 *insertNode_ = nullptr, *insertWord_ = nullptr, *insertForm_ = nullptr, *reserve_ = nullptr;
+                 *insertNode_ = nullptr, *insertWord_ = nullptr, *insertForm_ = nullptr, *reserve_ = nullptr,
+                 *insertAlarm_ = nullptr;
 };

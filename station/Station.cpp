@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <limits>
+
 namespace {
 
 constexpr int AutoStartRetryMs = 5000;
@@ -658,8 +660,15 @@ void Station::StepAlarms(const QString& section, bool communication, const Alarm
         rules = AlarmRules{0, 0, 0, rules.priority};
     const std::vector<AlarmTransition> made = StepAlarm(communication ? alarms.communication : alarms.value, rules,
                                                         event);
-    if (!made.empty())
-        emit AlarmTransitions(section, communication, made);
+    if (made.empty())
+        return;
+    // Every transition goes into the alarm journal.
+    const int node = int(sections_.indexOf(section));
+    const QString name = node >= 1 && node <= MaxNodes ? nodes_[size_t(node)].node_name : section;
+    for (const AlarmTransition& transition : made)
+        history_->Record(HistoryAlarm{transition.time, section, name, communication, TransitionName(transition.kind),
+                                      transition.value, PriorityName(rules.priority), transition.user});
+    emit AlarmTransitions(section, communication, made);
 }
 
 void Station::JudgeAlarms(const NodeOutcome& outcome)
@@ -744,7 +753,38 @@ void Station::UnshelveAlarm(const QString& section, bool communication)
 void Station::StartHistory()
 {
     historyRetention_ = HistoryDays(*config_);
-    OpenHistory();
+    if (OpenHistory())
+        RestoreAlarms();
+}
+
+void Station::RestoreAlarms()
+{
+    // An alarm that was active or unacknowledged when the station stopped is shown so,
+    // marked as from before the restart, until a read judges it again.
+    for (const HistoryAlarm& row : history_->Alarms(0, std::numeric_limits<qint64>::max())) {
+        const auto found = alarms_.find(row.section);
+        if (found == alarms_.end())
+            continue;
+        AlarmState& alarm = row.communication ? found->communication : found->value;
+        if (row.transition == TransitionName(AlarmTransitionKind::Raised)) {
+            alarm.active = true;
+            alarm.unacknowledged = true;
+            alarm.raisedAt = row.time;
+            alarm.valueAtRaise = row.value;
+            ++alarm.count;
+        } else if (row.transition == TransitionName(AlarmTransitionKind::Cleared)) {
+            alarm.active = false;
+            alarm.clearedAt = row.time;
+        } else if (row.transition == TransitionName(AlarmTransitionKind::Acknowledged)) {
+            alarm.unacknowledged = false;
+            alarm.acknowledgedAt = row.time;
+            alarm.acknowledgedBy = row.user;
+            alarm.count = 0;
+        }
+        alarm.condition = alarm.active;
+        alarm.value = row.value;
+        alarm.beforeRestart = alarm.active || alarm.unacknowledged;
+    }
 }
 
 bool Station::OpenHistory()

@@ -245,6 +245,7 @@ signals:
 private:
     void LineAction(bool begin);
     void StartHistory();
+    void RestoreAlarms();
     bool OpenHistory();
     void DeleteOldHistory();
     void StartPublishing();

@@ -80,6 +80,7 @@ private slots:
     void uploadFramesWithoutWindow();
     void openFailureIsToldInWords();
     void alarmsFollowTheReads();
+    void alarmsSurviveARestart();
     void startRefusals_data();
     void startRefusals();
     void autoStartRetriesUntilThePortComes();
@@ -253,6 +254,59 @@ void StationTest::alarmsFollowTheReads()
     core.station.LoadConfig(core.station.ConfigPath());
     QVERIFY(!core.station.Alarms(QStringLiteral("node_info3")));
     QCOMPARE(phase("node_info2", false), QStringLiteral("normal"));
+}
+
+void StationTest::alarmsSurviveARestart()
+{
+    SlaveSim sim(QStringLiteral("slave 1 holding 1 = 250 600\n"));
+    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("config"));
+    {
+        QFile file(dir.filePath(QStringLiteral("config/config.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(Config(sim.DevicePath()));
+    }
+    const auto start = [&](Station& station) {
+        station.clock.date = [] { return QDate(2026, 12, 21); };
+        station.clock.time = [] { return QTime(10, 0, 0); };
+        station.tell = [](const QString& text) { QFAIL(qPrintable(text)); };
+        station.Start(dir.path());
+        QVERIFY(station.OpenLine(station.Settings().line));
+        QVERIFY(QTest::qWaitFor([&] { return station.LineIdle(); }, 10000));
+    };
+    const auto visit = [](Station& station, int node) {
+        station.Visit(node);
+        QVERIFY(QTest::qWaitFor([&] { return station.LineIdle(); }, 10000));
+    };
+    {
+        Station before;
+        start(before);
+        visit(before, 1);
+        visit(before, 2);
+        before.AcknowledgeAlarm(QStringLiteral("node_info1"), false, QStringLiteral("anna"));
+        QCOMPARE(before.Alarms(QStringLiteral("node_info2"))->value.Phase(), AlarmPhase::ActiveUnacknowledged);
+        // The journal holds the transition, with what it was raised at.
+        before.CommitHistory();
+        const std::vector<HistoryAlarm> journal = before.History().Alarms(0, std::numeric_limits<qint64>::max());
+        QCOMPARE(journal.size(), size_t(1));
+        QCOMPARE(journal.front(),
+                 (HistoryAlarm{QDateTime(QDate(2026, 12, 21), QTime(10, 0, 0)).toMSecsSinceEpoch(),
+                               QStringLiteral("node_info2"), QStringLiteral("Boiler"), false, QStringLiteral("raised"),
+                               600, QStringLiteral("high"), QString()}));
+    }
+    Station after;
+    start(after);
+    const AlarmState& boiler = after.Alarms(QStringLiteral("node_info2"))->value;
+    QCOMPARE(boiler.Phase(), AlarmPhase::ActiveUnacknowledged);
+    QVERIFY(boiler.beforeRestart);
+    QCOMPARE(boiler.valueAtRaise, std::optional<double>(600));
+    QCOMPARE(after.Alarms(QStringLiteral("node_info1"))->value.Phase(), AlarmPhase::Normal);
+    // The next read judges it again.
+    QVERIFY(sim.SetMap(QStringLiteral("slave 1 holding 2 = 300")));
+    visit(after, 2);
+    QCOMPARE(boiler.Phase(), AlarmPhase::ClearedUnacknowledged);
+    QVERIFY(!boiler.beforeRestart);
 }
 
 void StationTest::openFailureIsToldInWords()
