@@ -3,6 +3,7 @@
 // (TcpLine): reads of bits (01, 02), a coil written (05), registers written (16), every
 // outcome reported as the register reads' are; and wide values in each word order read
 // back and decoded.
+#include "link/LineThread.h"
 #include "link/NetworkPort.h"
 #include "link/RtuLine.h"
 #include "link/TcpLine.h"
@@ -20,19 +21,24 @@ const QString kMap = QStringLiteral("coil 0..2999 = 0\ncoil 3 = 1 0 1 1\ndiscret
                                     "discrete 2000..2007 = 1\ncoil size 3000\ndiscrete size 2010\n"
                                     "holding size 200\n");
 
-// The simulator with its Modbus TCP server, and a line of the kind asked for to it.
+// A line of the kind asked for ("rtu" or "tcp") to the simulator's device or server.
+std::unique_ptr<ModbusLine> MakeLine(const QString& kind, const QString& device, const QString& tcpPort)
+{
+    if (kind == QLatin1String("rtu")) {
+        RtuSettings settings;
+        settings.devicePath = device;
+        return std::make_unique<RtuLine>(settings);
+    }
+    TcpAddress address;
+    ParseNetworkPort(tcpPort, address);
+    return std::make_unique<TcpLine>(address);
+}
+
+// The simulator with its Modbus TCP server, and a line to it.
 struct Rig {
-    explicit Rig(const QString& kind, const QString& map = kMap) : sim(map, {"--tcp", "127.0.0.1:0"})
+    explicit Rig(const QString& kind, const QString& map = kMap)
+        : sim(map, {"--tcp", "127.0.0.1:0"}), line(MakeLine(kind, sim.DevicePath(), sim.TcpPort()))
     {
-        if (kind == QLatin1String("rtu")) {
-            RtuSettings settings;
-            settings.devicePath = sim.DevicePath();
-            line = std::make_unique<RtuLine>(settings);
-        } else {
-            TcpAddress address;
-            ParseNetworkPort(sim.TcpPort(), address);
-            line = std::make_unique<TcpLine>(address);
-        }
     }
     bool Open()
     {
@@ -90,6 +96,8 @@ private slots:
     void wideValueIsOneRequest();
     void wordOrders_data();
     void wordOrders();
+    void onTheLineThread_data() { Lines(); }
+    void onTheLineThread();
 };
 
 void BitsAndWritesTest::readBits_data()
@@ -329,6 +337,48 @@ void BitsAndWritesTest::wordOrders()
     QVERIFY(back.Ok());
     QCOMPARE(back.values, encoded.registers);
     QCOMPARE(DecodeValue(keys, back.values).value, value);
+}
+
+// As the station runs them: jobs on the line's thread, results back on this one; the
+// line before any open answers the new requests as it does the others.
+void BitsAndWritesTest::onTheLineThread()
+{
+    QFETCH(QString, kind);
+    Rig rig(kind);
+    QVERIFY(rig.sim.IsReady());
+    LineThread thread;
+    std::vector<LineResult> results;
+    auto keep = [&results](LineResult r) { results.push_back(std::move(r)); };
+    thread.Run([](ModbusLine& line) { return line.ReadBits(1, 1, 0, 8); }, keep);
+    thread.Run([](ModbusLine& line) { return line.WriteCoil(1, 0, true); }, keep);
+    thread.Run([](ModbusLine& line) { return line.WriteRegisters(1, 0, {1, 2}); }, keep);
+    QTRY_COMPARE(results.size(), size_t(3));
+    for (const LineResult& r : results)
+        QCOMPARE(r.Failure().failure, LineFailure::NotOpen);
+    results.clear();
+
+    // A line made and opened on the line's thread, as LineOpen's jobs do.
+    bool opened = false;
+    thread.Post([kind, device = rig.sim.DevicePath(), port = rig.sim.TcpPort(),
+                 &opened](std::unique_ptr<ModbusLine>& line) -> LineThread::Done {
+        QString reason;
+        line = MakeLine(kind, device, port);
+        const bool ok = line->Open(reason);
+        return [ok, &opened] { opened = ok; };
+    });
+    thread.Run([](ModbusLine& line) { return line.WriteCoil(1, 9, true); }, keep);
+    thread.Run([](ModbusLine& line) { return line.ReadBits(1, 1, 3, 7); }, keep);
+    thread.Run([](ModbusLine& line) { return line.WriteRegisters(1, 50, {0x2000, 0x47F1}); }, keep);
+    thread.Run([](ModbusLine& line) { return line.Read(3, 1, 50, 2); }, keep);
+    thread.Run([](ModbusLine& line) { return line.ReadBits(2, 1, 100, 4); }, keep);
+    QTRY_COMPARE(results.size(), size_t(5));
+    QVERIFY(opened);
+    for (const LineResult& r : results)
+        QVERIFY2(r.Ok(), qPrintable(FailureText(r.Failure())));
+    QCOMPARE(Values(results[1]), (QList<int>{1, 0, 1, 1, 0, 0, 1}));
+    const EngineeringValue v = DecodeValue(Keys(DataType::F32, WordOrder::CDAB), results[3].values);
+    QCOMPARE(v.value, 123456.0);
+    QCOMPARE(Values(results[4]), (QList<int>{1, 1, 0, 1}));
 }
 
 QTEST_GUILESS_MAIN(BitsAndWritesTest)
