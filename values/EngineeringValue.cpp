@@ -81,7 +81,9 @@ double EngineeringOf(const ValueKeys& keys, const RawNumber& raw)
     return raw.ToDouble() * keys.scale + keys.offset;
 }
 
-static EngineeringValue Engineering(const ValueKeys& keys, const RawDecode& decoded)
+namespace {
+
+EngineeringValue Engineering(const ValueKeys& keys, const RawDecode& decoded)
 {
     EngineeringValue v;
     if (!decoded.ok) {
@@ -94,6 +96,8 @@ static EngineeringValue Engineering(const ValueKeys& keys, const RawDecode& deco
     v.text = FormatRaw(keys, decoded.raw);
     return v;
 }
+
+} // namespace
 
 EngineeringValue DecodeValue(const ValueKeys& keys, std::span<const quint16> registers)
 {
