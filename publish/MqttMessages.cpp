@@ -174,12 +174,18 @@ QString AlarmTopic(const QString& prefix, const QString& section)
     return prefix + QLatin1Char('/') + TopicLevel(section) + QStringLiteral("/alarm");
 }
 
+QByteArray AlarmJson(const QDateTime& time, const QString& state, const QString& text, const QString& priority,
+                     const QString& user)
+{
+    return (QStringLiteral("{\"time\":") + JsonString(IsoTime(time)) + QStringLiteral(",\"state\":") + JsonString(state)
+            + QStringLiteral(",\"text\":") + JsonString(text) + QStringLiteral(",\"priority\":") + JsonString(priority)
+            + QStringLiteral(",\"user\":") + JsonString(user) + QLatin1Char('}'))
+        .toUtf8();
+}
+
 QByteArray AlarmJson(const QDateTime& time, bool raised, const QString& text)
 {
-    return (QStringLiteral("{\"time\":") + JsonString(IsoTime(time)) + QStringLiteral(",\"state\":")
-            + (raised ? QStringLiteral("\"raised\"") : QStringLiteral("\"cleared\"")) + QStringLiteral(",\"text\":")
-            + JsonString(text) + QLatin1Char('}'))
-        .toUtf8();
+    return AlarmJson(time, raised ? QStringLiteral("raised") : QStringLiteral("cleared"), text);
 }
 
 QString StatusTopic(const QString& prefix)

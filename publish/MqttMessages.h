@@ -29,8 +29,11 @@ QString VerdictText(const NodeReading& reading);
 QString ReadingTopic(const QString& prefix, const QString& section);
 QByteArray ReadingJson(const NodeOutcome& outcome);
 
-// <prefix>/<section>/alarm: time, state (raised or cleared), text.
+// <prefix>/<section>/alarm: time, state (raised, cleared, acknowledged or shelved), text,
+// priority (low, medium, high, critical) and user (who acknowledged or shelved it).
 QString AlarmTopic(const QString& prefix, const QString& section);
+QByteArray AlarmJson(const QDateTime& time, const QString& state, const QString& text,
+                     const QString& priority = QStringLiteral("high"), const QString& user = QString());
 QByteArray AlarmJson(const QDateTime& time, bool raised, const QString& text);
 
 // <prefix>/status: "online" or "offline".

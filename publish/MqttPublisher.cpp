@@ -164,6 +164,19 @@ void MqttPublisher::Start()
 
 void MqttPublisher::Publish(const NodeOutcome& outcome)
 {
+    Publish(outcome, AlarmState(outcome.reading.verdict), QStringLiteral("high"));
+}
+
+void MqttPublisher::PublishAlarm(const QString& section, const QDateTime& time, const QString& state,
+                                 const QString& text, const QString& priority, const QString& user)
+{
+    if (state == QLatin1String("raised") || state == QLatin1String("cleared"))
+        alarmStates_.insert(section, state == QLatin1String("raised"));
+    Send(AlarmTopic(settings_.prefix, section), AlarmJson(time, state, text, priority, user));
+}
+
+void MqttPublisher::Publish(const NodeOutcome& outcome, std::optional<bool> alarmActive, const QString& priority)
+{
     // What the messages need, without the visit's requests.
     auto reading = std::make_shared<NodeOutcome>();
     reading->node = outcome.node;
@@ -171,13 +184,13 @@ void MqttPublisher::Publish(const NodeOutcome& outcome)
     reading->record = outcome.record;
     reading->reading = outcome.reading;
     reading->time = outcome.time;
-    const std::optional<bool> now = AlarmState(outcome.reading.verdict);
+    const std::optional<bool> now = alarmActive;
     const auto known = alarmStates_.constFind(outcome.section);
     const bool changed = AlarmChanged(known == alarmStates_.cend() ? std::nullopt : std::optional<bool>(*known), now);
     Enqueue(Message{Message::Reading, {}, {}, reading, false});
     if (changed) {
         alarmStates_.insert(outcome.section, *now);
-        Enqueue(Message{Message::Alarm, {}, {}, reading, *now});
+        Enqueue(Message{Message::Alarm, {}, {}, reading, *now, priority});
     }
 }
 
@@ -207,7 +220,8 @@ void MqttPublisher::Write(Message& m) const
         m.payload = ReadingJson(*m.outcome);
     } else if (m.kind == Message::Alarm) {
         m.topic = AlarmTopic(settings_.prefix, m.outcome->section).toUtf8();
-        m.payload = AlarmJson(m.outcome->time, m.raised, m.outcome->reading.Message());
+        m.payload = AlarmJson(m.outcome->time, m.raised ? QStringLiteral("raised") : QStringLiteral("cleared"),
+                              m.outcome->reading.Message(), m.priority);
     }
     m.kind = Message::Ready;
     m.outcome.reset();

@@ -51,8 +51,14 @@ public:
     void Start();
 
     // A node reading: its reading message and, when its alarm state changed, an alarm
-    // message. Window's thread only.
+    // message. Window's thread only. The alarm state is the reading's verdict, or what
+    // the station's alarm says (`alarmActive`: empty when the reading says nothing of it).
     void Publish(const NodeOutcome& outcome);
+    void Publish(const NodeOutcome& outcome, std::optional<bool> alarmActive, const QString& priority);
+    // An operator's step on a node's alarm: state "acknowledged" or "shelved", or after a
+    // shelf the state it is in again.
+    void PublishAlarm(const QString& section, const QDateTime& time, const QString& state, const QString& text,
+                      const QString& priority, const QString& user);
     // One message, QoS 1, retained, after those already queued.
     void Send(const QString& topic, const QByteArray& payload);
 
@@ -82,6 +88,7 @@ private:
         QByteArray payload;
         std::shared_ptr<const NodeOutcome> outcome; // Reading, Alarm
         bool raised = false;                        // Alarm
+        QString priority;                           // Alarm
     };
     // Window's thread only.
     void Enqueue(Message message);

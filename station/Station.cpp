@@ -1,5 +1,6 @@
 #include "station/Station.h"
 
+#include "alarms/AlarmText.h"
 #include "base/Convert.h"
 #include "base/StationError.h"
 #include "history/HistoryStore.h"
@@ -497,7 +498,7 @@ void Station::Hand(const NodeOutcome& outcome)
         [this](const NodeOutcome& o) { JudgeAlarms(o); },
         [this](const NodeOutcome& o) {
             if (publisher_)
-                publisher_->Publish(o);
+                PublishReading(o);
         },
     };
     for (const auto& consumer : consumers) {
@@ -665,9 +666,23 @@ void Station::StepAlarms(const QString& section, bool communication, const Alarm
     // Every transition goes into the alarm journal.
     const int node = int(sections_.indexOf(section));
     const QString name = node >= 1 && node <= MaxNodes ? nodes_[size_t(node)].node_name : section;
-    for (const AlarmTransition& transition : made)
+    for (const AlarmTransition& transition : made) {
         history_->Record(HistoryAlarm{transition.time, section, name, communication, TransitionName(transition.kind),
                                       transition.value, PriorityName(rules.priority), transition.user});
+        // The operator's steps on the value's alarm reach the broker at once; raised and
+        // cleared go with the readings.
+        if (publisher_ && !communication && transition.kind != AlarmTransitionKind::Raised
+            && transition.kind != AlarmTransitionKind::Cleared) {
+            const AlarmState& alarm = alarms.value;
+            const QString state = transition.kind == AlarmTransitionKind::Unshelved
+                ? (alarm.active ? QStringLiteral("raised") : QStringLiteral("cleared"))
+                : TransitionName(transition.kind);
+            publisher_->PublishAlarm(
+                section, QDateTime::fromMSecsSinceEpoch(transition.time), state,
+                TransitionLine(name, false, rules.priority, transition, alarms.failingSince, alarms.failure).text,
+                PriorityName(rules.priority), transition.user);
+        }
+    }
     emit AlarmTransitions(section, communication, made);
 }
 
@@ -708,6 +723,18 @@ void Station::JudgeAlarms(const NodeOutcome& outcome)
         judged.condition = AnalogCondition(judged.condition, value, record.lower_limit, record.upper_limit,
                                            alarms.value, alarms.keys.rules);
     StepAlarms(outcome.section, false, judged);
+}
+
+void Station::PublishReading(const NodeOutcome& outcome)
+{
+    // The alarm state the broker keeps is the station's alarm: with its delays and
+    // deadband; nothing while it is shelved or the read says nothing of it.
+    const NodeAlarms* alarms = Alarms(outcome.section);
+    std::optional<bool> active;
+    if (!outcome.reading.readFailed && outcome.reading.verdict != NodeVerdict::AlarmDataUnavailable && alarms
+        && !alarms->value.shelved)
+        active = alarms->value.active;
+    publisher_->Publish(outcome, active, PriorityName(alarms ? alarms->keys.rules.priority : AlarmPriority::High));
 }
 
 void Station::TickAlarms()

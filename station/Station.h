@@ -256,6 +256,7 @@ private:
     void JudgeAlarms(const NodeOutcome& outcome);
     void StepAlarms(const QString& section, bool communication, const AlarmEvent& event);
     void TickAlarms();
+    void PublishReading(const NodeOutcome& outcome);
     // The run's fields checked in order; empty when all are right.
     QString CheckRun(const RunFields& fields, RunSettings& settings, RunRefusal& refusal) const;
     RtuSettings SerialSettings(const LineSettings& settings) const;
