@@ -61,9 +61,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open %s\n", qPrintable(device));
         return 1;
     }
-    form.nodePauseEdit->setText("0");
-    form.batchPauseEdit->setText("0");
-    form.runHoursEdit->setText("0");
+    form.runPanel->nodePauseEdit->setText("0");
+    form.runPanel->batchPauseEdit->setText("0");
+    form.runPanel->runHoursEdit->setText("0");
 
     // A visit is a tick that logged an entry.
     std::vector<qint64> visits;
@@ -73,10 +73,10 @@ int main(int argc, char** argv)
             visits.push_back(clock.nsecsElapsed());
     });
     clock.start();
-    form.startButton->click();
+    form.runPanel->startButton->click();
     while (visits.size() < 101)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    form.stopButton->click();
+    form.runPanel->stopButton->click();
     std::vector<double> gaps;
     for (size_t i = 1; i < visits.size(); ++i)
         gaps.push_back(double(visits[i] - visits[i - 1]) / 1e6);

@@ -74,9 +74,9 @@ struct Bench {
         (form->modePanel->*mode)->click();
         // The mode is taken once the line has been handed over.
         RunFor(300);
-        form->nodePauseEdit->setText("0");
-        form->batchPauseEdit->setText("0");
-        form->runHoursEdit->setText("0");
+        form->runPanel->nodePauseEdit->setText("0");
+        form->runPanel->batchPauseEdit->setText("0");
+        form->runPanel->runHoursEdit->setText("0");
         return (form->modePanel->*mode)->isChecked();
     }
     // The window closes and releases its line when it goes, before the simulator.
@@ -92,9 +92,9 @@ bool SilentRun(const char* label, const QString& link, const QByteArray& nodes, 
     bench.line.Command("fault noreply");
     LatencyProbe probe;
     probe.Start();
-    bench.form->startButton->click();
+    bench.form->runPanel->startButton->click();
     RunFor(ms);
-    bench.form->stopButton->click();
+    bench.form->runPanel->stopButton->click();
     RunFor(1200);
     probe.Stop();
     probe.Print(label);
@@ -152,9 +152,9 @@ bool Pace(int visits)
     });
     clock.start();
     watch.start();
-    f.startButton->click();
+    f.runPanel->startButton->click();
     RunUntil([&] { return int(entries.size()) > visits; }, visits * 1000);
-    f.stopButton->click();
+    f.runPanel->stopButton->click();
     std::vector<double> gaps;
     for (size_t i = 1; i < entries.size(); ++i)
         gaps.push_back(double(entries[i] - entries[i - 1]) / 1e6);

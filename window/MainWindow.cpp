@@ -12,6 +12,7 @@
 #include "window/NodeListBox.h"
 #include "window/OutputPanel.h"
 #include "window/PortPanel.h"
+#include "window/RunPanel.h"
 #include "window/StationWindows.h"
 
 #include <QApplication>
@@ -139,24 +140,7 @@ void MainWindow::CreateControls()
         station, dialogs, [this] { return portPanel->ShownLineSettings(); }, this);
 
     // Run settings.
-    runPanel = MakeBox(this, "runPanel", QString(), 369, 160, 641, 129);
-    nodePauseEdit = MakeEdit(runPanel, "nodePauseEdit", QStringLiteral("1"), 250, 16, 80, 22);
-    batchPauseEdit = MakeEdit(runPanel, "batchPauseEdit", QStringLiteral("1"), 250, 50, 80, 22);
-    runHoursEdit = MakeEdit(runPanel, "runHoursEdit", QStringLiteral("24"), 250, 84, 80, 22);
-    nodePauseLabel = MakeLabel(runPanel, "nodePauseLabel", QStringLiteral("Running interval of a single node (s)"), 12,
-                               18, 232, 18, nodePauseEdit);
-    batchPauseLabel = MakeLabel(runPanel, "batchPauseLabel", QStringLiteral("Running interval of batch nodes (s)"), 12,
-                                52, 232, 18, batchPauseEdit);
-    runHoursLabel = MakeLabel(runPanel, "runHoursLabel", QStringLiteral("Total run time (h)"), 12, 86, 232, 18,
-                              runHoursEdit);
-    runHoursHint = MakeLabel(runPanel, "runHoursHint", QStringLiteral("\"0\"means running all the time"), 340, 86, 200,
-                             18);
-    SetTextColor(runHoursHint, QColor(0x80, 0x80, 0x00));
-    startButton = MakeButton(runPanel, "startButton", QStringLiteral("Start"), 400, 16, 100, 32);
-    stopButton = MakeButton(runPanel, "stopButton", QStringLiteral("Stop"), 520, 16, 100, 32);
-    startButton->setEnabled(false);
-    stopButton->setEnabled(false);
-    runPanel->setVisible(false);
+    runPanel = new RunPanel(station, dialogs, this);
 
     // User-defined read.
     manualPanel = MakeBox(this, "manualPanel", QString(), 368, 160, 641, 129);
@@ -206,7 +190,7 @@ void MainWindow::CreateControls()
     // Output area: the event log and, in front of it, the block-read list.
     outputPanel = new OutputPanel(station, dialogs, this);
 
-    for (QPushButton* button : {startButton, stopButton, blockReadButton, writeButton, connectButton, disconnectButton})
+    for (QPushButton* button : {blockReadButton, writeButton, connectButton, disconnectButton})
         MainAction(button);
 
     // Components without a window.
@@ -244,7 +228,7 @@ void MainWindow::ConnectHandlers()
     // A press of the port's button enables the run's and the manual access's buttons
     // before the line is opened, whether it opens or not.
     connect(portPanel, &PortPanel::OpenPressed, this, [this] {
-        for (QWidget* control : std::initializer_list<QWidget*>{startButton, blockReadButton, writeButton})
+        for (QWidget* control : std::initializer_list<QWidget*>{blockReadButton, writeButton})
             control->setEnabled(true);
     });
     Bind(selectFileButton, &QPushButton::clicked, &MainWindow::SelectFileClicked);
@@ -254,8 +238,7 @@ void MainWindow::ConnectHandlers()
     Bind(saveButton, &QPushButton::clicked, &MainWindow::SaveClicked);
     Bind(nodeList, &NodeListBox::Click, &MainWindow::NodeListClicked);
     Bind(nodeList, &NodeListBox::ClickCheck, &MainWindow::NodeListCheckClicked);
-    Bind(startButton, &QPushButton::clicked, &MainWindow::StartClicked);
-    Bind(stopButton, &QPushButton::clicked, &MainWindow::StopClicked);
+    connect(portPanel, &PortPanel::OpenPressed, runPanel, &RunPanel::PortPressed);
     // What the station does, shown as it happens: after an operator's step, an
     // unattended start or a run's end alike.
     Bind(&station, &Station::PortOpened, &MainWindow::ShowPortOpened);
@@ -284,9 +267,6 @@ void MainWindow::ConnectHandlers()
     AddKeyFilter(noNcTypeRegisterEdit, &MainWindow::NoNcTypeRegisterEditKeyPress);
     AddKeyFilter(lowerLimitRegisterEdit, &MainWindow::LowerLimitRegisterEditKeyPress);
     AddKeyFilter(upperLimitRegisterEdit, &MainWindow::UpperLimitRegisterEditKeyPress);
-    AddKeyFilter(nodePauseEdit, &MainWindow::NodePauseEditKeyPress);
-    AddKeyFilter(batchPauseEdit, &MainWindow::BatchPauseEditKeyPress);
-    AddKeyFilter(runHoursEdit, &MainWindow::RunHoursEditKeyPress);
     ConnectManualHandlers();
     SetUpServerUpload();
     ConnectHistoryHandlers();

@@ -17,6 +17,7 @@
 #include "window/ModePanel.h"
 #include "window/OutputPanel.h"
 #include "window/PortPanel.h"
+#include "window/RunPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,13 +63,10 @@ public:
     // --- Controls, named for what they are ---
     PortPanel* portPanel;
     ModePanel* modePanel;
-    QGroupBox *manualPanel, *nodeListPanel, *runPanel, *nodeNamePanel, *acquisitionPanel, *alarmPanel, *serverPanel;
+    RunPanel* runPanel;
+    QGroupBox *manualPanel, *nodeListPanel, *nodeNamePanel, *acquisitionPanel, *alarmPanel, *serverPanel;
     OutputPanel* outputPanel;
 
-    // Run settings
-    QLabel *nodePauseLabel, *batchPauseLabel, *runHoursLabel, *runHoursHint;
-    QLineEdit *nodePauseEdit, *batchPauseEdit, *runHoursEdit;
-    QPushButton *startButton, *stopButton;
     // User-defined read
     QLabel *readSlaveLabel, *readFunctionLabel, *readStartLabel, *readQuantityLabel;
     QLineEdit *readSlaveEdit, *readStartEdit, *readQuantityEdit;
@@ -181,14 +179,9 @@ public:
     void PlaceWindow(const NodeOutcome& outcome);
     // Puts the window into the topmost band or takes it out, in place.
     void SetTopmost(bool topmost);
-    void StartClicked();
-    void StopClicked();
-    // The run panel's controls while a run goes, and after it ended.
+    // The manual access's buttons while a run goes, and after it ended.
     void ShowRunStarted();
     void ShowRunEnded();
-    void NodePauseEditKeyPress(QChar& Key);
-    void BatchPauseEditKeyPress(QChar& Key);
-    void RunHoursEditKeyPress(QChar& Key);
 
     // --- Block read and write dialog (BlockRead.cpp, ManualHandlers.cpp) ---
     // What the write dialog opens with: empty fields (WriteBlank 1) or the slave,

@@ -4,16 +4,15 @@
 
 void MainWindow::ShowPortOpened()
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{startButton, blockReadButton, writeButton})
+    for (QWidget* control : std::initializer_list<QWidget*>{blockReadButton, writeButton})
         control->setEnabled(true);
 }
 
 void MainWindow::ShowPortClosed()
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{startButton, blockReadButton, stopButton, writeButton})
+    for (QWidget* control : std::initializer_list<QWidget*>{blockReadButton, writeButton})
         control->setEnabled(false);
     DisconnectServer();
     serverPanel->setVisible(false);
-    runPanel->setVisible(false);
     manualPanel->setVisible(false);
 }

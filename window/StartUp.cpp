@@ -14,14 +14,7 @@ void MainWindow::WindowShown()
     station.Start(CurrentDirectory());
     ShowNode(0, false);
     UpdateAlarmControls();
-    // The run keys a file sets are the run fields' first values.
-    const FormSettings& settings = station.Settings();
-    for (auto [edit, text] :
-         {std::pair{nodePauseEdit, settings.runNodePause}, std::pair{batchPauseEdit, settings.runBatchPause},
-          std::pair{runHoursEdit, settings.runHours}}) {
-        if (!text.isEmpty())
-            edit->setText(text);
-    }
+    runPanel->ShowRunKeys();
     // autostart=1: the run starts as if the operator had started it; the window shows it
     // as the station signals each step.
     station.AutoStart();

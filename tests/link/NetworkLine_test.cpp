@@ -47,14 +47,14 @@ void DemoPass(const QStringList& simArgs, QStringList& log, QStringList& request
     MainWindow& f = *line.form;
     line.sim.Log();
     line.sim.ClearLog();
-    f.nodePauseEdit->setText(QStringLiteral("0"));
-    f.batchPauseEdit->setText(QStringLiteral("0"));
-    QTest::mouseClick(f.startButton, Qt::LeftButton);
+    f.runPanel->nodePauseEdit->setText(QStringLiteral("0"));
+    f.runPanel->batchPauseEdit->setText(QStringLiteral("0"));
+    QTest::mouseClick(f.runPanel->startButton, Qt::LeftButton);
     QVERIFY(f.station.Running());
     f.runTick->stop();
     for (int tick = 0; tick < 6; ++tick)
         QVERIFY(Tick(f));
-    QTest::mouseClick(f.stopButton, Qt::LeftButton);
+    QTest::mouseClick(f.runPanel->stopButton, Qt::LeftButton);
     log = LogOf(f);
     requests = line.sim.Log();
     QVERIFY(line.station.messages.isEmpty());
@@ -249,9 +249,9 @@ void NetworkLineTest::deviceDropsAndComesBack()
     QVERIFY(line.Start(node));
     MainWindow& f = *line.form;
     const int port = line.sim.TcpPortNumber();
-    f.nodePauseEdit->setText(QStringLiteral("0"));
-    f.batchPauseEdit->setText(QStringLiteral("0"));
-    f.startButton->click();
+    f.runPanel->nodePauseEdit->setText(QStringLiteral("0"));
+    f.runPanel->batchPauseEdit->setText(QStringLiteral("0"));
+    f.runPanel->startButton->click();
     f.runTick->stop();
     QVERIFY(Tick(f));
     line.sim.Kill();
@@ -293,9 +293,9 @@ void NetworkLineTest::badAnswersInARun()
     LocalRead line("holding 0 = 250\n", kTcp);
     QVERIFY(line.Start(node));
     MainWindow& f = *line.form;
-    f.nodePauseEdit->setText(QStringLiteral("0"));
-    f.batchPauseEdit->setText(QStringLiteral("0"));
-    f.startButton->click();
+    f.runPanel->nodePauseEdit->setText(QStringLiteral("0"));
+    f.runPanel->batchPauseEdit->setText(QStringLiteral("0"));
+    f.runPanel->startButton->click();
     f.runTick->stop();
     QVERIFY(line.sim.SetFault(fault));
     QVERIFY(Tick(f));

@@ -23,9 +23,9 @@ void DemoTest::onePass()
     const QByteArray config = DemoFile("config.ini");
     QVERIFY(line.Start(config.mid(config.indexOf("[node_info1]"))));
     MainWindow& f = *line.form;
-    f.nodePauseEdit->setText(QStringLiteral("0"));
-    f.batchPauseEdit->setText(QStringLiteral("0"));
-    QTest::mouseClick(f.startButton, Qt::LeftButton);
+    f.runPanel->nodePauseEdit->setText(QStringLiteral("0"));
+    f.runPanel->batchPauseEdit->setText(QStringLiteral("0"));
+    QTest::mouseClick(f.runPanel->startButton, Qt::LeftButton);
     QVERIFY(f.station.Running());
     // The ticks are given by hand; waiting for an outcome must not let the timer give more.
     f.runTick->stop();
@@ -59,7 +59,7 @@ void DemoTest::onePass()
     const QString path = QStringLiteral(STATION_BINARY_DIR "/screenshots/polling-log.png");
     QDir().mkpath(QFileInfo(path).absolutePath());
     QVERIFY(f.grab().save(path));
-    QTest::mouseClick(f.stopButton, Qt::LeftButton);
+    QTest::mouseClick(f.runPanel->stopButton, Qt::LeftButton);
     QVERIFY(!f.station.Running());
 }
 

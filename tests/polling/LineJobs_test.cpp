@@ -41,10 +41,10 @@ const QStringList RemoteVisit{"fn=03 addr=0", "fn=03 addr=10", "fn=03 addr=12", 
 bool StartVisit(LocalRead& line)
 {
     MainWindow& f = *line.form;
-    f.nodePauseEdit->setText("0");
-    f.batchPauseEdit->setText("0");
-    f.runHoursEdit->setText("1");
-    f.startButton->click();
+    f.runPanel->nodePauseEdit->setText("0");
+    f.runPanel->batchPauseEdit->setText("0");
+    f.runPanel->runHoursEdit->setText("1");
+    f.runPanel->startButton->click();
     f.runTick->stop();
     line.sim.Requests();
     f.station.Run().OnTick();
@@ -85,13 +85,14 @@ void LineJobsTest::runEndsDuringAVisit()
     QSignalSpy readings(&f.station.NodeReadings(), &Readings::NodeRead);
     QVERIFY(StartVisit(line));
     if (action == "stop")
-        f.stopButton->click();
+        f.runPanel->stopButton->click();
     else
         f.station.Run().OnRunTime();
     // At once: the run is over, its controls are back.
     QVERIFY(!f.station.Running());
     QVERIFY(!f.runTick->isActive() && !f.runTime->isActive());
-    QVERIFY(f.startButton->isEnabled() && !f.stopButton->isEnabled() && f.portPanel->openPortButton->isEnabled());
+    QVERIFY(f.runPanel->startButton->isEnabled() && !f.runPanel->stopButton->isEnabled()
+            && f.portPanel->openPortButton->isEnabled());
     QCOMPARE(f.outputPanel->log->LineCount(), 0);
     // The visit ends with all its requests and is logged like any other.
     QVERIFY(WaitForLine(f));
@@ -287,7 +288,7 @@ void LineJobsTest::recordChangedDuringAVisit()
         QVERIFY(f.outputPanel->log->Line(3).startsWith(QStringLiteral("Renamed:42")));
         QCOMPARE(f.station.Nodes()[1].lower_limit, quint16(20));
     }
-    f.stopButton->click();
+    f.runPanel->stopButton->click();
 }
 
 void LineJobsTest::deviceVanishesDuringAVisit()
@@ -308,7 +309,7 @@ void LineJobsTest::deviceVanishesDuringAVisit()
     // The run goes on, each visit failing; Stop and the close work as ever.
     QVERIFY(Tick(f));
     QCOMPARE(readings.size(), 2);
-    f.stopButton->click();
+    f.runPanel->stopButton->click();
     f.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(f));
     QVERIFY(!f.station.PortOpen());

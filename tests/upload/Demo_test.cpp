@@ -39,13 +39,13 @@ void UploadDemoTest::wholePath()
 
     s.Choose("local");
     QVERIFY(form.serverLink->Connected());
-    form.nodePauseEdit->setText("0");
-    form.batchPauseEdit->setText("0");
-    form.startButton->click();
+    form.runPanel->nodePauseEdit->setText("0");
+    form.runPanel->batchPauseEdit->setText("0");
+    form.runPanel->startButton->click();
     // One pass over the six nodes, five of them in the run.
     for (int tick = 0; tick < 6; ++tick)
         QVERIFY(Tick(form));
-    form.stopButton->click();
+    form.runPanel->stopButton->click();
     QCOMPARE(receiver.Lines(2), (QStringList{"value frame: device 1, value 250", "value frame: device 2, value 820"}));
     QVERIFY(receiver.Silent(200));
     QVERIFY(s.station.messages.isEmpty());

@@ -444,7 +444,7 @@ void BlockReadTest::refusedBeforeTheChecks()
         // Start disables the button for the run; the handler itself refuses too.
         f.modePanel->localReadButton->click();
         WaitForLine(f);
-        f.startButton->click();
+        f.runPanel->startButton->click();
         QVERIFY(f.station.Running() && f.runTick->isActive() && !f.blockReadButton->isEnabled());
     } else if (state == "timer") {
         f.runTick->start();
@@ -472,9 +472,9 @@ void BlockReadTest::readAfterTheRun()
     MainWindow& f = line.f();
     f.modePanel->localReadButton->click();
     WaitForLine(f);
-    f.startButton->click();
+    f.runPanel->startButton->click();
     QVERIFY(f.runTick->isActive());
-    f.stopButton->click();
+    f.runPanel->stopButton->click();
     QVERIFY(!f.runTick->isActive());
     QVERIFY(f.blockReadButton->isEnabled() && f.writeButton->isEnabled());
     f.modePanel->userReadButton->click();

@@ -39,9 +39,9 @@ bool KeepLink(UploadStation& s, ServerSink& server)
     if (!s.Open(kNodes) || !s.LinkTo(server))
         return false;
     s.Choose("local");
-    s.form->nodePauseEdit->setText("0");
-    s.form->batchPauseEdit->setText("0");
-    s.form->runHoursEdit->setText("0");
+    s.form->runPanel->nodePauseEdit->setText("0");
+    s.form->runPanel->batchPauseEdit->setText("0");
+    s.form->runPanel->runHoursEdit->setText("0");
     return s.form->modePanel->localReadButton->isChecked() && s.form->serverLink->Connected();
 }
 
@@ -64,13 +64,13 @@ void KeptLinkTest::runSendsFlaggedGoodReads()
     QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("The server connection is normal"));
     QVERIFY(form.serverStatusLabel->isVisible());
 
-    form.startButton->click();
+    form.runPanel->startButton->click();
     QVERIFY(form.station.Running());
     // Two passes over the five nodes: with both pauses 0 each tick visits one, and reads
     // it when it is in the run.
     for (int tick = 0; tick < 10; ++tick)
         QVERIFY(Tick(form));
-    form.stopButton->click();
+    form.runPanel->stopButton->click();
     QVERIFY(!form.station.Running());
     QCOMPARE(form.outputPanel->log->LineCount(), 16);
 
@@ -87,7 +87,7 @@ void KeptLinkTest::linkEndedDuringARun()
     ServerSink server;
     QVERIFY2(KeepLink(s, server), qPrintable(s.sim.Error()));
     MainWindow& form = *s.form;
-    form.startButton->click();
+    form.runPanel->startButton->click();
     QVERIFY(Tick(form));
     QTRY_COMPARE_WITH_TIMEOUT(server.received, kNode1, 5000);
     server.CloseClient();
@@ -101,7 +101,7 @@ void KeptLinkTest::linkEndedDuringARun()
     QCOMPARE(form.outputPanel->log->LineCount(), 16);
     QTest::qWait(50);
     QCOMPARE(server.received, kNode1);
-    form.stopButton->click();
+    form.runPanel->stopButton->click();
     QVERIFY(s.station.messages.isEmpty());
 }
 

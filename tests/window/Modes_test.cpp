@@ -111,7 +111,7 @@ void ModesTest::portClosed()
     for (QRadioButton* button :
          {form.modePanel->localReadButton, form.modePanel->uploadButton, form.modePanel->userReadButton})
         QVERIFY(!button->isChecked());
-    for (QGroupBox* panel : {form.serverPanel, form.runPanel, form.manualPanel})
+    for (QGroupBox* panel : std::initializer_list<QGroupBox*>{form.serverPanel, form.runPanel, form.manualPanel})
         QVERIFY(!panel->isVisible());
     QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("The server is not connected"));
     QVERIFY(!form.receiver->IsRunning());
@@ -193,15 +193,15 @@ void ModesTest::modeChangeEndsARun()
     MainWindow& form = *line.form;
     Choose(form, "local");
     // A run in progress, as "Start" leaves the window.
-    form.startButton->click();
+    form.runPanel->startButton->click();
     QVERIFY(form.station.Running());
-    QVERIFY(!form.startButton->isEnabled());
+    QVERIFY(!form.runPanel->startButton->isEnabled());
     QVERIFY(form.runTick->isActive());
     Choose(form, "user");
     QVERIFY(!form.station.Running());
     QVERIFY(!form.runTick->isActive());
-    QVERIFY(form.startButton->isEnabled());
-    QVERIFY(!form.stopButton->isEnabled());
+    QVERIFY(form.runPanel->startButton->isEnabled());
+    QVERIFY(!form.runPanel->stopButton->isEnabled());
     QVERIFY(form.portPanel->openPortButton->isEnabled());
 }
 

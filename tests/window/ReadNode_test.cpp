@@ -135,7 +135,7 @@ void ReadNodeTest::windowPlacement()
                        + NodeSection("node_info2", "Normal", "node=1\naddres=1\n" + rule)
                        + NodeSection("node_info3", "Broken", "node=1\naddres=200\n" + rule)));
     MainWindow& form = *line.form;
-    form.nodePauseEdit->setFocus();
+    form.runPanel->nodePauseEdit->setFocus();
     QApplication::processEvents();
     const WId id = form.winId();
     const QRect geometry = form.geometry();
@@ -148,7 +148,7 @@ void ReadNodeTest::windowPlacement()
     QCOMPARE(form.winId(), id);
     QCOMPARE(form.geometry(), geometry);
     QVERIFY(form.isVisible());
-    QCOMPARE(QApplication::focusWidget(), form.nodePauseEdit);
+    QCOMPARE(QApplication::focusWidget(), form.runPanel->nodePauseEdit);
 
     // A failed read changes nothing; the next good read without alarm lowers it.
     Visit(form, 3);
@@ -157,7 +157,7 @@ void ReadNodeTest::windowPlacement()
     QVERIFY(!Topmost(form));
     QCOMPARE(form.winId(), id);
     QCOMPARE(form.geometry(), geometry);
-    QCOMPARE(QApplication::focusWidget(), form.nodePauseEdit);
+    QCOMPARE(QApplication::focusWidget(), form.runPanel->nodePauseEdit);
     Visit(form, 3);
     QVERIFY(!Topmost(form));
 }

@@ -38,21 +38,22 @@ QString Reads(SlaveSim& sim)
 
 void SetRun(MainWindow& f, const QString& pause, const QString& batch, const QString& hours)
 {
-    f.nodePauseEdit->setText(pause);
-    f.batchPauseEdit->setText(batch);
-    f.runHoursEdit->setText(hours);
+    f.runPanel->nodePauseEdit->setText(pause);
+    f.runPanel->batchPauseEdit->setText(batch);
+    f.runPanel->runHoursEdit->setText(hours);
 }
 
 // "Start=0 Stop=1 read=0 write=0 port=0 fields=0": which run controls are enabled.
 QString Controls(const MainWindow& f)
 {
     return QStringLiteral("Start=%1 Stop=%2 read=%3 write=%4 port=%5 fields=%6")
-        .arg(int(f.startButton->isEnabled()))
-        .arg(int(f.stopButton->isEnabled()))
+        .arg(int(f.runPanel->startButton->isEnabled()))
+        .arg(int(f.runPanel->stopButton->isEnabled()))
         .arg(int(f.blockReadButton->isEnabled()))
         .arg(int(f.writeButton->isEnabled()))
         .arg(int(f.portPanel->openPortButton->isEnabled()))
-        .arg(int(f.nodePauseEdit->isEnabled() && f.batchPauseEdit->isEnabled() && f.runHoursEdit->isEnabled()));
+        .arg(int(f.runPanel->nodePauseEdit->isEnabled() && f.runPanel->batchPauseEdit->isEnabled()
+                 && f.runPanel->runHoursEdit->isEnabled()));
 }
 
 const QString Idle = QStringLiteral("Start=1 Stop=0 read=1 write=1 port=1 fields=1");
@@ -96,7 +97,7 @@ void SchedulerTest::startAndStop()
     QVERIFY(line.Start(ThreeNodes()));
     MainWindow& f = *line.form;
     QCOMPARE(Controls(f), QStringLiteral("Start=1 Stop=0 read=1 write=1 port=1 fields=1"));
-    f.startButton->click();
+    f.runPanel->startButton->click();
     QVERIFY(f.station.Running());
     QCOMPARE(Controls(f), Busy);
     QVERIFY(f.runTick->isActive());
@@ -106,11 +107,11 @@ void SchedulerTest::startAndStop()
     // Start while running and Stop while idle change nothing.
     QVERIFY(Tick(f));
     QCOMPARE(f.station.Run().CurrentNode(), 2);
-    f.StartClicked();
+    f.runPanel->StartClicked();
     QCOMPARE(f.station.Run().CurrentNode(), 2);
-    f.stopButton->click();
+    f.runPanel->stopButton->click();
     ExpectIdle(f);
-    f.StopClicked();
+    f.runPanel->StopClicked();
     ExpectIdle(f);
     QVERIFY(line.station.messages.isEmpty());
 }
@@ -121,7 +122,7 @@ void SchedulerTest::visitOrderWithDisabledNodes()
     QVERIFY(line.Start(ThreeNodes("010")));
     MainWindow& f = *line.form;
     SetRun(f, "0", "0", "0");
-    f.startButton->click();
+    f.runPanel->startButton->click();
     Reads(line.sim);
     QStringList visits;
     for (int tick = 0; tick < 7; ++tick) {
@@ -142,7 +143,7 @@ void SchedulerTest::nodePause()
     QVERIFY(line.Start(ThreeNodes("101")));
     MainWindow& f = *line.form;
     SetRun(f, "2", "0", "0");
-    f.startButton->click();
+    f.runPanel->startButton->click();
     Reads(line.sim);
     QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("1"));
@@ -174,7 +175,7 @@ void SchedulerTest::batchPause()
     QVERIFY(line.Start(ThreeNodes("001")));
     MainWindow& f = *line.form;
     SetRun(f, "0", "3", "0");
-    f.startButton->click();
+    f.runPanel->startButton->click();
     Reads(line.sim);
     for (int tick = 0; tick < 3; ++tick)
         QVERIFY(Tick(f));
@@ -198,17 +199,17 @@ void SchedulerTest::stopDuringAPauseThenStart()
     QVERIFY(line.Start(ThreeNodes()));
     MainWindow& f = *line.form;
     SetRun(f, "5", "5", "0");
-    f.startButton->click();
+    f.runPanel->startButton->click();
     QVERIFY(Tick(f));
     f.station.Run().OnNodePause();
     QVERIFY(Tick(f));
     QVERIFY(!f.station.Run().NodeGate());
     QCOMPARE(f.station.Run().CurrentNode(), 3);
-    f.stopButton->click();
+    f.runPanel->stopButton->click();
     ExpectIdle(f);
     Reads(line.sim);
     // The next run begins at node 1 with no pause.
-    f.startButton->click();
+    f.runPanel->startButton->click();
     QCOMPARE(Controls(f), Busy);
     QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("1"));
@@ -235,10 +236,10 @@ void SchedulerTest::totalRunTime()
     MainWindow& f = *line.form;
     for (int run = 0; run < 2; ++run) {
         SetRun(f, "1", "1", hours);
-        f.startButton->click();
+        f.runPanel->startButton->click();
         QCOMPARE(f.runTime->isActive(), armed);
         if (!armed) {
-            f.stopButton->click();
+            f.runPanel->stopButton->click();
             continue;
         }
         QCOMPARE(f.runTime->Interval(), interval);
@@ -324,7 +325,7 @@ void SchedulerTest::refusedStarts()
     MainWindow& f = *line.form;
     SetRun(f, pause, batch, hours);
     f.nodeList->setFocus();
-    f.startButton->click();
+    f.runPanel->startButton->click();
     if (message.isEmpty()) {
         QVERIFY(f.station.Running());
         QVERIFY(line.station.messages.isEmpty());
@@ -347,7 +348,7 @@ void SchedulerTest::keyFilters()
 {
     StationFixture station;
     MainWindow& f = station.Start();
-    for (QLineEdit* edit : {f.nodePauseEdit, f.batchPauseEdit, f.runHoursEdit}) {
+    for (QLineEdit* edit : {f.runPanel->nodePauseEdit, f.runPanel->batchPauseEdit, f.runPanel->runHoursEdit}) {
         edit->clear();
         edit->setFocus();
         QTest::keyClicks(edit, QStringLiteral("1a-2 .3"));
@@ -363,7 +364,7 @@ void SchedulerTest::nodeListChangesDuringARun()
     QVERIFY(line.Start(ThreeNodes()));
     MainWindow& f = *line.form;
     SetRun(f, "0", "0", "0");
-    f.startButton->click();
+    f.runPanel->startButton->click();
     QVERIFY(Tick(f));
     QVERIFY(Tick(f));
     QCOMPARE(f.station.Run().CurrentNode(), 3);
@@ -395,7 +396,7 @@ void SchedulerTest::noNodes()
     QVERIFY(line.Start(QByteArray()));
     MainWindow& f = *line.form;
     SetRun(f, "0", "2", "0");
-    f.startButton->click();
+    f.runPanel->startButton->click();
     Reads(line.sim);
     // Every tick outside a pause ends a batch at once.
     QVERIFY(Tick(f));
@@ -413,7 +414,7 @@ void SchedulerTest::modeChangeEndsTheRun()
     LocalRead line(Map);
     QVERIFY(line.Start(ThreeNodes()));
     MainWindow& f = *line.form;
-    f.startButton->click();
+    f.runPanel->startButton->click();
     QTest::mouseClick(f.modePanel->userReadButton, Qt::LeftButton, {},
                       QPoint(8, f.modePanel->userReadButton->height() / 2));
     QVERIFY(WaitForLine(f));
@@ -431,7 +432,7 @@ void SchedulerTest::deviceVanishes()
     QVERIFY(line.Start(ThreeNodes("100")));
     MainWindow& f = *line.form;
     SetRun(f, "0", "0", "0");
-    f.startButton->click();
+    f.runPanel->startButton->click();
     QVERIFY(Tick(f));
     QCOMPARE(f.outputPanel->log->LineColour(1), LogColour::Green);
     line.sim.Kill();
@@ -442,7 +443,7 @@ void SchedulerTest::deviceVanishes()
         QVERIFY(f.outputPanel->log->Line(2 * entry + 1).startsWith(QStringLiteral("N1:Read Failed")));
         QCOMPARE(f.outputPanel->log->LineColour(2 * entry + 1), LogColour::Maroon);
     }
-    f.stopButton->click();
+    f.runPanel->stopButton->click();
     ExpectIdle(f);
     f.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(f));
@@ -457,14 +458,14 @@ void SchedulerTest::realRun()
     QVERIFY(line.Start(ThreeNodes()));
     MainWindow& f = *line.form;
     SetRun(f, "0", "0", "0");
-    QTest::mouseClick(f.startButton, Qt::LeftButton);
+    QTest::mouseClick(f.runPanel->startButton, Qt::LeftButton);
     QVERIFY(f.station.Running());
     // One node a tick: three entries in about a second.
     QTRY_VERIFY_WITH_TIMEOUT(f.outputPanel->log->LineCount() >= 6, 5000);
     QCOMPARE(f.outputPanel->log->Line(1), QStringLiteral("N1:11               None alarm set     "));
     QCOMPARE(f.outputPanel->log->Line(3), QStringLiteral("N2:22               None alarm set     "));
     QCOMPARE(f.outputPanel->log->Line(5), QStringLiteral("N3:33               None alarm set     "));
-    QTest::mouseClick(f.stopButton, Qt::LeftButton);
+    QTest::mouseClick(f.runPanel->stopButton, Qt::LeftButton);
     ExpectIdle(f);
     const int lines = f.outputPanel->log->LineCount();
     QTest::qWait(700);

@@ -81,7 +81,7 @@ void SerialPortButtonTest::openAndClose()
     QCOMPARE(form.station.PortNumber(), 1);
     QCOMPARE(form.portPanel->openPortButton->text(), QStringLiteral("Close serial port"));
     QVERIFY(!form.portPanel->portBox->isEnabled());
-    for (QPushButton* button : {form.startButton, form.blockReadButton, form.writeButton})
+    for (QPushButton* button : {form.runPanel->startButton, form.blockReadButton, form.writeButton})
         QVERIFY(button->isEnabled());
     QCOMPARE(ReadOne(form), 1234);
 
@@ -91,7 +91,8 @@ void SerialPortButtonTest::openAndClose()
     QVERIFY(!form.station.PortOpen());
     QCOMPARE(form.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(form.portPanel->portBox->isEnabled());
-    for (QPushButton* button : {form.startButton, form.blockReadButton, form.writeButton, form.stopButton})
+    for (QPushButton* button :
+         {form.runPanel->startButton, form.blockReadButton, form.writeButton, form.runPanel->stopButton})
         QVERIFY(!button->isEnabled());
     QCOMPARE(ReadOne(form), -1);
     QVERIFY(station.messages.isEmpty());
@@ -151,7 +152,7 @@ void SerialPortButtonTest::openFails()
     QCOMPARE(form.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(form.portPanel->portBox->isEnabled());
     // The first step has run all the same.
-    QVERIFY(form.startButton->isEnabled());
+    QVERIFY(form.runPanel->startButton->isEnabled());
     QCOMPARE(station.ReadConfig(), before);
     // The window stays usable: with a good line it opens.
     SetComboText(form.portPanel->portBox, sim.DevicePath());
@@ -277,7 +278,7 @@ void SerialPortButtonTest::closeEndsEverything()
     for (QRadioButton* mode :
          {form.modePanel->localReadButton, form.modePanel->uploadButton, form.modePanel->userReadButton})
         QVERIFY(!mode->isChecked());
-    for (QGroupBox* panel : {form.serverPanel, form.runPanel, form.manualPanel})
+    for (QGroupBox* panel : std::initializer_list<QGroupBox*>{form.serverPanel, form.runPanel, form.manualPanel})
         QVERIFY(!panel->isVisible());
     QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("Disconnect server connection"));
     QVERIFY(form.connectButton->isEnabled());

@@ -390,13 +390,13 @@ void StackingTest::redEntryRaisesWithoutTakingTheFocus()
     // red entry leaves the field alone.
     form.runPanel->setVisible(true);
     form.activateWindow();
-    form.nodePauseEdit->setFocus();
+    form.runPanel->nodePauseEdit->setFocus();
     QVERIFY(Eventually([&] { return ActiveWindow() == form.winId(); }));
-    QTRY_COMPARE(QApplication::focusWidget(), form.nodePauseEdit);
+    QTRY_COMPARE(QApplication::focusWidget(), form.runPanel->nodePauseEdit);
     form.SetTopmost(true);
     QTest::qWait(200);
     QCOMPARE(ActiveWindow(), form.winId());
-    QCOMPARE(QApplication::focusWidget(), form.nodePauseEdit);
+    QCOMPARE(QApplication::focusWidget(), form.runPanel->nodePauseEdit);
 }
 
 int main(int argc, char* argv[])

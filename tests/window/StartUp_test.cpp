@@ -261,14 +261,14 @@ void StartUpTest::mainButtonsAreBoldBlue()
 {
     StationFixture station;
     MainWindow& form = station.Start();
-    for (QPushButton* button : {form.portPanel->openPortButton, form.startButton, form.stopButton, form.blockReadButton,
-                                form.writeButton, form.connectButton, form.disconnectButton}) {
+    for (QPushButton* button : {form.portPanel->openPortButton, form.runPanel->startButton, form.runPanel->stopButton,
+                                form.blockReadButton, form.writeButton, form.connectButton, form.disconnectButton}) {
         QVERIFY2(button->font().bold(), qPrintable(button->objectName()));
         QCOMPARE(button->palette().color(QPalette::Active, QPalette::ButtonText), QColor(Qt::blue));
         QVERIFY(button->palette().color(QPalette::Disabled, QPalette::ButtonText) != QColor(Qt::blue));
     }
     QVERIFY(!form.selectFileButton->font().bold());
-    QCOMPARE(form.runHoursHint->palette().color(QPalette::WindowText), QColor(0x80, 0x80, 0x00));
+    QCOMPARE(form.runPanel->runHoursHint->palette().color(QPalette::WindowText), QColor(0x80, 0x80, 0x00));
     QCOMPARE(form.serverStatusLabel->palette().color(QPalette::WindowText), QColor(0x80, 0x00, 0x00));
     for (QLabel* label : {form.dataTypeLabel, form.noNcTypeLabel, form.lowerLimitLabel, form.upperLimitLabel,
                           form.dataTypeRegisterLabel, form.noNcTypeRegisterLabel, form.lowerLimitRegisterLabel,
@@ -325,7 +325,7 @@ void StartUpTest::labelsNameTheirFields()
     const QList<QLabel*> labels = form.findChildren<QLabel*>();
     int withBuddy = 0;
     for (QLabel* label : labels) {
-        if (label == form.versionLabel || label == form.runHoursHint || label == form.serverStatusLabel)
+        if (label == form.versionLabel || label == form.runPanel->runHoursHint || label == form.serverStatusLabel)
             continue;
         QVERIFY2(label->buddy(), qPrintable(label->objectName() + " has no field"));
         ++withBuddy;

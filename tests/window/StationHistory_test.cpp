@@ -52,10 +52,10 @@ QStringList Unavailable(MainWindow& f)
 
 void Run(MainWindow& f, const QString& pause)
 {
-    f.nodePauseEdit->setText(pause);
-    f.batchPauseEdit->setText(pause);
-    f.runHoursEdit->setText(QStringLiteral("0"));
-    QTest::mouseClick(f.startButton, Qt::LeftButton);
+    f.runPanel->nodePauseEdit->setText(pause);
+    f.runPanel->batchPauseEdit->setText(pause);
+    f.runPanel->runHoursEdit->setText(QStringLiteral("0"));
+    QTest::mouseClick(f.runPanel->startButton, Qt::LeftButton);
 }
 
 TrendWindow* OnlyTrend(MainWindow& f)
@@ -99,7 +99,7 @@ void StationHistoryTest::realRun()
     Run(f, QStringLiteral("0"));
     // Two passes over the four nodes.
     QTRY_VERIFY_WITH_TIMEOUT(f.outputPanel->log->LineCount() >= 16, 20000);
-    QTest::mouseClick(f.stopButton, Qt::LeftButton);
+    QTest::mouseClick(f.runPanel->stopButton, Qt::LeftButton);
     QVERIFY(f.station.History().Sync());
     QVERIFY(QFileInfo::exists(line.station.Folder() + QStringLiteral("/history/history.sqlite")));
 
@@ -150,8 +150,8 @@ void StationHistoryTest::oneBatchPerTick()
     QVERIFY(line.Start(NodeSection("node_info1", "Tank level", "node=1\naddres=0\n" + Analog)));
     MainWindow& f = *line.form;
     QSignalSpy committed(&f.station.History(), &HistoryStore::ReadsCommitted);
-    f.nodePauseEdit->setText(QStringLiteral("5"));
-    f.StartClicked();
+    f.runPanel->nodePauseEdit->setText(QStringLiteral("5"));
+    f.runPanel->StartClicked();
     f.runTick->stop();
     const qint64 before = f.station.History().LastBatch();
     QVERIFY(Tick(f));
@@ -166,7 +166,7 @@ void StationHistoryTest::oneBatchPerTick()
     QCOMPARE(committed.size(), 1);
     QCOMPARE(committed.at(0).at(1).value<QList<HistoryRead>>().size(), 1);
     QCOMPARE(f.station.History().Lines(0, All).size(), size_t(2));
-    f.StopClicked();
+    f.runPanel->StopClicked();
 }
 
 void StationHistoryTest::oneBatchPerBlockRead()
@@ -251,14 +251,14 @@ void StationHistoryTest::unavailableAndRetried()
     QVERIFY(!f.station.History().IsOpen());
 
     // Polling goes on as ever, without a word more.
-    f.nodePauseEdit->setText(QStringLiteral("0"));
-    f.StartClicked();
+    f.runPanel->nodePauseEdit->setText(QStringLiteral("0"));
+    f.runPanel->StartClicked();
     QVERIFY(Tick(f));
     QVERIFY(Tick(f));
     QVERIFY(f.outputPanel->log->Line(f.outputPanel->log->LineCount() - 1).startsWith(QLatin1String("Tank level:250")));
     QCOMPARE(Unavailable(f).size(), 1);
     QVERIFY(line.station.messages.isEmpty());
-    f.StopClicked();
+    f.runPanel->StopClicked();
 
     // The next day's clear tries again and says so again.
     f.station.OnDailyClear();
@@ -270,10 +270,10 @@ void StationHistoryTest::unavailableAndRetried()
     f.station.OnDailyClear();
     QVERIFY(f.station.History().IsOpen());
     QCOMPARE(f.outputPanel->log->LineCount(), 0);
-    f.StartClicked();
+    f.runPanel->StartClicked();
     QVERIFY(Tick(f));
     QCOMPARE(f.station.History().Points({QStringLiteral("node_info1"), 1, 0}, 0, All).size(), size_t(1));
-    f.StopClicked();
+    f.runPanel->StopClicked();
     QCOMPARE(line.station.ReadConfig(), config);
 }
 
@@ -424,7 +424,7 @@ void StationHistoryTest::trendFollowsARun()
     QVERIFY(trend->Points().empty());
     Run(f, QStringLiteral("0"));
     QTRY_VERIFY_WITH_TIMEOUT(trend->Points().size() >= 3, 10000);
-    QTest::mouseClick(f.stopButton, Qt::LeftButton);
+    QTest::mouseClick(f.runPanel->stopButton, Qt::LeftButton);
     QVERIFY(f.station.History().Sync());
     QCOMPARE(trend->Points().size(), f.station.History().Points({QStringLiteral("node_info2"), 1, 1}, 0, All).size());
     QCOMPARE(trend->Points().back(),
@@ -449,9 +449,9 @@ void StationHistoryTest::screenshot()
     QVERIFY(boiler.contains("node_name=Boiler temperature"));
     QVERIFY(line.Start(boiler));
     MainWindow& f = *line.form;
-    f.nodePauseEdit->setText(QStringLiteral("0"));
-    f.batchPauseEdit->setText(QStringLiteral("0"));
-    f.StartClicked();
+    f.runPanel->nodePauseEdit->setText(QStringLiteral("0"));
+    f.runPanel->batchPauseEdit->setText(QStringLiteral("0"));
+    f.runPanel->StartClicked();
     f.runTick->stop();
     line.date = QDate(2026, 5, 14);
     for (int minute = 0; minute <= 60; ++minute) {
@@ -465,7 +465,7 @@ void StationHistoryTest::screenshot()
         if (minute == 20)
             QVERIFY(line.sim.SetFault(QStringLiteral("1 none")));
     }
-    f.StopClicked();
+    f.runPanel->StopClicked();
     f.OpenTrend(0);
     TrendWindow* trend = OnlyTrend(f);
     QVERIFY(trend);

@@ -92,10 +92,10 @@ QStringList ArrivedTexts(const MqttSubscriber& sub)
 
 void RunWithoutPauses(MainWindow& f)
 {
-    f.nodePauseEdit->setText(QStringLiteral("0"));
-    f.batchPauseEdit->setText(QStringLiteral("0"));
-    f.runHoursEdit->setText(QStringLiteral("0"));
-    QTest::mouseClick(f.startButton, Qt::LeftButton);
+    f.runPanel->nodePauseEdit->setText(QStringLiteral("0"));
+    f.runPanel->batchPauseEdit->setText(QStringLiteral("0"));
+    f.runPanel->runHoursEdit->setText(QStringLiteral("0"));
+    QTest::mouseClick(f.runPanel->startButton, Qt::LeftButton);
 }
 
 } // namespace
@@ -269,7 +269,7 @@ void StationPublishTest::runPublishesEveryReading()
     RunWithoutPauses(f);
     // Two passes over the four nodes.
     QTRY_VERIFY_WITH_TIMEOUT(ReadLines(f).size() >= 8, 20000);
-    QTest::mouseClick(f.stopButton, Qt::LeftButton);
+    QTest::mouseClick(f.runPanel->stopButton, Qt::LeftButton);
     const QStringList logged = ReadLines(f);
     QTRY_COMPARE_WITH_TIMEOUT(ArrivedTexts(sub), logged, 10000);
 
@@ -342,7 +342,7 @@ void StationPublishTest::brokerRestartedMidRun()
     QTRY_VERIFY_WITH_TIMEOUT(MqttLines(f).size() == 3, 20000);
     const qsizetype after = ReadLines(f).size();
     QTRY_VERIFY_WITH_TIMEOUT(ReadLines(f).size() >= after + 4, 20000);
-    QTest::mouseClick(f.stopButton, Qt::LeftButton);
+    QTest::mouseClick(f.runPanel->stopButton, Qt::LeftButton);
     const QString port = QString::number(broker.Port());
     QCOMPARE(
         MqttLines(f),

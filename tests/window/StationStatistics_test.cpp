@@ -243,13 +243,13 @@ void StationStatisticsTest::demoPicture()
     const QByteArray config = DemoFile("config.ini");
     QVERIFY(line.Start(config.mid(config.indexOf("[node_info1]"))));
     MainWindow& f = *line.form;
-    f.nodePauseEdit->setText(QStringLiteral("0"));
-    f.batchPauseEdit->setText(QStringLiteral("0"));
-    f.startButton->click();
+    f.runPanel->nodePauseEdit->setText(QStringLiteral("0"));
+    f.runPanel->batchPauseEdit->setText(QStringLiteral("0"));
+    f.runPanel->startButton->click();
     f.runTick->stop();
     for (int tick = 0; tick < 18; ++tick)
         QVERIFY(Tick(f));
-    f.stopButton->click();
+    f.runPanel->stopButton->click();
     f.OpenStatistics();
     StatisticsWindow* window = f.statisticsWindow;
     window->resize(1100, 250);
