@@ -10,6 +10,8 @@ PACKAGES=(
   libmodbus-dev
   libsqlite3-dev
   libmosquitto-dev mosquitto mosquitto-clients openssl
+  # Desktop notices over D-Bus; the tests start a session bus of their own.
+  dbus-daemon
   # The service: sd_notify, and systemd-analyze to check the unit.
   libsystemd-dev systemd
   netbase
