@@ -25,16 +25,6 @@ namespace {
 constexpr int AutoStartRetryMs = 5000;
 constexpr int DayMs = 86400000;
 
-bool SameRecord(const NodeRecord& a, const NodeRecord& b)
-{
-    return a.run_read_flag == b.run_read_flag && a.node_name == b.node_name && a.node == b.node
-        && a.address == b.address && a.command == b.command && a.device_id_flag == b.device_id_flag
-        && a.device_id == b.device_id && a.alarm_mode == b.alarm_mode && a.data_mode == b.data_mode
-        && a.data_mode_addres == b.data_mode_addres && a.switch_signal_alarm_mode == b.switch_signal_alarm_mode
-        && a.switch_signal_alarm_mode_addres == b.switch_signal_alarm_mode_addres && a.upper_limit == b.upper_limit
-        && a.upper_limit_addres == b.upper_limit_addres && a.lower_limit == b.lower_limit
-        && a.lower_limit_addres == b.lower_limit_addres;
-}
 
 // The numeric node keys after "node_name", in field order, with their defaults.
 struct NodeIniKey {
@@ -473,7 +463,7 @@ void Station::Visit(int node, std::function<void()> then)
                        // file meanwhile wins.
                        const int node = outcome.node;
                        NodeRecord& current = nodes_[size_t(node)];
-                       if (node < sections_.size() && sections_[node] == outcome.section && SameRecord(current, record))
+                       if (node < sections_.size() && sections_[node] == outcome.section && current == record)
                            current = outcome.record;
                        Hand(outcome);
                    });
