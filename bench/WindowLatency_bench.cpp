@@ -109,13 +109,13 @@ bool SilentBlockRead(const char* label, int reads)
         return false;
     bench.line.Command("fault noreply");
     MainWindow& f = *bench.form;
-    f.readSlaveEdit->setText("1");
-    f.readStartEdit->setText("0");
-    f.readQuantityEdit->setText("247");
+    f.manualPanel->readSlaveEdit->setText("1");
+    f.manualPanel->readStartEdit->setText("0");
+    f.manualPanel->readQuantityEdit->setText("247");
     LatencyProbe probe;
     probe.Start();
     for (int k = 0; k < reads; ++k) {
-        f.blockReadButton->click();
+        f.manualPanel->blockReadButton->click();
         // Each read lists its failure line when it ends.
         RunUntil(
             [&] {

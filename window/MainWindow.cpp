@@ -8,6 +8,7 @@
 #include "publish/MqttPublisher.h"
 #include "window/LogView.h"
 #include "window/MakeControl.h"
+#include "window/ManualPanel.h"
 #include "window/ModePanel.h"
 #include "window/NodeListBox.h"
 #include "window/OutputPanel.h"
@@ -143,26 +144,7 @@ void MainWindow::CreateControls()
     runPanel = new RunPanel(station, dialogs, this);
 
     // User-defined read.
-    manualPanel = MakeBox(this, "manualPanel", QString(), 368, 160, 641, 129);
-    readSlaveEdit = MakeEdit(manualPanel, "readSlaveEdit", QStringLiteral("1"), 170, 14, 90, 22);
-    readFunctionBox = MakeCombo(manualPanel, "readFunctionBox", {QStringLiteral("03"), QStringLiteral("04")}, true, 170,
-                                46, 90, 22);
-    SetComboText(readFunctionBox, QStringLiteral("03"));
-    readStartEdit = MakeEdit(manualPanel, "readStartEdit", QStringLiteral("0"), 470, 14, 90, 22);
-    readQuantityEdit = MakeEdit(manualPanel, "readQuantityEdit", QStringLiteral("20"), 470, 46, 90, 22);
-    readSlaveLabel = MakeLabel(manualPanel, "readSlaveLabel", QStringLiteral("Modbus address"), 12, 16, 150, 18,
-                               readSlaveEdit);
-    readFunctionLabel = MakeLabel(manualPanel, "readFunctionLabel", QStringLiteral("Function code"), 12, 48, 150, 18,
-                                  readFunctionBox);
-    readStartLabel = MakeLabel(manualPanel, "readStartLabel", QStringLiteral("Register start address"), 300, 16, 160,
-                               18, readStartEdit);
-    readQuantityLabel = MakeLabel(manualPanel, "readQuantityLabel", QStringLiteral("Register quantity"), 300, 48, 160,
-                                  18, readQuantityEdit);
-    blockReadButton = MakeButton(manualPanel, "blockReadButton", QStringLiteral("User-defined read"), 170, 84, 150, 32);
-    writeButton = MakeButton(manualPanel, "writeButton", QStringLiteral("Updata"), 360, 84, 120, 32);
-    blockReadButton->setEnabled(false);
-    writeButton->setEnabled(false);
-    manualPanel->setVisible(false);
+    manualPanel = new ManualPanel(station, dialogs, this);
 
     // Server link.
     serverPanel = MakeBox(this, "serverPanel", QString(), 368, 161, 641, 128);
@@ -190,7 +172,7 @@ void MainWindow::CreateControls()
     // Output area: the event log and, in front of it, the block-read list.
     outputPanel = new OutputPanel(station, dialogs, this);
 
-    for (QPushButton* button : {blockReadButton, writeButton, connectButton, disconnectButton})
+    for (QPushButton* button : {connectButton, disconnectButton})
         MainAction(button);
 
     // Components without a window.
@@ -225,12 +207,6 @@ void MainWindow::ConnectHandlers()
     Bind(remoteAlarmButton, &QRadioButton::clicked, &MainWindow::RemoteAlarmClicked);
     Bind(dataTypeBox, &QComboBox::activated, &MainWindow::DataTypeChanged);
 
-    // A press of the port's button enables the run's and the manual access's buttons
-    // before the line is opened, whether it opens or not.
-    connect(portPanel, &PortPanel::OpenPressed, this, [this] {
-        for (QWidget* control : std::initializer_list<QWidget*>{blockReadButton, writeButton})
-            control->setEnabled(true);
-    });
     Bind(selectFileButton, &QPushButton::clicked, &MainWindow::SelectFileClicked);
     Bind(addButton, &QPushButton::clicked, &MainWindow::AddClicked);
     Bind(updateButton, &QPushButton::clicked, &MainWindow::UpdateClicked);
@@ -238,13 +214,16 @@ void MainWindow::ConnectHandlers()
     Bind(saveButton, &QPushButton::clicked, &MainWindow::SaveClicked);
     Bind(nodeList, &NodeListBox::Click, &MainWindow::NodeListClicked);
     Bind(nodeList, &NodeListBox::ClickCheck, &MainWindow::NodeListCheckClicked);
+    // A press of the port's button enables the run's and the manual access's buttons
+    // before the line is opened, whether it opens or not.
     connect(portPanel, &PortPanel::OpenPressed, runPanel, &RunPanel::PortPressed);
+    connect(portPanel, &PortPanel::OpenPressed, manualPanel, &ManualPanel::PortPressed);
+    // A block read is listed in the output area; a listed line opens the write dialog.
+    connect(manualPanel, &ManualPanel::Listed, outputPanel, &OutputPanel::ListBlockRead);
+    connect(outputPanel, &OutputPanel::BlockLineChosen, manualPanel, &ManualPanel::OpenWriteFor);
     // What the station does, shown as it happens: after an operator's step, an
     // unattended start or a run's end alike.
-    Bind(&station, &Station::PortOpened, &MainWindow::ShowPortOpened);
     Bind(&station, &Station::PortClosed, &MainWindow::ShowPortClosed);
-    Bind(&station, &Station::RunStarted, &MainWindow::ShowRunStarted);
-    Bind(&station, &Station::RunEnded, &MainWindow::ShowRunEnded);
     Bind(&station, &Station::NodesLoaded, &MainWindow::ShowLoadedConfig);
     connect(&station, &Station::ModeTaken, this,
             [this](Station::Mode mode) { dialogs.Guard([&] { ShowMode(mode); }); });
@@ -267,7 +246,6 @@ void MainWindow::ConnectHandlers()
     AddKeyFilter(noNcTypeRegisterEdit, &MainWindow::NoNcTypeRegisterEditKeyPress);
     AddKeyFilter(lowerLimitRegisterEdit, &MainWindow::LowerLimitRegisterEditKeyPress);
     AddKeyFilter(upperLimitRegisterEdit, &MainWindow::UpperLimitRegisterEditKeyPress);
-    ConnectManualHandlers();
     SetUpServerUpload();
     ConnectHistoryHandlers();
     ConnectStatisticsHandlers();

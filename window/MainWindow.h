@@ -14,6 +14,7 @@
 #include "window/Dialogs.h"
 #include "window/KeyFilters.h"
 #include "window/MakeControl.h"
+#include "window/ManualPanel.h"
 #include "window/ModePanel.h"
 #include "window/OutputPanel.h"
 #include "window/PortPanel.h"
@@ -64,14 +65,10 @@ public:
     PortPanel* portPanel;
     ModePanel* modePanel;
     RunPanel* runPanel;
-    QGroupBox *manualPanel, *nodeListPanel, *nodeNamePanel, *acquisitionPanel, *alarmPanel, *serverPanel;
+    ManualPanel* manualPanel;
+    QGroupBox *nodeListPanel, *nodeNamePanel, *acquisitionPanel, *alarmPanel, *serverPanel;
     OutputPanel* outputPanel;
 
-    // User-defined read
-    QLabel *readSlaveLabel, *readFunctionLabel, *readStartLabel, *readQuantityLabel;
-    QLineEdit *readSlaveEdit, *readStartEdit, *readQuantityEdit;
-    QComboBox* readFunctionBox;
-    QPushButton *blockReadButton, *writeButton;
     // Server
     QCheckBox* cloudServiceBox;
     QLabel *serverHostLabel, *serverPortLabel, *serverStatusLabel, *commandLabel;
@@ -161,7 +158,6 @@ public:
 
     // --- Serial port (SerialPortButton.cpp) ---
     // Shows the line open or closed.
-    void ShowPortOpened();
     void ShowPortClosed();
 
     // --- Event log (EventLog.cpp, DailyClear.cpp) ---
@@ -179,28 +175,6 @@ public:
     void PlaceWindow(const NodeOutcome& outcome);
     // Puts the window into the topmost band or takes it out, in place.
     void SetTopmost(bool topmost);
-    // The manual access's buttons while a run goes, and after it ended.
-    void ShowRunStarted();
-    void ShowRunEnded();
-
-    // --- Block read and write dialog (BlockRead.cpp, ManualHandlers.cpp) ---
-    // What the write dialog opens with: empty fields (WriteBlank 1) or the slave,
-    // register and value given (0). The dialog stores a write's numbers back here.
-    int WriteBlank = 0;
-    int WriteSlave = 0;
-    int WriteRegister = 0;
-    int WriteValue = 0;
-    void BlockReadClicked();
-    void WriteClicked();
-    // Opens the write dialog for line `index` of the block-read list.
-    void OpenWriteFor(int index);
-    void ReadSlaveEditKeyPress(QChar& Key);
-    void ReadStartEditKeyPress(QChar& Key);
-    void ReadQuantityEditKeyPress(QChar& Key);
-    // Creates the write dialog, shows it modally (seams.modal when set) and destroys it
-    // when it closes.
-    void OpenWriteDialog();
-    void ConnectManualHandlers();
 
     // --- Server panel (ServerPanel.cpp) ---
     // The station's upload: its link, its watchdog, the pause before an attempt and the

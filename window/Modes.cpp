@@ -5,7 +5,6 @@
 void MainWindow::ShowMode(Station::Mode mode)
 {
     serverPanel->setVisible(mode == Station::Mode::Upload);
-    manualPanel->setVisible(mode == Station::Mode::UserRead);
     // With "Cloud service" ticked and the link up, "Local read" keeps the link, so that
     // the values it polls reach the server; every other change of mode drops it.
     if (mode == Station::Mode::LocalRead && ServerLinkKept())

@@ -3,7 +3,9 @@
 #include "link/LineThread.h"
 #include "manual/FieldChecks.h"
 #include "polling/LogColours.h"
-#include "window/MainWindow.h"
+#include "station/Station.h"
+#include "window/Dialogs.h"
+#include "window/KeyFilters.h"
 #include "window/MakeControl.h"
 
 #include <QComboBox>
@@ -35,7 +37,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 } // namespace
 
-WriteDialog::WriteDialog(MainWindow& main) : QDialog(&main), main_(main)
+WriteDialog::WriteDialog(Station& station, Dialogs& dialogs, WriteTarget& target)
+    : QDialog(&dialogs.Owner()), station_(station), dialogs_(dialogs), target_(target)
 {
     setObjectName(QStringLiteral("writeDialog"));
     setWindowTitle(QStringLiteral("Updata"));
@@ -63,8 +66,8 @@ WriteDialog::WriteDialog(MainWindow& main) : QDialog(&main), main_(main)
 
     for (QWidget* filtered : std::initializer_list<QWidget*>{slaveEdit, registerEdit, valueEdit, functionBox})
         filtered->installEventFilter(this);
-    connect(writeButton, &QPushButton::clicked, this, [this] { main_.dialogs.Guard([this] { WriteClicked(); }); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { main_.dialogs.Guard([this] { CancelClicked(); }); });
+    connect(writeButton, &QPushButton::clicked, this, [this] { dialogs_.Guard([this] { WriteClicked(); }); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { dialogs_.Guard([this] { CancelClicked(); }); });
 }
 
 void WriteDialog::showEvent(QShowEvent* event)
@@ -72,7 +75,7 @@ void WriteDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Restoring a minimised dialog shows it again without opening it anew.
     if (!event->spontaneous())
-        main_.dialogs.Guard([this] { DialogShown(); });
+        dialogs_.Guard([this] { DialogShown(); });
 }
 
 bool WriteDialog::eventFilter(QObject* watched, QEvent* event)
@@ -80,11 +83,11 @@ bool WriteDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // A click into a field, not a move of the keyboard focus, hides the prompt.
         if (watched == slaveEdit)
-            main_.dialogs.Guard([this] { SlaveEditClicked(); });
+            dialogs_.Guard([this] { SlaveEditClicked(); });
         else if (watched == registerEdit)
-            main_.dialogs.Guard([this] { RegisterEditClicked(); });
+            dialogs_.Guard([this] { RegisterEditClicked(); });
         else if (watched == valueEdit)
-            main_.dialogs.Guard([this] { ValueEditClicked(); });
+            dialogs_.Guard([this] { ValueEditClicked(); });
         return QDialog::eventFilter(watched, event);
     }
     if (event->type() != QEvent::KeyPress)
@@ -107,16 +110,16 @@ bool WriteDialog::eventFilter(QObject* watched, QEvent* event)
 
 void WriteDialog::DialogShown()
 {
-    if (main_.WriteBlank == 1) {
+    if (target_.blank) {
         slaveEdit->clear();
         registerEdit->clear();
         valueEdit->clear();
         slaveEdit->setFocus();
         return;
     }
-    slaveEdit->setText(QString::number(main_.WriteSlave));
-    registerEdit->setText(QString::number(main_.WriteRegister));
-    valueEdit->setText(QString::number(main_.WriteValue));
+    slaveEdit->setText(QString::number(target_.slave));
+    registerEdit->setText(QString::number(target_.reg));
+    valueEdit->setText(QString::number(target_.value));
     valueEdit->setFocus();
 }
 
@@ -147,16 +150,16 @@ void WriteDialog::WriteClicked()
         order[fields.failed]->setFocus();
         return;
     }
-    main_.WriteSlave = fields.values[0];
-    main_.WriteRegister = fields.values[1];
-    main_.WriteValue = fields.values[2];
+    target_.slave = fields.values[0];
+    target_.reg = fields.values[1];
+    target_.value = fields.values[2];
     // No check of the port: the line's answer decides. A negative value (pasted) is
     // refused by the library rather than written as its low 16 bits. The prompt shows
     // the result when the job has ended, if the dialog is still open.
     writing_ = true;
-    const int slave = main_.WriteSlave, reg = main_.WriteRegister, value = main_.WriteValue;
+    const int slave = target_.slave, reg = target_.reg, value = target_.value;
     QPointer<WriteDialog> dialog(this);
-    main_.station.WriteRegister(slave, reg, value, [dialog](const LineResult& result) {
+    station_.WriteRegister(slave, reg, value, [dialog](const LineResult& result) {
         if (!dialog)
             return;
         dialog->writing_ = false;

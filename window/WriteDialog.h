@@ -1,11 +1,10 @@
 #pragma once
 // The write dialog "Updata": writes one value into one holding register of one slave
-// with function 06 on the main window's port. It opens empty or prefilled from the main
-// window's WriteBlank, WriteSlave, WriteRegister and WriteValue, checks its three
-// fields, and reports every refusal and the write's outcome on its prompt line. The
-// main window creates it for each opening and destroys it when it closes
-// (MainWindow::OpenWriteDialog); tests may also construct it, show it without a modal loop
-// and call its handlers.
+// with function 06 on the station's line. It opens empty or prefilled from its
+// WriteTarget, checks its three fields, and reports every refusal and the write's
+// outcome on its prompt line. The manual panel creates it for each opening and destroys
+// it when it closes (ManualPanel::OpenWriteDialog); tests may also construct it, show it
+// without a modal loop and call its handlers.
 #include <QColor>
 #include <QDialog>
 
@@ -13,12 +12,23 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class MainWindow;
+class Dialogs;
+class Station;
+
+// What the dialog opens with: empty fields (blank), or the slave, register and value
+// given. A write's numbers are stored back.
+struct WriteTarget {
+    bool blank = false;
+    int slave = 0;
+    int reg = 0;
+    int value = 0;
+};
 
 class WriteDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit WriteDialog(MainWindow& main);
+    // A dialog of the main window, the owner of `dialogs`.
+    WriteDialog(Station& station, Dialogs& dialogs, WriteTarget& target);
 
     QLabel *slaveLabel, *functionLabel, *registerLabel, *valueLabel;
     QLineEdit* slaveEdit;
@@ -46,7 +56,9 @@ protected:
 private:
     void Prompt(const QString& text, const QColor& colour);
 
-    MainWindow& main_;
+    Station& station_;
+    Dialogs& dialogs_;
+    WriteTarget& target_;
     // A write of this dialog is in flight.
     bool writing_ = false;
 };

@@ -232,7 +232,7 @@ void NetworkLineTest::write()
         QVERIFY(WaitForLine(f));
         prompt = d->promptLabel->text();
     };
-    f.writeButton->click();
+    f.manualPanel->writeButton->click();
     line.station.dialogAction = nullptr;
     QCOMPARE(prompt, QStringLiteral("Write Successful"));
     QCOMPARE(line.Requests(), QStringList{"slave=1 fn=06 addr=23 value=4321 ok"});

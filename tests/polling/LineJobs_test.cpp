@@ -156,8 +156,8 @@ void LineJobsTest::closeDuringABlockRead()
     MainWindow& f = line.f();
     QCOMPARE(line.sim.Command("fault late 100"), QString());
     line.Requests();
-    f.readQuantityEdit->setText("247");
-    f.blockReadButton->click();
+    f.manualPanel->readQuantityEdit->setText("247");
+    f.manualPanel->blockReadButton->click();
     f.portPanel->openPortButton->click();
     // Not taken yet: the read is in flight.
     QVERIFY(f.station.PortOpen());
@@ -170,7 +170,7 @@ void LineJobsTest::closeDuringABlockRead()
     QVERIFY(!f.station.PortOpen());
     QCOMPARE(f.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(!f.manualPanel->isVisible());
-    QVERIFY(!f.blockReadButton->isEnabled());
+    QVERIFY(!f.manualPanel->blockReadButton->isEnabled());
     QVERIFY(line.station.messages.isEmpty());
 }
 
@@ -181,9 +181,9 @@ void LineJobsTest::onePressOneBlockRead()
     MainWindow& f = line.f();
     QCOMPARE(line.sim.Command("fault late 100"), QString());
     line.Requests();
-    f.blockReadButton->click();
-    f.blockReadButton->click();
-    f.blockReadButton->click();
+    f.manualPanel->blockReadButton->click();
+    f.manualPanel->blockReadButton->click();
+    f.manualPanel->blockReadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(line.Requests(), QStringList{"slave=1 fn=03 addr=0 count=20 ok late 100"});
     QCOMPARE(f.outputPanel->blockList->count(), 20);
@@ -217,7 +217,7 @@ void LineJobsTest::onePressOneWrite()
         d.writeButton->click();
         QVERIFY(WaitForLine(f));
     };
-    f.writeButton->click();
+    f.manualPanel->writeButton->click();
     QCOMPARE(prompt, QStringLiteral("Write Successful"));
     QCOMPARE(line.Requests(),
              QStringList({"slave=1 fn=06 addr=5 value=77 ok late 100", "slave=1 fn=06 addr=5 value=77 ok late 100"}));

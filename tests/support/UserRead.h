@@ -69,19 +69,19 @@ struct UserRead {
         form->portPanel->openPortButton->click();
         WaitForLine(*form);
         return station.TakeMessages() == QStringList{"Open the serial failure"} && !form->station.PortOpen()
-            && form->blockReadButton->isEnabled() && form->writeButton->isEnabled();
+            && form->manualPanel->blockReadButton->isEnabled() && form->manualPanel->writeButton->isEnabled();
     }
 
     // A block read as the operator makes it: the fields typed, then "User-defined read";
     // returns when its outcome has been listed.
     void Read(const QString& slave, const QString& function, const QString& start, const QString& quantity)
     {
-        form->readSlaveEdit->setText(slave);
-        form->readFunctionBox->setEditText(function);
-        form->readStartEdit->setText(start);
-        form->readQuantityEdit->setText(quantity);
-        form->blockReadButton->setFocus();
-        form->blockReadButton->click();
+        form->manualPanel->readSlaveEdit->setText(slave);
+        form->manualPanel->readFunctionBox->setEditText(function);
+        form->manualPanel->readStartEdit->setText(start);
+        form->manualPanel->readQuantityEdit->setText(quantity);
+        form->manualPanel->blockReadButton->setFocus();
+        form->manualPanel->blockReadButton->click();
         WaitForLine(*form);
     }
 

@@ -445,17 +445,17 @@ void BlockReadTest::refusedBeforeTheChecks()
         f.modePanel->localReadButton->click();
         WaitForLine(f);
         f.runPanel->startButton->click();
-        QVERIFY(f.station.Running() && f.runTick->isActive() && !f.blockReadButton->isEnabled());
+        QVERIFY(f.station.Running() && f.runTick->isActive() && !f.manualPanel->blockReadButton->isEnabled());
     } else if (state == "timer") {
         f.runTick->start();
     } else {
         QVERIFY(line.FailReopen());
     }
     line.Requests();
-    f.readSlaveEdit->clear();
+    f.manualPanel->readSlaveEdit->clear();
     // A failed open has logged its reason; the refusal adds nothing.
     const int logged = f.outputPanel->log->LineCount();
-    f.BlockReadClicked();
+    f.manualPanel->BlockReadClicked();
     QCOMPARE(line.station.TakeMessages(), QStringList{message});
     QCOMPARE(line.Requests(), QStringList{});
     QCOMPARE(f.outputPanel->blockList->count(), 0);
@@ -476,7 +476,7 @@ void BlockReadTest::readAfterTheRun()
     QVERIFY(f.runTick->isActive());
     f.runPanel->stopButton->click();
     QVERIFY(!f.runTick->isActive());
-    QVERIFY(f.blockReadButton->isEnabled() && f.writeButton->isEnabled());
+    QVERIFY(f.manualPanel->blockReadButton->isEnabled() && f.manualPanel->writeButton->isEnabled());
     f.modePanel->userReadButton->click();
     WaitForLine(f);
     line.Read("1", "03", "0", "2");

@@ -81,7 +81,8 @@ void SerialPortButtonTest::openAndClose()
     QCOMPARE(form.station.PortNumber(), 1);
     QCOMPARE(form.portPanel->openPortButton->text(), QStringLiteral("Close serial port"));
     QVERIFY(!form.portPanel->portBox->isEnabled());
-    for (QPushButton* button : {form.runPanel->startButton, form.blockReadButton, form.writeButton})
+    for (QPushButton* button :
+         {form.runPanel->startButton, form.manualPanel->blockReadButton, form.manualPanel->writeButton})
         QVERIFY(button->isEnabled());
     QCOMPARE(ReadOne(form), 1234);
 
@@ -91,8 +92,8 @@ void SerialPortButtonTest::openAndClose()
     QVERIFY(!form.station.PortOpen());
     QCOMPARE(form.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(form.portPanel->portBox->isEnabled());
-    for (QPushButton* button :
-         {form.runPanel->startButton, form.blockReadButton, form.writeButton, form.runPanel->stopButton})
+    for (QPushButton* button : {form.runPanel->startButton, form.manualPanel->blockReadButton,
+                                form.manualPanel->writeButton, form.runPanel->stopButton})
         QVERIFY(!button->isEnabled());
     QCOMPARE(ReadOne(form), -1);
     QVERIFY(station.messages.isEmpty());

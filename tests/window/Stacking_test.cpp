@@ -340,7 +340,7 @@ void StackingTest::stationWindowsStayAboveTheMainWindow()
         check(statistics);
         statistics->close();
     } else if (window == QLatin1String("write dialog")) {
-        form.WriteClicked();
+        form.manualPanel->WriteClicked();
     } else if (window == QLatin1String("message box")) {
         form.dialogs.ShowMessage(QStringLiteral("Plese Open serial port"));
     } else if (window == QLatin1String("confirmation")) {

@@ -262,7 +262,8 @@ void StartUpTest::mainButtonsAreBoldBlue()
     StationFixture station;
     MainWindow& form = station.Start();
     for (QPushButton* button : {form.portPanel->openPortButton, form.runPanel->startButton, form.runPanel->stopButton,
-                                form.blockReadButton, form.writeButton, form.connectButton, form.disconnectButton}) {
+                                form.manualPanel->blockReadButton, form.manualPanel->writeButton, form.connectButton,
+                                form.disconnectButton}) {
         QVERIFY2(button->font().bold(), qPrintable(button->objectName()));
         QCOMPARE(button->palette().color(QPalette::Active, QPalette::ButtonText), QColor(Qt::blue));
         QVERIFY(button->palette().color(QPalette::Disabled, QPalette::ButtonText) != QColor(Qt::blue));

@@ -175,14 +175,14 @@ void StationHistoryTest::oneBatchPerBlockRead()
     QVERIFY(read.Open());
     MainWindow& f = read.f();
     const qint64 before = f.station.History().LastBatch();
-    f.blockReadButton->click();
+    f.manualPanel->blockReadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(f.outputPanel->blockList->count(), 20);
     QCOMPARE(f.station.History().Pending(), 0);
     QCOMPARE(f.station.History().LastBatch(), before + 1);
     // A failed block read is one batch, too.
     read.sim.SetFault(QStringLiteral("noreply"));
-    f.blockReadButton->click();
+    f.manualPanel->blockReadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(f.station.History().LastBatch(), before + 2);
     // Its list line, then its reason: a stamp and the maroon line.

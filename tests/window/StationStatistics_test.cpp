@@ -126,32 +126,32 @@ void StationStatisticsTest::manualAccess()
     QVERIFY(read.Open());
     MainWindow& f = read.f();
     // 247 registers: two requests.
-    f.readSlaveEdit->setText(QStringLiteral("1"));
-    f.readStartEdit->setText(QStringLiteral("0"));
-    f.readQuantityEdit->setText(QStringLiteral("247"));
-    f.blockReadButton->click();
+    f.manualPanel->readSlaveEdit->setText(QStringLiteral("1"));
+    f.manualPanel->readStartEdit->setText(QStringLiteral("0"));
+    f.manualPanel->readQuantityEdit->setText(QStringLiteral("247"));
+    f.manualPanel->blockReadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(f.station.Statistics().Manual().requests, 2u);
     QCOMPARE(f.station.Statistics().Manual().good, 2u);
     QCOMPARE(f.station.Statistics().Manual().timed, 2u);
     // A slave that does not answer: one request, "no answer".
     QVERIFY(read.sim.SetFault(QStringLiteral("noreply")));
-    f.blockReadButton->click();
+    f.manualPanel->blockReadButton->click();
     QVERIFY(WaitForLine(f));
     QCOMPARE(f.station.Statistics().Manual().requests, 3u);
     QCOMPARE(f.station.Statistics().Manual().noAnswer, 1u);
     QCOMPARE(f.station.Statistics().Manual().lastFailure, QStringLiteral("no answer"));
     // A write counts too, but its time is no read's.
     QVERIFY(read.sim.SetFault(QStringLiteral("none")));
-    f.WriteBlank = 0;
-    f.WriteSlave = 1;
-    f.WriteRegister = 3;
-    f.WriteValue = 99;
+    f.manualPanel->writeTarget.blank = false;
+    f.manualPanel->writeTarget.slave = 1;
+    f.manualPanel->writeTarget.reg = 3;
+    f.manualPanel->writeTarget.value = 99;
     read.station.dialogAction = [](QDialog& dialog) {
         dialog.show();
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("writeButton")), Qt::LeftButton);
     };
-    f.OpenWriteDialog();
+    f.manualPanel->OpenWriteDialog();
     QVERIFY(WaitForLine(f));
     QCOMPARE(f.station.Statistics().Manual().requests, 4u);
     QCOMPARE(f.station.Statistics().Manual().good, 3u);

@@ -128,7 +128,7 @@ void WriteDialogTest::emptyOpening()
     MainWindow& f = line.f();
     QPointer<WriteDialog> opened;
     const bool shown = WithDialog(
-        line, [&] { f.writeButton->click(); },
+        line, [&] { f.manualPanel->writeButton->click(); },
         [&](WriteDialog& d) {
             opened = &d;
             QCOMPARE(d.windowTitle(), QStringLiteral("Updata"));
@@ -143,7 +143,7 @@ void WriteDialogTest::emptyOpening()
             QCOMPARE(d.cancelButton->text(), QStringLiteral("Cancel"));
         });
     QVERIFY(shown);
-    QCOMPARE(f.WriteBlank, 1);
+    QCOMPARE(f.manualPanel->writeTarget.blank, true);
     // Destroyed when it closed.
     QVERIFY(opened.isNull());
     QVERIFY(f.findChildren<WriteDialog*>().isEmpty());
@@ -185,8 +185,8 @@ void WriteDialogTest::prefilledOpening()
         line.Read("1", "03", "10", "20");
         QCOMPARE(Listing(f), QStringList{"Data:read failure"});
     }
-    f.readSlaveEdit->setText(slave);
-    f.readStartEdit->setText(start);
+    f.manualPanel->readSlaveEdit->setText(slave);
+    f.manualPanel->readStartEdit->setText(start);
     const bool shown = WithDialog(
         line, [&] { DoubleClickLine(f, row); },
         [&](WriteDialog& d) {
@@ -196,7 +196,7 @@ void WriteDialogTest::prefilledOpening()
             QCOMPARE(Prompt(d), QStringLiteral("hidden"));
         });
     QVERIFY(shown);
-    QCOMPARE(f.WriteBlank, 0);
+    QCOMPARE(f.manualPanel->writeTarget.blank, false);
     QVERIFY(line.station.messages.isEmpty());
 }
 
@@ -243,8 +243,8 @@ void WriteDialogTest::doubleClickConversionError()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
     line.Read("1", "03", "0", "3");
-    f.readSlaveEdit->setText(slave);
-    f.readStartEdit->setText(start);
+    f.manualPanel->readSlaveEdit->setText(slave);
+    f.manualPanel->readStartEdit->setText(start);
     QVERIFY(!WithDialog(
         line, [&] { DoubleClickLine(f, 1); }, [](WriteDialog&) {}));
     QCOMPARE(line.station.TakeMessages(), QStringList{message});
@@ -339,7 +339,7 @@ void WriteDialogTest::checks()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
     QVERIFY(WithDialog(
-        line, [&] { f.writeButton->click(); },
+        line, [&] { f.manualPanel->writeButton->click(); },
         [&](WriteDialog& d) {
             Write(d, slave, reg, value);
             QCOMPARE(Prompt(d), prompt);
@@ -351,7 +351,10 @@ void WriteDialogTest::checks()
         QCOMPARE(Writes(line),
                  QStringList{QStringLiteral("slave=%1 fn=06 addr=%2 value=%3 ok").arg(slave, reg, value)});
         QCOMPARE(HoldingOf(f, slave.toInt(), reg.toInt()), value.toInt());
-        QCOMPARE(QStringLiteral("%1 %2 %3").arg(f.WriteSlave).arg(f.WriteRegister).arg(f.WriteValue),
+        QCOMPARE(QStringLiteral("%1 %2 %3")
+                     .arg(f.manualPanel->writeTarget.slave)
+                     .arg(f.manualPanel->writeTarget.reg)
+                     .arg(f.manualPanel->writeTarget.value),
                  QStringLiteral("%1 %2 %3").arg(slave, reg, value));
     } else {
         QCOMPARE(Writes(line), QStringList{});
@@ -374,7 +377,7 @@ void WriteDialogTest::conversionError()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
     QVERIFY(WithDialog(
-        line, [&] { f.writeButton->click(); },
+        line, [&] { f.manualPanel->writeButton->click(); },
         [&](WriteDialog& d) {
             d.slaveEdit->setText("1");
             d.registerEdit->setText("5");
@@ -444,7 +447,7 @@ void WriteDialogTest::refusedWrite()
         QCOMPARE(line.sim.Command(fault), QString());
     const QString slave = fault.isEmpty() ? "9" : "1";
     QVERIFY(WithDialog(
-        line, [&] { f.writeButton->click(); },
+        line, [&] { f.manualPanel->writeButton->click(); },
         [&](WriteDialog& d) {
             Write(d, slave, "5", "77");
             QCOMPARE(Prompt(d), QStringLiteral("Write failure (red)"));
@@ -467,7 +470,7 @@ void WriteDialogTest::writeWithThePortClosed()
     MainWindow& f = line.f();
     QVERIFY(line.FailReopen());
     QVERIFY(WithDialog(
-        line, [&] { f.writeButton->click(); },
+        line, [&] { f.manualPanel->writeButton->click(); },
         [&](WriteDialog& d) {
             Write(d, "1", "5", "7");
             QCOMPARE(Prompt(d), QStringLiteral("Write failure (red)"));
@@ -489,7 +492,7 @@ void WriteDialogTest::promptHiddenByAClick()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
     QVERIFY(WithDialog(
-        line, [&] { f.writeButton->click(); },
+        line, [&] { f.manualPanel->writeButton->click(); },
         [&](WriteDialog& d) {
             d.writeButton->click();
             QCOMPARE(Prompt(d), QStringLiteral("Modbus addres cannot be empty (red)"));
@@ -525,7 +528,7 @@ void WriteDialogTest::keyFilters()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
     QVERIFY(WithDialog(
-        line, [&] { f.writeButton->click(); },
+        line, [&] { f.manualPanel->writeButton->click(); },
         [&](WriteDialog& d) {
             auto* edit = d.findChild<QLineEdit*>(field);
             Type(edit, typed);
@@ -543,7 +546,7 @@ void WriteDialogTest::eachOpeningIsFresh()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
     QVERIFY(WithDialog(
-        line, [&] { f.writeButton->click(); },
+        line, [&] { f.manualPanel->writeButton->click(); },
         [&](WriteDialog& d) {
             d.registerEdit->setText("5");
             d.writeButton->click();
@@ -561,7 +564,8 @@ void WriteDialogTest::eachOpeningIsFresh()
             QVERIFY(!d.isVisible());
         }));
     QVERIFY(WithDialog(
-        line, [&] { f.writeButton->click(); }, [&](WriteDialog& d) { QCOMPARE(Fields(d), QStringLiteral("  ")); }));
+        line, [&] { f.manualPanel->writeButton->click(); },
+        [&](WriteDialog& d) { QCOMPARE(Fields(d), QStringLiteral("  ")); }));
     QCOMPARE(line.station.dialogs, QStringList({"Updata", "Updata", "Updata"}));
     QVERIFY(f.findChildren<WriteDialog*>().isEmpty());
 }
