@@ -101,6 +101,12 @@ Station::Station(QObject* parent) : QObject(parent), line_(std::make_unique<Line
 Station::~Station()
 {
     line_.reset();
+    // The upload's link may tell of its end as it goes: while the log and the history
+    // it tells through still stand.
+    delete upload_;
+    upload_ = nullptr;
+    delete receiver_;
+    receiver_ = nullptr;
 }
 
 void Station::Tell(const QString& text)
