@@ -103,13 +103,13 @@ int main(int argc, char** argv)
         probe.Start();
         QElapsedTimer pressed;
         QTimer::singleShot(100, &form, [&] {
-            form.serverHostEdit->setText(QStringLiteral("127.0.0.1"));
-            form.serverPortEdit->setText(QString::number(silent.Port()));
+            form.serverPanel->serverHostEdit->setText(QStringLiteral("127.0.0.1"));
+            form.serverPanel->serverPortEdit->setText(QString::number(silent.Port()));
             pressed.start();
-            form.connectButton->click();
+            form.serverPanel->connectButton->click();
         });
-        const bool ended = RunUntil([&] { return pressed.isValid() && form.serverStatusLabel->text() == kNotNormal; },
-                                    10000);
+        const bool ended = RunUntil(
+            [&] { return pressed.isValid() && form.serverPanel->serverStatusLabel->text() == kNotNormal; }, 10000);
         const qint64 took = pressed.elapsed();
         probe.Stop();
         if (!ended) {
@@ -118,7 +118,7 @@ int main(int argc, char** argv)
         }
         probe.Print(qPrintable(QStringLiteral("Connect, server never answers (%1 ms)").arg(took)));
         worst = std::max(worst, probe.Worst());
-        form.serverStatusLabel->setText(QString());
+        form.serverPanel->serverStatusLabel->setText(QString());
     }
     std::printf("%-48s worst of %d runs %8.2f ms (target < 50 ms)\n", "Connect, server never answers", runs, worst);
 
@@ -134,10 +134,10 @@ int main(int argc, char** argv)
     if (::bind(deaf, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(deaf, 4) != 0
         || ::getsockname(deaf, reinterpret_cast<sockaddr*>(&address), &size) != 0)
         return 1;
-    form.serverHostEdit->setText(QStringLiteral("127.0.0.1"));
-    form.serverPortEdit->setText(QString::number(ntohs(address.sin_port)));
-    form.connectButton->click();
-    if (!RunUntil([&] { return form.serverLink->Connected(); }, 5000)) {
+    form.serverPanel->serverHostEdit->setText(QStringLiteral("127.0.0.1"));
+    form.serverPanel->serverPortEdit->setText(QString::number(ntohs(address.sin_port)));
+    form.serverPanel->connectButton->click();
+    if (!RunUntil([&] { return form.station.Upload().Link().Connected(); }, 5000)) {
         std::fprintf(stderr, "cannot connect to the deaf server\n");
         return 1;
     }
@@ -147,10 +147,10 @@ int main(int argc, char** argv)
     QElapsedTimer sent;
     QTimer::singleShot(100, &form, [&] {
         sent.start();
-        form.serverLink->SendBuf(lot.constData(), int(lot.size()), 0);
+        form.station.Upload().Link().SendBuf(lot.constData(), int(lot.size()), 0);
     });
-    const bool dropped = RunUntil([&] { return sent.isValid() && form.serverStatusLabel->text() == kNotNormal; },
-                                  10000);
+    const bool dropped = RunUntil(
+        [&] { return sent.isValid() && form.serverPanel->serverStatusLabel->text() == kNotNormal; }, 10000);
     probe.Stop();
     if (!dropped) {
         std::fprintf(stderr, "the undrained send did not end the link\n");

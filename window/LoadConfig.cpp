@@ -11,8 +11,6 @@ void MainWindow::ShowLoadedConfig()
 {
     const FormSettings& settings = station.Settings();
     setWindowTitle(settings.caption);
-    serverHostEdit->setText(settings.server);
-    serverPortEdit->setText(settings.serverPort);
     nodeList->clear();
     const NodeTableType& nodes = station.Nodes();
     for (int k = 1; k <= station.NodeCount(); ++k)

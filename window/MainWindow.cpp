@@ -14,6 +14,7 @@
 #include "window/OutputPanel.h"
 #include "window/PortPanel.h"
 #include "window/RunPanel.h"
+#include "window/ServerPanel.h"
 #include "window/StationWindows.h"
 
 #include <QApplication>
@@ -147,33 +148,10 @@ void MainWindow::CreateControls()
     manualPanel = new ManualPanel(station, dialogs, this);
 
     // Server link.
-    serverPanel = MakeBox(this, "serverPanel", QString(), 368, 161, 641, 128);
-    cloudServiceBox = Make<QCheckBox>(serverPanel, "cloudServiceBox", 12, 12, 160, 22);
-    cloudServiceBox->setText(QStringLiteral("Cloud service"));
-    serverHostEdit = MakeEdit(serverPanel, "serverHostEdit", QStringLiteral("localhost"), 100, 44, 180, 22);
-    serverPortEdit = MakeEdit(serverPanel, "serverPortEdit", QStringLiteral("3003"), 360, 44, 80, 22);
-    serverHostLabel = MakeLabel(serverPanel, "serverHostLabel", QStringLiteral("Cloud server"), 12, 46, 86, 18,
-                                serverHostEdit);
-    serverPortLabel = MakeLabel(serverPanel, "serverPortLabel", QStringLiteral("Port No."), 298, 46, 60, 18,
-                                serverPortEdit);
-    connectButton = MakeButton(serverPanel, "connectButton", QStringLiteral("Connect"), 460, 38, 80, 32);
-    disconnectButton = MakeButton(serverPanel, "disconnectButton", QStringLiteral("Disconnect"), 550, 38, 80, 32);
-    disconnectButton->setEnabled(false);
-    serverStatusLabel = MakeLabel(serverPanel, "serverStatusLabel", QStringLiteral("The server is not connected"), 12,
-                                  92, 400, 20);
-    SetTextColor(serverStatusLabel, QColor(0x80, 0x00, 0x00));
-    commandEdit = MakeEdit(serverPanel, "commandEdit", QStringLiteral("Edit16"), 100, 76, 180, 22);
-    commandLabel = MakeLabel(serverPanel, "commandLabel", QStringLiteral("COMMAND"), 12, 78, 86, 18, commandEdit);
-    sendButton = MakeButton(serverPanel, "sendButton", QStringLiteral("SEND"), 298, 72, 60, 28);
-    for (QWidget* unused : std::initializer_list<QWidget*>{commandLabel, commandEdit, sendButton})
-        unused->setVisible(false);
-    serverPanel->setVisible(false);
+    serverPanel = new ServerPanel(station, dialogs, runPanel, this);
 
     // Output area: the event log and, in front of it, the block-read list.
     outputPanel = new OutputPanel(station, dialogs, this);
-
-    for (QPushButton* button : {connectButton, disconnectButton})
-        MainAction(button);
 
     // Components without a window.
     auto makeTimer = [this](const char* name, int interval) {
@@ -223,10 +201,7 @@ void MainWindow::ConnectHandlers()
     connect(outputPanel, &OutputPanel::BlockLineChosen, manualPanel, &ManualPanel::OpenWriteFor);
     // What the station does, shown as it happens: after an operator's step, an
     // unattended start or a run's end alike.
-    Bind(&station, &Station::PortClosed, &MainWindow::ShowPortClosed);
     Bind(&station, &Station::NodesLoaded, &MainWindow::ShowLoadedConfig);
-    connect(&station, &Station::ModeTaken, this,
-            [this](Station::Mode mode) { dialogs.Guard([&] { ShowMode(mode); }); });
     connect(&station, &Station::BusyChanged, this, [this](bool busy) {
         if (busy)
             setCursor(Qt::BusyCursor);
@@ -246,7 +221,6 @@ void MainWindow::ConnectHandlers()
     AddKeyFilter(noNcTypeRegisterEdit, &MainWindow::NoNcTypeRegisterEditKeyPress);
     AddKeyFilter(lowerLimitRegisterEdit, &MainWindow::LowerLimitRegisterEditKeyPress);
     AddKeyFilter(upperLimitRegisterEdit, &MainWindow::UpperLimitRegisterEditKeyPress);
-    SetUpServerUpload();
     ConnectHistoryHandlers();
     ConnectStatisticsHandlers();
 }

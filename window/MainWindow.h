@@ -11,6 +11,7 @@
 #include "link/LinkStatistics.h"
 #include "polling/Stamp.h"
 #include "station/Station.h"
+#include "upload/ServerUpload.h"
 #include "window/Dialogs.h"
 #include "window/KeyFilters.h"
 #include "window/MakeControl.h"
@@ -19,6 +20,7 @@
 #include "window/OutputPanel.h"
 #include "window/PortPanel.h"
 #include "window/RunPanel.h"
+#include "window/ServerPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,14 +68,10 @@ public:
     ModePanel* modePanel;
     RunPanel* runPanel;
     ManualPanel* manualPanel;
-    QGroupBox *nodeListPanel, *nodeNamePanel, *acquisitionPanel, *alarmPanel, *serverPanel;
+    ServerPanel* serverPanel;
+    QGroupBox *nodeListPanel, *nodeNamePanel, *acquisitionPanel, *alarmPanel;
     OutputPanel* outputPanel;
 
-    // Server
-    QCheckBox* cloudServiceBox;
-    QLabel *serverHostLabel, *serverPortLabel, *serverStatusLabel, *commandLabel;
-    QLineEdit *serverHostEdit, *serverPortEdit, *commandEdit;
-    QPushButton *connectButton, *sendButton, *disconnectButton;
     // Command List
     NodeListBox* nodeList;
     QPushButton *selectFileButton, *addButton, *updateButton, *deleteButton;
@@ -98,7 +96,7 @@ public:
     // the station's timers.
     QTimer* runTick;
     RunTimer *nodePause, *batchPause, *runTime;
-    QTimer *serverWatchdog = nullptr, *dailyClear;
+    QTimer* dailyClear;
     SerialReceiver* receiver;
 
     // --- What only the window keeps ---
@@ -115,8 +113,6 @@ public:
     void WindowCreated();
     void WindowShown();
     static QString CurrentDirectory();
-    // Shows the panels of the mode that took the line.
-    void ShowMode(Station::Mode mode);
 
     // --- Config loading (LoadConfig.cpp, SelectFile.cpp) ---
     // Loads the config file at `path` into the station and shows it: the caption, the
@@ -156,10 +152,6 @@ public:
     void LowerLimitRegisterEditKeyPress(QChar& Key);
     void UpperLimitRegisterEditKeyPress(QChar& Key);
 
-    // --- Serial port (SerialPortButton.cpp) ---
-    // Shows the line open or closed.
-    void ShowPortClosed();
-
     // --- Event log (EventLog.cpp, DailyClear.cpp) ---
     // The station's log, which this window's log view shows (station/EventLog.h).
     void LogPlain(const QString& line) { station.Log().Plain(line); }
@@ -175,22 +167,6 @@ public:
     void PlaceWindow(const NodeOutcome& outcome);
     // Puts the window into the topmost band or takes it out, in place.
     void SetTopmost(bool topmost);
-
-    // --- Server panel (ServerPanel.cpp) ---
-    // The station's upload: its link, its watchdog, the pause before an attempt and the
-    // pause of each pushed block.
-    ServerLink* serverLink = nullptr;
-    QTimer* ConnectPause = nullptr;
-    QTimer* ReceivePause = nullptr;
-    void SetUpServerUpload();
-    void ConnectClicked();
-    void DisconnectServer();
-    void DisconnectClicked();
-    // "Cloud service" ticked and the link up: choosing "Local read" keeps the link.
-    bool ServerLinkKept() const;
-    // Puts the server status line on a panel: the server panel, or the run panel while
-    // the link is kept.
-    void ShowServerStatusIn(QGroupBox* panel);
 
     // --- Trend (StationHistory.cpp) ---
     // "Trend…" on the node list.

@@ -235,8 +235,8 @@ void CommandLineTest::exampleConfigHasSettingsAndNoNodes()
     QCOMPARE(form.portPanel->dataBitsBox->currentText(), QStringLiteral("8"));
     QCOMPARE(form.portPanel->parityBox->currentText(), QStringLiteral("none"));
     QCOMPARE(form.portPanel->stopBitsBox->currentText(), QStringLiteral("1"));
-    QCOMPARE(form.serverHostEdit->text(), QStringLiteral("localhost"));
-    QCOMPARE(form.serverPortEdit->text(), QStringLiteral("3003"));
+    QCOMPARE(form.serverPanel->serverHostEdit->text(), QStringLiteral("localhost"));
+    QCOMPARE(form.serverPanel->serverPortEdit->text(), QStringLiteral("3003"));
     QVERIFY(station.messages.isEmpty());
 }
 

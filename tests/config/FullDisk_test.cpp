@@ -125,8 +125,8 @@ void FullDiskTest::writeOnFullDisk()
     if (action == "port")
         SetComboText(f.portPanel->portBox, sim->DevicePath());
     if (action == "server") {
-        f.serverHostEdit->setText(QStringLiteral("127.0.0.1"));
-        f.serverPortEdit->setText(QString::number(server.serverPort()));
+        f.serverPanel->serverHostEdit->setText(QStringLiteral("127.0.0.1"));
+        f.serverPanel->serverPortEdit->setText(QString::number(server.serverPort()));
     }
     if (action == "modify" || action == "add")
         OpenEditor(f, action);
@@ -144,7 +144,7 @@ void FullDiskTest::writeOnFullDisk()
             // The port opens on the line's thread; the port key is written when it has.
             QVERIFY(WaitForLine(f));
         } else if (action == "server")
-            f.connectButton->click();
+            f.serverPanel->connectButton->click();
         else
             f.saveButton->click();
     }

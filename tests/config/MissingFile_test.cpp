@@ -11,9 +11,10 @@ namespace {
 // What "Connect" stores before it connects: the server host, then its port.
 void WriteServerSettings(MainWindow& form)
 {
-    form.station.Config().WriteSetting(QStringLiteral("form"), QStringLiteral("server"), form.serverHostEdit->text());
+    form.station.Config().WriteSetting(QStringLiteral("form"), QStringLiteral("server"),
+                                       form.serverPanel->serverHostEdit->text());
     form.station.Config().WriteSetting(QStringLiteral("form"), QStringLiteral("server_port"),
-                                       form.serverPortEdit->text());
+                                       form.serverPanel->serverPortEdit->text());
 }
 
 } // namespace
@@ -43,7 +44,7 @@ void MissingFileTest::settingsWritesMakeTheFile()
     const QByteArray port = "port=" + sim.DevicePath().toUtf8() + "\n";
     QCOMPARE(station.ReadConfig(), "[form]\n" + port);
 
-    form.serverHostEdit->setText(QStringLiteral("127.0.0.1"));
+    form.serverPanel->serverHostEdit->setText(QStringLiteral("127.0.0.1"));
     WriteServerSettings(form);
     QCOMPARE(station.ReadConfig(), "[form]\n" + port + "server=127.0.0.1\nserver_port=3003\n");
     // Closing and opening again stores the port in the same [form].
@@ -57,8 +58,8 @@ void MissingFileTest::settingsWritesMakeTheFile()
     // The next start reads them; with no caption the file still refuses "Add".
     form.LoadConfig(form.station.ConfigPath());
     QCOMPARE(form.portPanel->portBox->currentText(), sim.DevicePath());
-    QCOMPARE(form.serverHostEdit->text(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(form.serverPortEdit->text(), QStringLiteral("3003"));
+    QCOMPARE(form.serverPanel->serverHostEdit->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(form.serverPanel->serverPortEdit->text(), QStringLiteral("3003"));
     QVERIFY(!form.station.ConfigValid());
     form.addButton->click();
     QCOMPARE(station.TakeMessages(), QStringList{"Config file open error, Please re doing"});
@@ -80,7 +81,7 @@ void MissingFileTest::missingFolderRefused()
     // The port is open all the same: the write was its last step.
     QVERIFY(form.station.PortOpen());
     QVERIFY(!QFileInfo::exists(folder));
-    form.serverHostEdit->setText(QStringLiteral("127.0.0.1"));
+    form.serverPanel->serverHostEdit->setText(QStringLiteral("127.0.0.1"));
     try {
         WriteServerSettings(form);
         QFAIL("the server settings were stored without a folder");

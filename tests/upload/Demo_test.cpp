@@ -27,9 +27,10 @@ void UploadDemoTest::wholePath()
     MainWindow& form = *s.form;
 
     s.Choose("upload");
-    form.cloudServiceBox->setChecked(true);
-    form.connectButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.serverStatusLabel->text(), QStringLiteral("The server connection is normal"), 5000);
+    form.serverPanel->cloudServiceBox->setChecked(true);
+    form.serverPanel->connectButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(form.serverPanel->serverStatusLabel->text(),
+                              QStringLiteral("The server connection is normal"), 5000);
     QVERIFY(receiver.Lines(1).value(0).startsWith("connected 127.0.0.1:"));
 
     QVERIFY(s.sim.Push(QByteArray::fromHex("AA5500000100070002002C010500C32F55AA")));
@@ -38,7 +39,7 @@ void UploadDemoTest::wholePath()
     QCOMPARE(receiver.Lines(1), QStringList{"channel frame: device 1, 2 channels: 300 5"});
 
     s.Choose("local");
-    QVERIFY(form.serverLink->Connected());
+    QVERIFY(form.station.Upload().Link().Connected());
     form.runPanel->nodePauseEdit->setText("0");
     form.runPanel->batchPauseEdit->setText("0");
     form.runPanel->startButton->click();

@@ -15,11 +15,12 @@ const QString kNotNormal = QStringLiteral("The connection to the server is not n
 const QString kDisconnected = QStringLiteral("Disconnect server connection");
 
 // serverStatusLabel, connectButton, disconnectButton, serverWatchdog as one text, so a failed check shows all four.
-QString Panel(const MainWindow& form)
+QString Panel(MainWindow& form)
 {
     return QStringLiteral("%1 | Connect %2 | Disconnect %3 | watchdog %4")
-        .arg(form.serverStatusLabel->text(), form.connectButton->isEnabled() ? "on" : "off",
-             form.disconnectButton->isEnabled() ? "on" : "off", form.serverWatchdog->isActive() ? "on" : "off");
+        .arg(form.serverPanel->serverStatusLabel->text(), form.serverPanel->connectButton->isEnabled() ? "on" : "off",
+             form.serverPanel->disconnectButton->isEnabled() ? "on" : "off",
+             form.station.Upload().Watchdog().isActive() ? "on" : "off");
 }
 
 QString Idle(const QString& text)
@@ -39,9 +40,9 @@ bool FileHas(const QByteArray& config, const QString& key, const QString& value)
 // Presses Connect for a server on 127.0.0.1 and returns at once.
 void PressConnect(MainWindow& form, const QString& port)
 {
-    form.serverHostEdit->setText("127.0.0.1");
-    form.serverPortEdit->setText(port);
-    form.connectButton->click();
+    form.serverPanel->serverHostEdit->setText("127.0.0.1");
+    form.serverPanel->serverPortEdit->setText(port);
+    form.serverPanel->connectButton->click();
 }
 
 } // namespace
@@ -80,11 +81,11 @@ void ServerLinkTest::atStart()
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
     MainWindow& form = *s.form;
     QCOMPARE(Panel(form), Idle("The server is not connected"));
-    QVERIFY(!form.cloudServiceBox->isChecked());
-    QCOMPARE(form.serverHostEdit->text(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(form.serverPortEdit->text(), QStringLiteral("3003"));
-    QCOMPARE(form.serverWatchdog->interval(), 5000);
-    QVERIFY(!form.serverLink->Connected());
+    QVERIFY(!form.serverPanel->cloudServiceBox->isChecked());
+    QCOMPARE(form.serverPanel->serverHostEdit->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(form.serverPanel->serverPortEdit->text(), QStringLiteral("3003"));
+    QCOMPARE(form.station.Upload().Watchdog().interval(), 5000);
+    QVERIFY(!form.station.Upload().Link().Connected());
 }
 
 void ServerLinkTest::connects()
@@ -96,7 +97,7 @@ void ServerLinkTest::connects()
     ServerSink server;
     s.Connect("127.0.0.1", server.PortText());
     QCOMPARE(Panel(form), kConnected);
-    QVERIFY(form.serverLink->Connected());
+    QVERIFY(form.station.Upload().Link().Connected());
     QVERIFY(server.WaitForClient());
     QCOMPARE(server.connections, 1);
     const QByteArray config = s.station.ReadConfig();
@@ -105,7 +106,7 @@ void ServerLinkTest::connects()
     // A late watchdog tick changes nothing.
     form.station.Upload().OnWatchdog();
     QCOMPARE(Panel(form), kConnected);
-    QVERIFY(form.serverLink->Connected());
+    QVERIFY(form.station.Upload().Link().Connected());
     QTest::qWait(50);
     QCOMPARE(server.closed, 0);
     QVERIFY(s.station.messages.isEmpty());
@@ -117,9 +118,9 @@ void ServerLinkTest::connectWithoutAConfigFileMakesOne()
     MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("File read error"));
     ServerSink server;
-    form.serverHostEdit->setText("127.0.0.1");
-    form.serverPortEdit->setText(server.PortText());
-    form.connectButton->click();
+    form.serverPanel->serverHostEdit->setText("127.0.0.1");
+    form.serverPanel->serverPortEdit->setText(server.PortText());
+    form.serverPanel->connectButton->click();
     // The press's own steps are done when it returns; the link comes from the event loop.
     QCOMPARE(Panel(form), kWaiting);
     QCOMPARE(station.ReadConfig(), "[form]\nserver=127.0.0.1\nserver_port=" + server.PortText().toUtf8() + "\n");
@@ -197,7 +198,7 @@ void ServerLinkTest::failedAttempt()
     QCOMPARE(s.station.TakeMessages(), messages);
     // The outcome waits for the watchdog, even when the refusal came at once.
     QCOMPARE(Panel(form), kWaiting);
-    QVERIFY(!form.serverLink->Connected());
+    QVERIFY(!form.station.Upload().Link().Connected());
     const QByteArray config = s.station.ReadConfig();
     QVERIFY(FileHas(config, "server", host));
     QVERIFY(FileHas(config, "server_port", port));
@@ -213,24 +214,24 @@ void ServerLinkTest::unansweredServerIsGivenUpWithoutHoldingTheWindow()
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
     MainWindow& form = *s.form;
     // The attempt with its pause ends before the watchdog's first tick is due.
-    QVERIFY(ServerLink::kConnectTimeoutMs + 100 < form.serverWatchdog->interval());
-    form.serverLink->ConnectTimeoutMs = 400;
+    QVERIFY(ServerLink::kConnectTimeoutMs + 100 < form.station.Upload().Watchdog().interval());
+    form.station.Upload().Link().ConnectTimeoutMs = 400;
     SilentServer silent;
-    TickCounter whileConnecting([&form] { return form.serverLink->Connecting(); });
+    TickCounter whileConnecting([&form] { return form.station.Upload().Link().Connecting(); });
     QElapsedTimer pressed;
     pressed.start();
     PressConnect(form, QString::number(silent.Port()));
     // Back from the press before the attempt has even begun.
-    QVERIFY(form.ConnectPause->isActive());
-    QVERIFY(!form.serverLink->Connecting());
+    QVERIFY(form.station.Upload().ConnectPause().isActive());
+    QVERIFY(!form.station.Upload().Link().Connecting());
     QCOMPARE(Panel(form), kWaiting);
-    QTRY_VERIFY_WITH_TIMEOUT(form.serverLink->Connecting(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.station.Upload().Link().Connecting(), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(AttemptOver(form), 5000);
     // Given up after the pause and the attempt's time-out, not before.
     const qint64 took = pressed.elapsed();
     QVERIFY2(took >= 500 && took < 2000, qPrintable(QString::number(took)));
     QVERIFY(whileConnecting.ticks > 0);
-    QVERIFY(!form.serverLink->Connected());
+    QVERIFY(!form.station.Upload().Link().Connected());
     QCOMPARE(Panel(form), kWaiting);
     form.station.Upload().OnWatchdog();
     QCOMPARE(Panel(form), Idle(kNotNormal));
@@ -245,12 +246,12 @@ void ServerLinkTest::hangingConnectEndsAtTheWatchdog()
     MainWindow& form = *s.form;
     s.Choose("upload");
     SilentServer silent;
-    TickCounter whileConnecting([&form] { return form.serverLink->Connecting(); });
+    TickCounter whileConnecting([&form] { return form.station.Upload().Link().Connecting(); });
     QElapsedTimer pressed;
     pressed.start();
     PressConnect(form, QString::number(silent.Port()));
-    QTRY_VERIFY_WITH_TIMEOUT(form.serverLink->Connecting(), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.serverLink->Connecting(), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.station.Upload().Link().Connecting(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.station.Upload().Link().Connecting(), 6000);
     const qint64 givenUp = pressed.elapsed();
     QCOMPARE(Panel(form), kWaiting);
     QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 6000);
@@ -301,10 +302,10 @@ void ServerLinkTest::attemptEndedMidway()
     SilentServer silent;
     PressConnect(form, server == "sink" ? sink.PortText() : QString::number(silent.Port()));
     if (when == "connecting")
-        QTRY_VERIFY_WITH_TIMEOUT(form.serverLink->Connecting(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(form.station.Upload().Link().Connecting(), 2000);
     QCOMPARE(Panel(form), kWaiting);
     if (how == "disconnect")
-        form.disconnectButton->click();
+        form.serverPanel->disconnectButton->click();
     else if (how == "mode")
         s.Choose("local");
     else
@@ -315,7 +316,7 @@ void ServerLinkTest::attemptEndedMidway()
     QVERIFY(AttemptOver(form));
     QTest::qWait(300);
     QCOMPARE(Panel(form), Idle(kDisconnected));
-    QVERIFY(!form.serverLink->Connected());
+    QVERIFY(!form.station.Upload().Link().Connected());
     QCOMPARE(sink.connections, 0);
     QVERIFY(s.station.messages.isEmpty());
 }
@@ -328,11 +329,11 @@ void ServerLinkTest::disconnectWhileWaiting()
     s.Choose("upload");
     s.Connect("127.0.0.1", QString::number(RefusedPort()));
     QCOMPARE(Panel(form), kWaiting);
-    form.disconnectButton->click();
+    form.serverPanel->disconnectButton->click();
     QCOMPARE(Panel(form), Idle(kDisconnected));
     // The watchdog is off, so its text never comes.
     QTest::qWait(50);
-    QCOMPARE(form.serverStatusLabel->text(), kDisconnected);
+    QCOMPARE(form.serverPanel->serverStatusLabel->text(), kDisconnected);
 }
 
 void ServerLinkTest::disconnectWhileConnected()
@@ -344,12 +345,12 @@ void ServerLinkTest::disconnectWhileConnected()
     ServerSink server;
     s.Connect("127.0.0.1", server.PortText());
     QVERIFY(server.WaitForClient());
-    form.disconnectButton->click();
+    form.serverPanel->disconnectButton->click();
     QCOMPARE(Panel(form), Idle(kDisconnected));
-    QVERIFY(!form.serverLink->Connected());
+    QVERIFY(!form.station.Upload().Link().Connected());
     QTRY_COMPARE_WITH_TIMEOUT(server.closed, 1, 5000);
     // And Connect works again.
-    form.connectButton->click();
+    form.serverPanel->connectButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(Panel(form), kConnected, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(server.connections, 2, 5000);
 }
@@ -362,11 +363,11 @@ void ServerLinkTest::editsWhileConnectedChangeNothing()
     s.Choose("upload");
     ServerSink server;
     s.Connect("127.0.0.1", server.PortText());
-    QTest::keyClicks(form.serverHostEdit, "x");
-    form.serverPortEdit->setText("1");
+    QTest::keyClicks(form.serverPanel->serverHostEdit, "x");
+    form.serverPanel->serverPortEdit->setText("1");
     QTest::qWait(50);
     QCOMPARE(Panel(form), kConnected);
-    QVERIFY(form.serverLink->Connected());
+    QVERIFY(form.station.Upload().Link().Connected());
     QVERIFY(FileHas(s.station.ReadConfig(), "server_port", server.PortText()));
     QCOMPARE(server.closed, 0);
 }
@@ -398,17 +399,17 @@ void ServerLinkTest::modeChange()
     for (const QString& mode : modes)
         s.Choose(mode);
     QVERIFY(s.station.messages.isEmpty());
-    QCOMPARE(form.serverLink->Connected(), kept);
+    QCOMPARE(form.station.Upload().Link().Connected(), kept);
     if (kept) {
         QCOMPARE(Panel(form), kConnected);
         // The status line stands on the run panel, where the operator now looks.
-        QCOMPARE(form.serverStatusLabel->parentWidget(), form.runPanel);
-        QVERIFY(form.serverStatusLabel->isVisible());
+        QCOMPARE(form.serverPanel->serverStatusLabel->parentWidget(), form.runPanel);
+        QVERIFY(form.serverPanel->serverStatusLabel->isVisible());
         QTest::qWait(50);
         QCOMPARE(server.closed, 0);
     } else {
         QCOMPARE(Panel(form), Idle(kDisconnected));
-        QCOMPARE(form.serverStatusLabel->parentWidget(), form.serverPanel);
+        QCOMPARE(form.serverPanel->serverStatusLabel->parentWidget(), form.serverPanel);
         QTRY_COMPARE_WITH_TIMEOUT(server.closed, 1, 5000);
     }
 }
@@ -429,13 +430,13 @@ void ServerLinkTest::closingThePortDropsTheLink()
     ServerSink server;
     QVERIFY(s.LinkTo(server));
     s.Choose(mode);
-    QVERIFY(form.serverLink->Connected());
+    QVERIFY(form.station.Upload().Link().Connected());
     form.portPanel->openPortButton->click();
     WaitForLine(form);
     QVERIFY(!form.station.PortOpen());
     QCOMPARE(Panel(form), Idle(kDisconnected));
-    QCOMPARE(form.serverStatusLabel->parentWidget(), form.serverPanel);
-    QVERIFY(!form.serverLink->Connected());
+    QCOMPARE(form.serverPanel->serverStatusLabel->parentWidget(), form.serverPanel);
+    QVERIFY(!form.station.Upload().Link().Connected());
     QTRY_COMPARE_WITH_TIMEOUT(server.closed, 1, 5000);
 }
 
@@ -464,18 +465,19 @@ void ServerLinkTest::serverEndsTheLink()
     how == "close" ? server.CloseClient() : server.ResetClient();
     // Seen without waiting for a send.
     QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 5000);
-    QVERIFY(!form.serverLink->Connected());
+    QVERIFY(!form.station.Upload().Link().Connected());
     // The status line stays where the operator sees it.
-    QCOMPARE(form.serverStatusLabel->parentWidget(), mode == "local" ? form.runPanel : form.serverPanel);
+    QCOMPARE(form.serverPanel->serverStatusLabel->parentWidget(),
+             mode == "local" ? static_cast<QWidget*>(form.runPanel) : form.serverPanel);
     // Nothing goes out on the dead link.
     form.station.Upload().UploadValue(form.station.Nodes()[1], 300);
-    QCOMPARE(form.serverLink->SendBuf("x", 1, 0), -1);
+    QCOMPARE(form.station.Upload().Link().SendBuf("x", 1, 0), -1);
     QTest::qWait(50);
     QVERIFY(server.received.isEmpty());
     QVERIFY(s.station.messages.isEmpty());
     // The operator connects again.
     if (mode == "upload") {
-        form.connectButton->click();
+        form.serverPanel->connectButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(Panel(form), kConnected, 5000);
     }
 }
@@ -490,12 +492,12 @@ void ServerLinkTest::sendsAfterAResetNeverKillTheStation()
     server.ResetClient();
     // The station has not looked at the socket yet: it still thinks the link is up, and
     // its sends meet the reset (EPIPE, which must not end the process).
-    QVERIFY(form.serverLink->Connected());
-    for (int i = 0; i < 20 && form.serverLink->Connected(); ++i) {
+    QVERIFY(form.station.Upload().Link().Connected());
+    for (int i = 0; i < 20 && form.station.Upload().Link().Connected(); ++i) {
         form.station.Upload().UploadValue(form.station.Nodes()[1], quint16(i));
         QThread::msleep(5);
     }
-    QVERIFY(!form.serverLink->Connected());
+    QVERIFY(!form.station.Upload().Link().Connected());
     QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 5000);
 }
 
@@ -506,22 +508,22 @@ void ServerLinkTest::serverThatStopsReading()
     MainWindow& form = *s.form;
     DeafServer server;
     s.Connect("127.0.0.1", server.PortText());
-    QVERIFY(form.serverLink->Connected());
-    form.serverLink->SendTimeoutMs = 300;
-    TickCounter whileWaiting([&form] { return form.serverLink->Connected(); });
+    QVERIFY(form.station.Upload().Link().Connected());
+    form.station.Upload().Link().SendTimeoutMs = 300;
+    TickCounter whileWaiting([&form] { return form.station.Upload().Link().Connected(); });
     // More than the system buffers on both ends. The send queues it and returns; the
     // window goes on while the bytes wait.
     const QByteArray lot(64 * 1024 * 1024, 'x');
     QElapsedTimer sending;
     sending.start();
-    QCOMPARE(form.serverLink->SendBuf(lot.constData(), int(lot.size()), 0), int(lot.size()));
-    QVERIFY(form.serverLink->Connected());
+    QCOMPARE(form.station.Upload().Link().SendBuf(lot.constData(), int(lot.size()), 0), int(lot.size()));
+    QVERIFY(form.station.Upload().Link().Connected());
     // Not drained within the time-out: a dead link.
-    QTRY_VERIFY_WITH_TIMEOUT(!form.serverLink->Connected(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.station.Upload().Link().Connected(), 3000);
     QVERIFY2(sending.elapsed() >= 300 && sending.elapsed() < 3000, qPrintable(QString::number(sending.elapsed())));
     QVERIFY(whileWaiting.ticks > 0);
     QTRY_COMPARE_WITH_TIMEOUT(Panel(form), Idle(kNotNormal), 5000);
-    QCOMPARE(form.serverLink->SendBuf("x", 1, 0), -1);
+    QCOMPARE(form.station.Upload().Link().SendBuf("x", 1, 0), -1);
 }
 
 // Sends that drain, each within its time, keep the link however long they go on.
@@ -533,15 +535,15 @@ void ServerLinkTest::sendsThatDrainKeepTheLink()
     ServerSink server;
     s.Connect("127.0.0.1", server.PortText());
     QVERIFY(server.WaitForClient());
-    form.serverLink->SendTimeoutMs = 300;
+    form.station.Upload().Link().SendTimeoutMs = 300;
     const QByteArray block(256 * 1024, 'y');
     for (int i = 0; i < 8; ++i) {
-        QCOMPARE(form.serverLink->SendBuf(block.constData(), int(block.size()), 0), int(block.size()));
+        QCOMPARE(form.station.Upload().Link().SendBuf(block.constData(), int(block.size()), 0), int(block.size()));
         QTest::qWait(100);
     }
     QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), 8 * block.size(), 5000);
     QTest::qWait(400);
-    QVERIFY(form.serverLink->Connected());
+    QVERIFY(form.station.Upload().Link().Connected());
     QCOMPARE(Panel(form), kConnected);
     QCOMPARE(server.closed, 0);
 }

@@ -77,14 +77,14 @@ void StationReceiverTest::wholePath()
     UploadStation s;
     QVERIFY2(s.Open(), qPrintable(s.sim.Error()));
     s.Choose("upload");
-    s.form->cloudServiceBox->setChecked(true);
+    s.form->serverPanel->cloudServiceBox->setChecked(true);
     s.Connect("127.0.0.1", QString::number(receiver.Port()));
-    QVERIFY(s.form->serverLink->Connected());
+    QVERIFY(s.form->station.Upload().Link().Connected());
     QVERIFY(receiver.Lines(1).value(0).startsWith("connected 127.0.0.1:"));
     QVERIFY(s.sim.Push(kExample));
     QTRY_COMPARE_WITH_TIMEOUT(s.form->outputPanel->log->LineCount(), 5, 5000);
     QCOMPARE(receiver.Lines(1), QStringList{"channel frame: device 1, 2 channels: 300 5"});
-    s.form->disconnectButton->click();
+    s.form->serverPanel->disconnectButton->click();
     QVERIFY(receiver.Lines(1).value(0).startsWith("disconnected 127.0.0.1:"));
 }
 

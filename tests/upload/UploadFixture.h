@@ -169,9 +169,9 @@ private:
 
 // The attempt that Connect started is over: connected, or given up (which the watchdog
 // reports when it ticks).
-inline bool AttemptOver(const MainWindow& form)
+inline bool AttemptOver(MainWindow& form)
 {
-    return !form.ConnectPause->isActive() && !form.serverLink->Connecting();
+    return !form.station.Upload().ConnectPause().isActive() && !form.station.Upload().Link().Connecting();
 }
 
 // The station with its port open on the simulator's line and the server settings given.
@@ -214,9 +214,9 @@ struct UploadStation {
     // is over.
     void Connect(const QString& host, const QString& port)
     {
-        form->serverHostEdit->setText(host);
-        form->serverPortEdit->setText(port);
-        form->connectButton->click();
+        form->serverPanel->serverHostEdit->setText(host);
+        form->serverPanel->serverPortEdit->setText(port);
+        form->serverPanel->connectButton->click();
         if (!QTest::qWaitFor([this] { return AttemptOver(*form); }, 10000))
             qWarning("the connect attempt did not end");
     }
@@ -224,9 +224,9 @@ struct UploadStation {
     bool LinkTo(ServerSink& server, bool cloud = true)
     {
         Choose(QStringLiteral("upload"));
-        form->cloudServiceBox->setChecked(cloud);
+        form->serverPanel->cloudServiceBox->setChecked(cloud);
         Connect(QStringLiteral("127.0.0.1"), server.PortText());
-        return server.WaitForClient() && form->serverLink->Connected();
+        return server.WaitForClient() && form->station.Upload().Link().Connected();
     }
 };
 

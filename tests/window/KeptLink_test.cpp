@@ -42,7 +42,7 @@ bool KeepLink(UploadStation& s, ServerSink& server)
     s.form->runPanel->nodePauseEdit->setText("0");
     s.form->runPanel->batchPauseEdit->setText("0");
     s.form->runPanel->runHoursEdit->setText("0");
-    return s.form->modePanel->localReadButton->isChecked() && s.form->serverLink->Connected();
+    return s.form->modePanel->localReadButton->isChecked() && s.form->station.Upload().Link().Connected();
 }
 
 } // namespace
@@ -60,9 +60,9 @@ void KeptLinkTest::runSendsFlaggedGoodReads()
     ServerSink server;
     QVERIFY2(KeepLink(s, server), qPrintable(s.sim.Error()));
     MainWindow& form = *s.form;
-    QCOMPARE(form.serverStatusLabel->parentWidget(), form.runPanel);
-    QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("The server connection is normal"));
-    QVERIFY(form.serverStatusLabel->isVisible());
+    QCOMPARE(form.serverPanel->serverStatusLabel->parentWidget(), form.runPanel);
+    QCOMPARE(form.serverPanel->serverStatusLabel->text(), QStringLiteral("The server connection is normal"));
+    QVERIFY(form.serverPanel->serverStatusLabel->isVisible());
 
     form.runPanel->startButton->click();
     QVERIFY(form.station.Running());
@@ -77,7 +77,7 @@ void KeptLinkTest::runSendsFlaggedGoodReads()
     const QByteArray expected = kNode1 + kNode4 + kNode1 + kNode4;
     QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), expected.size(), 5000);
     QCOMPARE(server.received.toHex(' '), expected.toHex(' '));
-    QVERIFY(form.serverLink->Connected());
+    QVERIFY(form.station.Upload().Link().Connected());
     QVERIFY(s.station.messages.isEmpty());
 }
 
@@ -92,9 +92,9 @@ void KeptLinkTest::linkEndedDuringARun()
     QTRY_COMPARE_WITH_TIMEOUT(server.received, kNode1, 5000);
     server.CloseClient();
     // Shown on the run panel as on the server panel; the run goes on without sending.
-    QTRY_COMPARE_WITH_TIMEOUT(form.serverStatusLabel->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(form.serverPanel->serverStatusLabel->text(),
                               QStringLiteral("The connection to the server is not normal"), 5000);
-    QCOMPARE(form.serverStatusLabel->parentWidget(), form.runPanel);
+    QCOMPARE(form.serverPanel->serverStatusLabel->parentWidget(), form.runPanel);
     QVERIFY(form.station.Running());
     for (int tick = 0; tick < 9; ++tick)
         QVERIFY(Tick(form));

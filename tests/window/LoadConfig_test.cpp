@@ -26,8 +26,8 @@ QStringList Settings(const MainWindow& form)
             form.portPanel->baudBox->currentText(),
             form.portPanel->stopBitsBox->currentText(),
             form.portPanel->parityBox->currentText(),
-            form.serverHostEdit->text(),
-            form.serverPortEdit->text()};
+            form.serverPanel->serverHostEdit->text(),
+            form.serverPanel->serverPortEdit->text()};
 }
 
 QByteArray Fixture()

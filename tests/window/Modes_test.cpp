@@ -113,7 +113,7 @@ void ModesTest::portClosed()
         QVERIFY(!button->isChecked());
     for (QGroupBox* panel : std::initializer_list<QGroupBox*>{form.serverPanel, form.runPanel, form.manualPanel})
         QVERIFY(!panel->isVisible());
-    QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("The server is not connected"));
+    QCOMPARE(form.serverPanel->serverStatusLabel->text(), QStringLiteral("The server is not connected"));
     QVERIFY(!form.receiver->IsRunning());
 }
 
@@ -136,7 +136,7 @@ void ModesTest::switching()
     MainWindow& form = *line.form;
     if (from != "none")
         Choose(form, from);
-    form.serverStatusLabel->setText("before");
+    form.serverPanel->serverStatusLabel->setText("before");
     Choose(form, to);
     QVERIFY(line.station.messages.isEmpty());
     QVERIFY(ModeButton(form, to)->isChecked());
@@ -147,7 +147,7 @@ void ModesTest::switching()
     QCOMPARE(form.manualPanel->isVisible(), to == "user");
     QCOMPARE(form.outputPanel->blockList->isVisible(), to == "user");
     QCOMPARE(form.outputPanel->log->isVisible(), to != "user");
-    QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("Disconnect server connection"));
+    QCOMPARE(form.serverPanel->serverStatusLabel->text(), QStringLiteral("Disconnect server connection"));
 
     // One user of the line at a time, at the settings shown or at 19200 8N1.
     QCOMPARE(TermiosSettings(line.sim.DevicePath()),
@@ -173,7 +173,7 @@ void ModesTest::sameModeAgainChangesNothing()
     // A run that has begun, its ticks held.
     form.station.Run().Start({0, 0, 0});
     form.runTick->stop();
-    form.serverStatusLabel->setText("The server connection is normal");
+    form.serverPanel->serverStatusLabel->setText("The server connection is normal");
     QSignalSpy received(form.receiver, &SerialReceiver::OnReceiveData);
     QVERIFY(line.sim.Push("\x01\x02"));
     Choose(form, "upload");
@@ -181,7 +181,7 @@ void ModesTest::sameModeAgainChangesNothing()
     QVERIFY(received.wait(3000));
     QCOMPARE(received.first().first().toByteArray(), QByteArray("\x01\x02"));
     QVERIFY(form.station.Running());
-    QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("The server connection is normal"));
+    QCOMPARE(form.serverPanel->serverStatusLabel->text(), QStringLiteral("The server connection is normal"));
     QVERIFY(form.modePanel->uploadButton->isChecked());
     form.station.StopRun();
 }

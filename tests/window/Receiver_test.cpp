@@ -176,7 +176,7 @@ void ReceiverTest::forwards()
     ServerSink server;
     QVERIFY(r.LinkTo(server, cloud));
     if (!link)
-        r.form->disconnectButton->click();
+        r.form->serverPanel->disconnectButton->click();
     QVERIFY(r.sim.Push(block));
     // Logged and decoded either way.
     QTRY_VERIFY_WITH_TIMEOUT(r.form->outputPanel->log->LineCount() >= 2, 5000);
@@ -248,14 +248,14 @@ void ReceiverTest::waitingBlockGoesOutBeforeTheLinkDrops()
     // The block came before the operator's action, so it is logged and forwarded first.
     r.form->station.Upload().BlockReceived(kExample);
     if (action == QLatin1String("disconnect"))
-        r.form->disconnectButton->click();
+        r.form->serverPanel->disconnectButton->click();
     else if (action == QLatin1String("mode"))
         r.form->modePanel->userReadButton->click();
     else
         r.form->portPanel->openPortButton->click();
     QTRY_COMPARE(Lines(*r.form).value(1), "Received data:" + DecimalDump(kExample));
     QTRY_COMPARE(server.received, kExample);
-    QVERIFY(!r.form->ReceivePause->isActive());
+    QVERIFY(!r.form->station.Upload().ReceivePause().isActive());
 }
 
 QTEST_MAIN(ReceiverTest)

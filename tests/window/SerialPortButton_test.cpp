@@ -268,9 +268,9 @@ void SerialPortButtonTest::closeEndsEverything()
     QVERIFY(station.messages.isEmpty());
     QVERIFY(form.receiver->IsRunning());
     QVERIFY(form.serverPanel->isVisible());
-    form.connectButton->setEnabled(false);
-    form.disconnectButton->setEnabled(true);
-    form.serverWatchdog->start();
+    form.serverPanel->connectButton->setEnabled(false);
+    form.serverPanel->disconnectButton->setEnabled(true);
+    form.station.Upload().Watchdog().start();
 
     form.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(form));
@@ -281,10 +281,10 @@ void SerialPortButtonTest::closeEndsEverything()
         QVERIFY(!mode->isChecked());
     for (QGroupBox* panel : std::initializer_list<QGroupBox*>{form.serverPanel, form.runPanel, form.manualPanel})
         QVERIFY(!panel->isVisible());
-    QCOMPARE(form.serverStatusLabel->text(), QStringLiteral("Disconnect server connection"));
-    QVERIFY(form.connectButton->isEnabled());
-    QVERIFY(!form.disconnectButton->isEnabled());
-    QVERIFY(!form.serverWatchdog->isActive());
+    QCOMPARE(form.serverPanel->serverStatusLabel->text(), QStringLiteral("Disconnect server connection"));
+    QVERIFY(form.serverPanel->connectButton->isEnabled());
+    QVERIFY(!form.serverPanel->disconnectButton->isEnabled());
+    QVERIFY(!form.station.Upload().Watchdog().isActive());
     // The log stays shown as the last mode left it.
     QVERIFY(form.outputPanel->log->isVisible());
     QVERIFY(!form.outputPanel->blockList->isVisible());

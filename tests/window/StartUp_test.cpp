@@ -250,11 +250,12 @@ void StartUpTest::hiddenForGood()
 {
     StationFixture station;
     MainWindow& form = station.Start();
-    for (QWidget* widget : std::initializer_list<QWidget*>{form.commandLabel, form.commandEdit, form.sendButton})
+    for (QWidget* widget : std::initializer_list<QWidget*>{form.serverPanel->commandLabel,
+                                                           form.serverPanel->commandEdit, form.serverPanel->sendButton})
         QVERIFY(widget->isHidden());
-    QCOMPARE(form.commandLabel->text(), QStringLiteral("COMMAND"));
-    QCOMPARE(form.commandEdit->text(), QStringLiteral("Edit16"));
-    QCOMPARE(form.sendButton->text(), QStringLiteral("SEND"));
+    QCOMPARE(form.serverPanel->commandLabel->text(), QStringLiteral("COMMAND"));
+    QCOMPARE(form.serverPanel->commandEdit->text(), QStringLiteral("Edit16"));
+    QCOMPARE(form.serverPanel->sendButton->text(), QStringLiteral("SEND"));
 }
 
 void StartUpTest::mainButtonsAreBoldBlue()
@@ -262,15 +263,15 @@ void StartUpTest::mainButtonsAreBoldBlue()
     StationFixture station;
     MainWindow& form = station.Start();
     for (QPushButton* button : {form.portPanel->openPortButton, form.runPanel->startButton, form.runPanel->stopButton,
-                                form.manualPanel->blockReadButton, form.manualPanel->writeButton, form.connectButton,
-                                form.disconnectButton}) {
+                                form.manualPanel->blockReadButton, form.manualPanel->writeButton,
+                                form.serverPanel->connectButton, form.serverPanel->disconnectButton}) {
         QVERIFY2(button->font().bold(), qPrintable(button->objectName()));
         QCOMPARE(button->palette().color(QPalette::Active, QPalette::ButtonText), QColor(Qt::blue));
         QVERIFY(button->palette().color(QPalette::Disabled, QPalette::ButtonText) != QColor(Qt::blue));
     }
     QVERIFY(!form.selectFileButton->font().bold());
     QCOMPARE(form.runPanel->runHoursHint->palette().color(QPalette::WindowText), QColor(0x80, 0x80, 0x00));
-    QCOMPARE(form.serverStatusLabel->palette().color(QPalette::WindowText), QColor(0x80, 0x00, 0x00));
+    QCOMPARE(form.serverPanel->serverStatusLabel->palette().color(QPalette::WindowText), QColor(0x80, 0x00, 0x00));
     for (QLabel* label : {form.dataTypeLabel, form.noNcTypeLabel, form.lowerLimitLabel, form.upperLimitLabel,
                           form.dataTypeRegisterLabel, form.noNcTypeRegisterLabel, form.lowerLimitRegisterLabel,
                           form.upperLimitRegisterLabel})
@@ -286,9 +287,10 @@ void StartUpTest::timers()
         int interval;
         bool active;
     };
-    for (const Expected& e : {Expected{form.runTick, 300, false}, Expected{form.nodePause, 5000, false},
-                              Expected{form.batchPause, 1000, false}, Expected{form.runTime, 0, false},
-                              Expected{form.serverWatchdog, 5000, false}, Expected{form.dailyClear, 86400000, true}}) {
+    for (const Expected& e :
+         {Expected{form.runTick, 300, false}, Expected{form.nodePause, 5000, false},
+          Expected{form.batchPause, 1000, false}, Expected{form.runTime, 0, false},
+          Expected{&form.station.Upload().Watchdog(), 5000, false}, Expected{form.dailyClear, 86400000, true}}) {
         QCOMPARE(e.timer->interval(), e.interval);
         QCOMPARE(e.timer->isActive(), e.active);
     }
@@ -326,7 +328,8 @@ void StartUpTest::labelsNameTheirFields()
     const QList<QLabel*> labels = form.findChildren<QLabel*>();
     int withBuddy = 0;
     for (QLabel* label : labels) {
-        if (label == form.versionLabel || label == form.runPanel->runHoursHint || label == form.serverStatusLabel)
+        if (label == form.versionLabel || label == form.runPanel->runHoursHint
+            || label == form.serverPanel->serverStatusLabel)
             continue;
         QVERIFY2(label->buddy(), qPrintable(label->objectName() + " has no field"));
         ++withBuddy;

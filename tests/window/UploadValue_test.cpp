@@ -66,7 +66,7 @@ void UploadValueTest::sends()
     ServerSink server;
     QVERIFY(s.LinkTo(server, cloud));
     if (!link)
-        form.disconnectButton->click();
+        form.serverPanel->disconnectButton->click();
     Upload(form, node, quint16(value));
     if (expected.isEmpty()) {
         QTest::qWait(100);
