@@ -1,7 +1,8 @@
 // The service against the window, on the same config of 10 nodes with autostart=1 and
 // both pauses 0, each against its own slave simulator on a pseudo-terminal: the time
 // from the program's start to its first request on the line, the mean and worst gap
-// between requests over 40 of them (the run's tick: 300 ms), the resident memory then
+// between requests over 40 of them (the run's tick: 300 ms; with tick_ms=0 as fast as
+// the line answers), the resident memory then
 // (now and at its peak), whether Qt Widgets or Charts are mapped, and for the service
 // the time from SIGTERM to its exit. A small timing program: run it by hand.
 #include "bench/SimulatorLine.h"
@@ -22,10 +23,10 @@ namespace {
 constexpr int Nodes = 10;
 constexpr int Requests = 40;
 
-QByteArray Config(const QString& device)
+QByteArray Config(const QString& device, const QByteArray& extra)
 {
     QByteArray text = "[form]\ncaption=Footprint\nport=" + device.toUtf8()
-        + "\nautostart=1\nrun_node_pause=0\nrun_batch_pause=0\nrun_hours=0\n";
+        + "\nautostart=1\nrun_node_pause=0\nrun_batch_pause=0\nrun_hours=0\n" + extra;
     for (int k = 1; k <= Nodes; ++k)
         text += "[node_info" + QByteArray::number(k) + "]\nrun_read_flag=1\nnode_name=N" + QByteArray::number(k)
             + "\nnode=1\naddres=" + QByteArray::number(k)
@@ -62,7 +63,8 @@ struct Figures {
     double exitMs = -1;
 };
 
-bool Measure(const QString& program, const QStringList& arguments, bool window, Figures& figures)
+bool Measure(const QString& program, const QStringList& arguments, bool window, const QByteArray& extra,
+             Figures& figures)
 {
     QTemporaryDir work;
     SimulatorLine sim;
@@ -73,7 +75,7 @@ bool Measure(const QString& program, const QStringList& arguments, bool window, 
     QFile config(work.filePath(QStringLiteral("config/config.ini")));
     if (!config.open(QIODevice::WriteOnly))
         return false;
-    config.write(Config(sim.Device()));
+    config.write(Config(sim.Device(), extra));
     config.close();
 
     QProcess station;
@@ -138,17 +140,21 @@ int main(int argc, char* argv[])
         QString path;
         QStringList arguments;
         bool window;
+        QByteArray extra;
     };
     const Program programs[] = {
         {"window (offscreen)", dir + QStringLiteral("/station"), {}, true},
         {"service", dir + QStringLiteral("/station-service"), {}, false},
         {"station --headless", dir + QStringLiteral("/station"), {QStringLiteral("--headless")}, false},
+        // The line's own pace: a pseudo-terminal has no baud rate, so this is the
+        // station's own cost per visit.
+        {"service, tick_ms=0", dir + QStringLiteral("/station-service"), {}, false, "tick_ms=0\n"},
     };
     std::printf("%-20s %14s %12s %13s %10s %10s %8s %7s %10s\n", "program", "first req ms", "mean gap ms",
                 "worst gap ms", "RSS KiB", "peak KiB", "Widgets", "Charts", "exit ms");
     for (const Program& program : programs) {
         Figures figures;
-        if (!Measure(program.path, program.arguments, program.window, figures)) {
+        if (!Measure(program.path, program.arguments, program.window, program.extra, figures)) {
             std::printf("%-20s failed\n", program.name);
             return 1;
         }

@@ -14,5 +14,14 @@ FormSettings ReadFormSettings(const IniFile& config)
     settings.runNodePause = config.ReadString(form, QStringLiteral("run_node_pause"), QString());
     settings.runBatchPause = config.ReadString(form, QStringLiteral("run_batch_pause"), QString());
     settings.runHours = config.ReadString(form, QStringLiteral("run_hours"), QString());
+    if (const QString tick = config.ReadString(form, QStringLiteral("tick_ms"), QString()); !tick.isEmpty()) {
+        int ms = 0;
+        if (ParseProfileInteger(tick, ms) && ms >= 0)
+            settings.tickMs = ms;
+        else
+            settings.tickProblem = QStringLiteral("tick_ms '%1' is not 0 or more milliseconds; %2 is used")
+                                       .arg(tick)
+                                       .arg(FormSettings::DefaultTickMs);
+    }
     return settings;
 }

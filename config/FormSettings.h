@@ -22,6 +22,11 @@ struct FormSettings {
     QString runNodePause;
     QString runBatchPause;
     QString runHours;
+    // tick_ms: the run's tick in ms, 300 by default; 0 visits the next node as soon as the
+    // line is free. What was wrong with the key, when it was (the default is used then).
+    static constexpr int DefaultTickMs = 300;
+    int tickMs = DefaultTickMs;
+    QString tickProblem;
 };
 
 FormSettings ReadFormSettings(const IniFile& config);

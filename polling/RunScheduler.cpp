@@ -49,6 +49,20 @@ int RunScheduler::Nodes() const
     return std::clamp(owner_.nodeCount ? owner_.nodeCount() : 0, 0, MaxNodes);
 }
 
+void RunScheduler::SetTickMs(int ms)
+{
+    tick_.setInterval(ms);
+    // At 0 the tick runs once each time the run can go on, never spinning while a visit
+    // or a pause holds it.
+    tick_.setSingleShot(ms == 0);
+}
+
+void RunScheduler::Again()
+{
+    if (running_ && tick_.isSingleShot())
+        tick_.start();
+}
+
 void RunScheduler::Start(const RunSettings& settings)
 {
     if (running_)
@@ -119,11 +133,26 @@ void RunScheduler::OnTick()
             if (missed && running_ && run == runId_ && tick_.isActive()) {
                 tick_.start();
                 OnTick();
+            } else if (run == runId_) {
+                Again();
             }
         });
         return;
     }
     AfterVisit();
+    Again();
+}
+
+void RunScheduler::OnNodePause()
+{
+    nodeGate_ = true;
+    Again();
+}
+
+void RunScheduler::OnBatchPause()
+{
+    batchGate_ = true;
+    Again();
 }
 
 void RunScheduler::Pause(RunTimer& timer, bool& gate, quint32 ms, bool closeGate)

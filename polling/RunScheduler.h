@@ -57,6 +57,9 @@ public:
 
     // Starts a run from the first node; nothing happens during a run.
     void Start(const RunSettings& settings);
+    // The tick's interval in ms (300 unless the operator's tick_ms says otherwise); 0:
+    // the next visit as soon as the line is free, and as soon as a pause has passed.
+    void SetTickMs(int ms);
     // Ends the run; a visit in flight ends and is handed on, but the run does not go on.
     void Stop();
     bool Running() const { return running_; }
@@ -74,8 +77,8 @@ public:
     RunTimer& BatchPause() { return batchPause_; }
     RunTimer& RunTime() { return runTime_; }
     void OnTick();
-    void OnNodePause() { nodeGate_ = true; }
-    void OnBatchPause() { batchGate_ = true; }
+    void OnNodePause();
+    void OnBatchPause();
     void OnRunTime();
 
 signals:
@@ -84,6 +87,8 @@ signals:
 
 private:
     void AfterVisit();
+    // With a tick of 0: the next tick now, after the events waiting.
+    void Again();
     void Pause(RunTimer& timer, bool& gate, quint32 ms, bool closeGate);
     int Nodes() const;
 

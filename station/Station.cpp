@@ -25,7 +25,6 @@ namespace {
 constexpr int AutoStartRetryMs = 5000;
 constexpr int DayMs = 86400000;
 
-
 // The numeric node keys after "node_name", in field order, with their defaults.
 struct NodeIniKey {
     const char* key;
@@ -144,6 +143,10 @@ void Station::Start(const QString& workingFolder)
         log_.Reason(QStringLiteral("No configuration file: %1 was not found; the defaults are shown").arg(path));
     else if (!QFileInfo(path).isReadable())
         log_.Reason(QStringLiteral("The configuration file %1 could not be read; the defaults are shown").arg(path));
+    // The run's tick: the operator's tick_ms, read at start-up.
+    if (!settings_.tickProblem.isEmpty())
+        log_.Reason(settings_.tickProblem);
+    run_->SetTickMs(settings_.tickMs);
     StartHistory();
     StartPublishing();
 }

@@ -59,6 +59,7 @@ private slots:
     void stopDuringAVisit();
     void runTimeEndsTheRun();
     void heldWhileTheModeChanges();
+    void tickOfZero();
     void runFields_data();
     void runFields();
 };
@@ -181,6 +182,37 @@ void RunSchedulerTest::heldWhileTheModeChanges()
     run.held = false;
     run.Ticks(1);
     QCOMPARE(run.visits.join(' '), QStringLiteral("1"));
+}
+
+void RunSchedulerTest::tickOfZero()
+{
+    // The next visit as soon as the last has ended, and as soon as a pause has passed;
+    // no tick while a visit or a pause holds the run.
+    Run run(QStringLiteral("101"));
+    run.scheduler.SetTickMs(0);
+    run.scheduler.Start({0, 2000, 0});
+    QVERIFY(run.scheduler.Tick().isActive());
+    QTRY_COMPARE(run.visits.join(' '), QStringLiteral("1"));
+    QVERIFY(!run.scheduler.Tick().isActive());
+    run.EndVisit();
+    // Node 2 takes no part: passed over without waiting for a tick.
+    QTRY_COMPARE(run.visits.join(' '), QStringLiteral("1 3"));
+    run.EndVisit();
+    // The batch pause holds it; nothing ticks meanwhile.
+    QTest::qWait(20);
+    QVERIFY(!run.scheduler.Tick().isActive());
+    QVERIFY(run.scheduler.BatchPause().isActive());
+    QCOMPARE(run.visits.join(' '), QStringLiteral("1 3"));
+    run.scheduler.OnBatchPause();
+    QTRY_COMPARE(run.visits.join(' '), QStringLiteral("1 3 1"));
+    run.scheduler.Stop();
+    run.EndVisit();
+    QTest::qWait(20);
+    QCOMPARE(run.visits.join(' '), QStringLiteral("1 3 1"));
+    // Back to a periodic tick.
+    run.scheduler.SetTickMs(300);
+    QVERIFY(!run.scheduler.Tick().isSingleShot());
+    QCOMPARE(run.scheduler.Tick().interval(), 300);
 }
 
 void RunSchedulerTest::runFields_data()

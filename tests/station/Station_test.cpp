@@ -80,6 +80,8 @@ private slots:
     void uploadFramesWithoutWindow();
     void openFailureIsToldInWords();
     void alarmsFollowTheReads();
+    void tickFromTheConfig_data();
+    void tickFromTheConfig();
     void alarmsSurviveARestart();
     void startRefusals_data();
     void startRefusals();
@@ -307,6 +309,42 @@ void StationTest::alarmsSurviveARestart()
     visit(after, 2);
     QCOMPARE(boiler.Phase(), AlarmPhase::ClearedUnacknowledged);
     QVERIFY(!boiler.beforeRestart);
+}
+
+void StationTest::tickFromTheConfig_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("not set") << QByteArray() << 300 << "";
+    QTest::newRow("faster") << QByteArray("tick_ms=50\n") << 50 << "";
+    QTest::newRow("as fast as the line") << QByteArray("tick_ms=0\n") << 0 << "";
+    QTest::newRow("negative") << QByteArray("tick_ms=-5\n") << 300
+                              << "tick_ms '-5' is not 0 or more milliseconds; 300 is used";
+    QTest::newRow("not a number") << QByteArray("tick_ms=fast\n") << 300
+                                  << "tick_ms 'fast' is not 0 or more milliseconds; 300 is used";
+}
+
+void StationTest::tickFromTheConfig()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(int, interval);
+    QFETCH(QString, problem);
+    SlaveSim sim(QStringLiteral("slave 1 holding 1 = 250 300\n"));
+    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
+    CoreStation core;
+    core.WriteConfig(Config(sim.DevicePath(), key));
+    core.station.Start(core.dir.path());
+    QCOMPARE(core.station.Run().Tick().interval(), interval);
+    QCOMPARE(core.Texts(LogColour::Maroon).join('|'), problem);
+    QVERIFY(core.station.OpenLine(core.station.Settings().line));
+    QVERIFY(core.WaitForIdle());
+    QCOMPARE(core.station.StartRun({QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}),
+             Station::RunRefusal::None);
+    // Both nodes read, the run going on at its pace.
+    QVERIFY(QTest::qWaitFor([&] { return core.Texts(LogColour::Green).size() >= 4; }, 10000));
+    core.station.StopRun();
+    QVERIFY(core.WaitForIdle());
 }
 
 void StationTest::openFailureIsToldInWords()
