@@ -10,6 +10,7 @@
 #include "window/MakeControl.h"
 #include "window/ManualPanel.h"
 #include "window/ModePanel.h"
+#include "window/NodeEditorPanel.h"
 #include "window/NodeListBox.h"
 #include "window/OutputPanel.h"
 #include "window/PortPanel.h"
@@ -19,18 +20,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-
-QColor MainWindow::ActiveLabelColor()
-{
-    return QApplication::palette().color(QPalette::WindowText);
-}
-
-QColor MainWindow::InactiveLabelColor()
-{
-    // Light enough to read as greyed out beside the black of an active label, dark
-    // enough to stay readable on the window's background (about 3.5:1 on its E3 grey).
-    return QColor(0x76, 0x76, 0x76);
-}
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 {
@@ -73,65 +62,8 @@ void MainWindow::CreateControls()
     deleteButton->setEnabled(false);
 
     // Node editor.
-    nodeNamePanel = MakeBox(this, "nodeNamePanel", QString(), 8, 192, 353, 41);
-    nodeNameEdit = MakeEdit(nodeNamePanel, "nodeNameEdit", QString(), 120, 11, 222, 22);
-    nodeNameLabel = MakeLabel(nodeNamePanel, "nodeNameLabel", QStringLiteral("Custom name"), 10, 13, 105, 18,
-                              nodeNameEdit);
-
-    acquisitionPanel = MakeBox(this, "acquisitionPanel", QStringLiteral("Data Acquisition Setting"), 8, 240, 353, 81);
-    nodeSlaveEdit = MakeEdit(acquisitionPanel, "nodeSlaveEdit", QString(), 10, 46, 100, 22);
-    nodeFunctionEdit = MakeEdit(acquisitionPanel, "nodeFunctionEdit", QString(), 126, 46, 100, 22);
-    nodeRegisterEdit = MakeEdit(acquisitionPanel, "nodeRegisterEdit", QString(), 242, 46, 100, 22);
-    nodeSlaveLabel = MakeLabel(acquisitionPanel, "nodeSlaveLabel", QStringLiteral("Modbus address"), 10, 24, 110, 18,
-                               nodeSlaveEdit);
-    nodeFunctionLabel = MakeLabel(acquisitionPanel, "nodeFunctionLabel", QStringLiteral("Function code"), 126, 24, 110,
-                                  18, nodeFunctionEdit);
-    nodeRegisterLabel = MakeLabel(acquisitionPanel, "nodeRegisterLabel", QStringLiteral("Register address"), 242, 24,
-                                  110, 18, nodeRegisterEdit);
-
-    alarmPanel = MakeBox(this, "alarmPanel", QStringLiteral("Alarm Data"), 8, 328, 353, 313);
-    const int labelX = 22, labelW = 222, fieldX = 248, fieldW = 95, fieldH = 22;
-    customAlarmButton = Make<QRadioButton>(alarmPanel, "customAlarmButton", 10, 20, 300, 20);
-    customAlarmButton->setText(QStringLiteral("Custom alarm setting"));
-    dataTypeBox = MakeCombo(alarmPanel, "dataTypeBox", {QStringLiteral("NO/NC"), QStringLiteral("Analog")}, false,
-                            fieldX, 46, fieldW, fieldH);
-    noNcTypeBox = MakeCombo(alarmPanel, "noNcTypeBox", {QStringLiteral("NC Alarm"), QStringLiteral("NO Alarm")}, false,
-                            fieldX, 74, fieldW, fieldH);
-    lowerLimitEdit = MakeEdit(alarmPanel, "lowerLimitEdit", QString(), fieldX, 102, fieldW, fieldH);
-    upperLimitEdit = MakeEdit(alarmPanel, "upperLimitEdit", QString(), fieldX, 130, fieldW, fieldH);
-    dataTypeLabel = MakeLabel(alarmPanel, "dataTypeLabel", QStringLiteral("Date type"), labelX, 48, labelW, 18,
-                              dataTypeBox);
-    noNcTypeLabel = MakeLabel(alarmPanel, "noNcTypeLabel", QStringLiteral("NO/NC alarm type"), labelX, 76, labelW, 18,
-                              noNcTypeBox);
-    lowerLimitLabel = MakeLabel(alarmPanel, "lowerLimitLabel", QStringLiteral("Lower limit of analog alarm"), labelX,
-                                104, labelW, 18, lowerLimitEdit);
-    upperLimitLabel = MakeLabel(alarmPanel, "upperLimitLabel", QStringLiteral("Upper limit of analog alarm"), labelX,
-                                132, labelW, 18, upperLimitEdit);
-    remoteAlarmButton = Make<QRadioButton>(alarmPanel, "remoteAlarmButton", 10, 164, 300, 20);
-    remoteAlarmButton->setText(QStringLiteral("Read alarm remotely"));
-    dataTypeRegisterEdit = MakeEdit(alarmPanel, "dataTypeRegisterEdit", QString(), fieldX, 190, fieldW, fieldH);
-    noNcTypeRegisterEdit = MakeEdit(alarmPanel, "noNcTypeRegisterEdit", QString(), fieldX, 218, fieldW, fieldH);
-    lowerLimitRegisterEdit = MakeEdit(alarmPanel, "lowerLimitRegisterEdit", QString(), fieldX, 246, fieldW, fieldH);
-    upperLimitRegisterEdit = MakeEdit(alarmPanel, "upperLimitRegisterEdit", QString(), fieldX, 274, fieldW, fieldH);
-    dataTypeRegisterLabel = MakeLabel(alarmPanel, "dataTypeRegisterLabel", QStringLiteral("Date type_Register address"),
-                                      labelX, 192, labelW, 18, dataTypeRegisterEdit);
-    noNcTypeRegisterLabel = MakeLabel(alarmPanel, "noNcTypeRegisterLabel",
-                                      QStringLiteral("NO/NC alarm type_Register address"), labelX, 220, labelW, 18,
-                                      noNcTypeRegisterEdit);
-    lowerLimitRegisterLabel = MakeLabel(alarmPanel, "lowerLimitRegisterLabel",
-                                        QStringLiteral("Lower limit of analog alarm_Register address"), labelX, 248,
-                                        labelW, 18, lowerLimitRegisterEdit);
-    upperLimitRegisterLabel = MakeLabel(alarmPanel, "upperLimitRegisterLabel",
-                                        QStringLiteral("Upper limit of analog alarm_Register address"), labelX, 276,
-                                        labelW, 18, upperLimitRegisterEdit);
-    for (QLabel* label : {lowerLimitRegisterLabel, upperLimitRegisterLabel}) {
-        QFont smaller = label->font();
-        smaller.setPixelSize(11);
-        label->setFont(smaller);
-    }
-
-    saveButton = MakeButton(this, "saveButton", QStringLiteral("Save"), 280, 644, 75, 25);
-    saveButton->setEnabled(false);
+    nodeEditor = new NodeEditorPanel(
+        station, dialogs, [this] { return SelectedNode; }, this);
     versionLabel = MakeLabel(this, "versionLabel", QStringLiteral("Version:V3.02"), 7, 649, 150, 18);
 
     // Serial Port Setting.
@@ -169,27 +101,19 @@ void MainWindow::CreateControls()
     receiver = &station.Receiver();
 }
 
-void MainWindow::AddKeyFilter(QWidget* widget, void (MainWindow::*handler)(QChar&))
-{
-    widget->installEventFilter(this);
-    keyFilters_.emplace_back(widget, handler);
-    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit()) {
-        combo->lineEdit()->installEventFilter(this);
-        keyFilters_.emplace_back(combo->lineEdit(), handler);
-    }
-}
-
 void MainWindow::ConnectHandlers()
 {
-    Bind(customAlarmButton, &QRadioButton::clicked, &MainWindow::CustomAlarmClicked);
-    Bind(remoteAlarmButton, &QRadioButton::clicked, &MainWindow::RemoteAlarmClicked);
-    Bind(dataTypeBox, &QComboBox::activated, &MainWindow::DataTypeChanged);
-
     Bind(selectFileButton, &QPushButton::clicked, &MainWindow::SelectFileClicked);
-    Bind(addButton, &QPushButton::clicked, &MainWindow::AddClicked);
+    connect(addButton, &QPushButton::clicked, this, [this] { dialogs.Guard([this] { nodeEditor->AddClicked(); }); });
+    connect(nodeEditor, &NodeEditorPanel::AddStarted, this, [this] { SelectedNode = 0; });
+    connect(nodeEditor, &NodeEditorPanel::Modified, this, [this](quint16 node) {
+        // The reload left the list without a current item. Setting it does not raise the
+        // list click, which would clear the pending flags and reshow the node read-only.
+        if (node >= 1 && node <= nodeList->count())
+            nodeList->setCurrentRow(node - 1);
+    });
     Bind(updateButton, &QPushButton::clicked, &MainWindow::UpdateClicked);
     Bind(deleteButton, &QPushButton::clicked, &MainWindow::DeleteClicked);
-    Bind(saveButton, &QPushButton::clicked, &MainWindow::SaveClicked);
     Bind(nodeList, &NodeListBox::Click, &MainWindow::NodeListClicked);
     Bind(nodeList, &NodeListBox::ClickCheck, &MainWindow::NodeListCheckClicked);
     // A press of the port's button enables the run's and the manual access's buttons
@@ -210,35 +134,8 @@ void MainWindow::ConnectHandlers()
     });
     station.placementConsumer = [this](const NodeOutcome& outcome) { PlaceWindow(outcome); };
 
-    AddKeyFilter(dataTypeBox, &MainWindow::DataTypeBoxKeyPress);
-    AddKeyFilter(noNcTypeBox, &MainWindow::NoNcTypeBoxKeyPress);
-    AddKeyFilter(nodeSlaveEdit, &MainWindow::NodeSlaveEditKeyPress);
-    AddKeyFilter(nodeFunctionEdit, &MainWindow::NodeFunctionEditKeyPress);
-    AddKeyFilter(nodeRegisterEdit, &MainWindow::NodeRegisterEditKeyPress);
-    AddKeyFilter(lowerLimitEdit, &MainWindow::LowerLimitEditKeyPress);
-    AddKeyFilter(upperLimitEdit, &MainWindow::UpperLimitEditKeyPress);
-    AddKeyFilter(dataTypeRegisterEdit, &MainWindow::DataTypeRegisterEditKeyPress);
-    AddKeyFilter(noNcTypeRegisterEdit, &MainWindow::NoNcTypeRegisterEditKeyPress);
-    AddKeyFilter(lowerLimitRegisterEdit, &MainWindow::LowerLimitRegisterEditKeyPress);
-    AddKeyFilter(upperLimitRegisterEdit, &MainWindow::UpperLimitRegisterEditKeyPress);
     ConnectHistoryHandlers();
     ConnectStatisticsHandlers();
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    QChar character = TypedCharacter(*static_cast<QKeyEvent*>(event));
-    if (character.isNull())
-        return QWidget::eventFilter(watched, event);
-    for (const auto& [widget, handler] : keyFilters_) {
-        if (widget == watched) {
-            (this->*handler)(character);
-            return character.isNull();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

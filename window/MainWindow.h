@@ -17,6 +17,7 @@
 #include "window/MakeControl.h"
 #include "window/ManualPanel.h"
 #include "window/ModePanel.h"
+#include "window/NodeEditorPanel.h"
 #include "window/OutputPanel.h"
 #include "window/PortPanel.h"
 #include "window/RunPanel.h"
@@ -69,22 +70,13 @@ public:
     RunPanel* runPanel;
     ManualPanel* manualPanel;
     ServerPanel* serverPanel;
-    QGroupBox *nodeListPanel, *nodeNamePanel, *acquisitionPanel, *alarmPanel;
+    NodeEditorPanel* nodeEditor;
+    QGroupBox* nodeListPanel;
     OutputPanel* outputPanel;
 
     // Command List
     NodeListBox* nodeList;
     QPushButton *selectFileButton, *addButton, *updateButton, *deleteButton;
-    // Node editor
-    QLabel *nodeNameLabel, *nodeSlaveLabel, *nodeFunctionLabel, *nodeRegisterLabel;
-    QLineEdit *nodeNameEdit, *nodeSlaveEdit, *nodeFunctionEdit, *nodeRegisterEdit;
-    QRadioButton *customAlarmButton, *remoteAlarmButton;
-    QLabel *dataTypeLabel, *noNcTypeLabel, *lowerLimitLabel, *upperLimitLabel, *dataTypeRegisterLabel,
-        *noNcTypeRegisterLabel, *lowerLimitRegisterLabel, *upperLimitRegisterLabel;
-    QComboBox *dataTypeBox, *noNcTypeBox;
-    QLineEdit *lowerLimitEdit, *upperLimitEdit, *dataTypeRegisterEdit, *noNcTypeRegisterEdit, *lowerLimitRegisterEdit,
-        *upperLimitRegisterEdit;
-    QPushButton* saveButton;
     QLabel* versionLabel;
 
     // The station this window fronts: constructed before every control.
@@ -101,13 +93,6 @@ public:
 
     // --- What only the window keeps ---
     quint16 SelectedNode = 0;
-    bool ModifyPending = false;
-    bool AddPending = false;
-    QString NewSectionName;
-
-    // Colours of the alarm labels.
-    static QColor ActiveLabelColor();
-    static QColor InactiveLabelColor();
 
     // --- Start-up and modes (StartUp.cpp, Modes.cpp) ---
     void WindowCreated();
@@ -125,32 +110,10 @@ public:
     // --- Node list and view (NodeList.cpp, NodeView.cpp) ---
     void NodeListClicked();
     void NodeListCheckClicked();
-    void ShowNode(quint16 index, bool editable);
-    void UpdateAlarmControls();
-    // Draws the eight alarm labels in the inactive colour.
-    void GreyAlarmLabels();
-    void CustomAlarmClicked();
-    void RemoteAlarmClicked();
-    void DataTypeChanged();
-    void DataTypeBoxKeyPress(QChar& Key);
-    void NoNcTypeBoxKeyPress(QChar& Key);
 
-    // --- Node editor (NodeEditor.cpp, NodeValidation.cpp) ---
-    void AddClicked();
+    // --- Node list buttons (NodeEditor.cpp) ---
     void UpdateClicked();
     void DeleteClicked();
-    void SaveClicked();
-    void AddNode();
-    void ModifyNode(quint16 index);
-    void NodeSlaveEditKeyPress(QChar& Key);
-    void NodeFunctionEditKeyPress(QChar& Key);
-    void NodeRegisterEditKeyPress(QChar& Key);
-    void LowerLimitEditKeyPress(QChar& Key);
-    void UpperLimitEditKeyPress(QChar& Key);
-    void DataTypeRegisterEditKeyPress(QChar& Key);
-    void NoNcTypeRegisterEditKeyPress(QChar& Key);
-    void LowerLimitRegisterEditKeyPress(QChar& Key);
-    void UpperLimitRegisterEditKeyPress(QChar& Key);
 
     // --- Event log (EventLog.cpp, DailyClear.cpp) ---
     // The station's log, which this window's log view shows (station/EventLog.h).
@@ -185,7 +148,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
@@ -193,9 +155,6 @@ private:
     // Connects a signal to a handler under the top-level error handler.
     template <typename Sender, typename Signal>
     void Bind(Sender* sender, Signal signal, void (MainWindow::*handler)());
-    void AddKeyFilter(QWidget* widget, void (MainWindow::*handler)(QChar&));
-
-    std::vector<std::pair<QObject*, void (MainWindow::*)(QChar&)>> keyFilters_;
 
     bool shown_ = false;
 };

@@ -7,16 +7,12 @@ void MainWindow::NodeListClicked()
     updateButton->setEnabled(true);
     deleteButton->setEnabled(true);
     SelectedNode = quint16(nodeList->currentRow() + 1);
-    ModifyPending = false;
-    AddPending = false;
-    ShowNode(SelectedNode, false);
-    GreyAlarmLabels();
+    nodeEditor->ShowSelected(SelectedNode);
 }
 
 void MainWindow::NodeListCheckClicked()
 {
-    ModifyPending = false;
-    AddPending = false;
+    nodeEditor->DropPending();
     const int k = nodeList->currentRow();
     if (k < 0 || k + 1 >= station.Sections().size())
         return;

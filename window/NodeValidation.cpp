@@ -3,7 +3,12 @@
 // each, straight to the file.
 #include "base/Convert.h"
 #include "config/NodeWrite.h"
-#include "window/MainWindow.h"
+#include "window/Dialogs.h"
+#include "window/NodeEditorPanel.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
 
 namespace {
 
@@ -20,9 +25,9 @@ const Wording AddWording{" Modbus address error Please input 1 ~ 247", "Register
 const Wording ModifyWording{"Modbus address error,Please input 1 ~ 247", "Register address error,Please input 1 ~ 250",
                             65535, "Upper limit of analog alarm should be less than 65535"};
 
-bool Refuse(MainWindow& form, QWidget* field, const char* message)
+bool Refuse(Dialogs& dialogs, QWidget* field, const char* message)
 {
-    form.dialogs.ShowMessage(QString::fromLatin1(message));
+    dialogs.ShowMessage(QString::fromLatin1(message));
     field->setFocus();
     return false;
 }
@@ -35,26 +40,26 @@ bool IsRegister(int value)
 
 // The checks in their order; the first that fails refuses the save. A text that is no
 // number throws here, before anything is written.
-bool Validate(MainWindow& f, const Wording& wording, NodeInput& in)
+bool Validate(NodeEditorPanel& f, Dialogs& dialogs, const Wording& wording, NodeInput& in)
 {
     if (f.nodeNameEdit->text().isEmpty())
-        return Refuse(f, f.nodeNameEdit, "Custom name cannot be empty");
+        return Refuse(dialogs, f.nodeNameEdit, "Custom name cannot be empty");
     in.name = f.nodeNameEdit->text();
     if (f.nodeSlaveEdit->text().isEmpty())
-        return Refuse(f, f.nodeSlaveEdit, "Modbus addres cannot be empty");
+        return Refuse(dialogs, f.nodeSlaveEdit, "Modbus addres cannot be empty");
     in.node = StrToInt(f.nodeSlaveEdit->text());
     if (quint32(in.node) - 1u >= 247u)
-        return Refuse(f, f.nodeSlaveEdit, wording.modbusAddress);
+        return Refuse(dialogs, f.nodeSlaveEdit, wording.modbusAddress);
     if (f.nodeFunctionEdit->text().isEmpty())
-        return Refuse(f, f.nodeFunctionEdit, "Function code cannot be empty");
+        return Refuse(dialogs, f.nodeFunctionEdit, "Function code cannot be empty");
     in.command = StrToInt(f.nodeFunctionEdit->text());
     if (in.command != 3 && in.command != 4)
-        return Refuse(f, f.nodeFunctionEdit, "Function code is 3 or 4");
+        return Refuse(dialogs, f.nodeFunctionEdit, "Function code is 3 or 4");
     if (f.nodeRegisterEdit->text().isEmpty())
-        return Refuse(f, f.nodeRegisterEdit, "Register address cannot be empty");
+        return Refuse(dialogs, f.nodeRegisterEdit, "Register address cannot be empty");
     in.address = StrToInt(f.nodeRegisterEdit->text());
     if (!IsRegister(in.address))
-        return Refuse(f, f.nodeRegisterEdit, wording.registerAddress);
+        return Refuse(dialogs, f.nodeRegisterEdit, wording.registerAddress);
 
     const bool custom = f.customAlarmButton->isChecked() && !f.remoteAlarmButton->isChecked();
     const bool remote = f.remoteAlarmButton->isChecked() && !f.customAlarmButton->isChecked();
@@ -63,24 +68,24 @@ bool Validate(MainWindow& f, const Wording& wording, NodeInput& in)
     if (in.alarm == AlarmRule::Custom) {
         const QString dataType = f.dataTypeBox->currentText();
         if (dataType.isEmpty())
-            return Refuse(f, f.dataTypeBox, "Please select the data type");
+            return Refuse(dialogs, f.dataTypeBox, "Please select the data type");
         in.noNc = dataType == QLatin1String("NO/NC");
         if (in.noNc) {
             if (f.noNcTypeBox->currentText().isEmpty())
-                return Refuse(f, f.noNcTypeBox, "Please select the alarm type of NO/NC");
+                return Refuse(dialogs, f.noNcTypeBox, "Please select the alarm type of NO/NC");
             in.nc = f.noNcTypeBox->currentText() == QLatin1String("NC Alarm");
         } else {
             // The limits compare signed and have no lower bound.
             if (f.lowerLimitEdit->text().isEmpty())
-                return Refuse(f, f.lowerLimitEdit, "Lower limit of analog alarm cannot be empty");
+                return Refuse(dialogs, f.lowerLimitEdit, "Lower limit of analog alarm cannot be empty");
             in.lower = StrToInt(f.lowerLimitEdit->text());
             if (in.lower > 1000)
-                return Refuse(f, f.lowerLimitEdit, "Lower limit of analog alarm should be less than 1000");
+                return Refuse(dialogs, f.lowerLimitEdit, "Lower limit of analog alarm should be less than 1000");
             if (f.upperLimitEdit->text().isEmpty())
-                return Refuse(f, f.upperLimitEdit, "Upper limit of analog alarm cannot be empty");
+                return Refuse(dialogs, f.upperLimitEdit, "Upper limit of analog alarm cannot be empty");
             in.upper = StrToInt(f.upperLimitEdit->text());
             if (in.upper > wording.upperLimitMax)
-                return Refuse(f, f.upperLimitEdit, wording.upperLimit);
+                return Refuse(dialogs, f.upperLimitEdit, wording.upperLimit);
         }
     }
 
@@ -103,39 +108,40 @@ bool Validate(MainWindow& f, const Wording& wording, NodeInput& in)
         };
         for (const RemoteField& field : fields) {
             if (field.edit->text().isEmpty())
-                return Refuse(f, field.edit, field.empty);
+                return Refuse(dialogs, field.edit, field.empty);
             *field.value = StrToInt(field.edit->text());
             if (!IsRegister(*field.value))
-                return Refuse(f, field.edit, field.range);
+                return Refuse(dialogs, field.edit, field.range);
         }
     }
     return true;
 }
 
 // One write per key, in this order; keys of the other alarm choices keep their values.
-void SaveNode(MainWindow& form, const Wording& wording, const QString& section)
+void SaveNode(NodeEditorPanel& editor, Station& station, Dialogs& dialogs, const Wording& wording,
+              const QString& section)
 {
     NodeInput input;
-    if (!Validate(form, wording, input))
+    if (!Validate(editor, dialogs, wording, input))
         return;
-    form.station.SaveNode(section, input);
-    form.dialogs.ShowMessage(QStringLiteral("Added successfully"));
-    form.LoadConfig(form.station.ConfigPath());
+    station.SaveNode(section, input);
+    dialogs.ShowMessage(QStringLiteral("Added successfully"));
+    station.LoadConfig(station.ConfigPath());
 }
 
 } // namespace
 
-void MainWindow::AddNode()
+void NodeEditorPanel::AddNode()
 {
-    SaveNode(*this, AddWording, NewSectionName);
+    SaveNode(*this, station_, dialogs_, AddWording, NewSectionName);
 }
 
-void MainWindow::ModifyNode(quint16 index)
+void NodeEditorPanel::ModifyNode(quint16 index)
 {
     // After "Select file" the selected node may name no section of the file now loaded.
-    if (index == 0 || index >= station.Sections().size()) {
-        dialogs.ShowMessage(QStringLiteral("Please select a node"));
+    if (index == 0 || index >= station_.Sections().size()) {
+        dialogs_.ShowMessage(QStringLiteral("Please select a node"));
         return;
     }
-    SaveNode(*this, ModifyWording, station.Sections()[index]);
+    SaveNode(*this, station_, dialogs_, ModifyWording, station_.Sections()[index]);
 }

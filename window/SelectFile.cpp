@@ -16,9 +16,7 @@ void MainWindow::SelectFileClicked()
     if (chosen.isEmpty())
         return;
     LoadConfig(chosen);
-    ShowNode(0, false);
-    // A blank, read-only editor shows no alarm field as in use.
-    GreyAlarmLabels();
+    nodeEditor->ShowBlank();
     // The refilled list has no current item, so nothing is selected any more.
     SelectedNode = 0;
     updateButton->setEnabled(false);

@@ -12,8 +12,8 @@ void MainWindow::WindowShown()
 {
     portPanel->ListSerialPorts();
     station.Start(CurrentDirectory());
-    ShowNode(0, false);
-    UpdateAlarmControls();
+    nodeEditor->ShowNode(0, false);
+    nodeEditor->UpdateAlarmControls();
     runPanel->ShowRunKeys();
     // autostart=1: the run starts as if the operator had started it; the window shows it
     // as the station signals each step.

@@ -52,13 +52,13 @@ void OpenEditor(MainWindow& f, const QString& action)
     } else {
         f.addButton->click();
     }
-    f.nodeNameEdit->setText(QStringLiteral("Tank at the north well"));
-    f.nodeSlaveEdit->setText(QStringLiteral("1"));
-    f.nodeFunctionEdit->setText(QStringLiteral("3"));
-    f.nodeRegisterEdit->setText(QStringLiteral("2"));
-    Deselect(f.customAlarmButton);
-    Deselect(f.remoteAlarmButton);
-    f.UpdateAlarmControls();
+    f.nodeEditor->nodeNameEdit->setText(QStringLiteral("Tank at the north well"));
+    f.nodeEditor->nodeSlaveEdit->setText(QStringLiteral("1"));
+    f.nodeEditor->nodeFunctionEdit->setText(QStringLiteral("3"));
+    f.nodeEditor->nodeRegisterEdit->setText(QStringLiteral("2"));
+    Deselect(f.nodeEditor->customAlarmButton);
+    Deselect(f.nodeEditor->remoteAlarmButton);
+    f.nodeEditor->UpdateAlarmControls();
 }
 
 } // namespace
@@ -146,7 +146,7 @@ void FullDiskTest::writeOnFullDisk()
         } else if (action == "server")
             f.serverPanel->connectButton->click();
         else
-            f.saveButton->click();
+            f.nodeEditor->saveButton->click();
     }
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + f.station.ConfigPath()});
     QCOMPARE(station.ReadConfig(), config);

@@ -244,8 +244,8 @@ void LineJobsTest::recordChangedDuringAVisit()
         f.nodeList->setCurrentRow(0);
         f.NodeListClicked();
         f.updateButton->click();
-        f.nodeNameEdit->setText("Renamed");
-        f.saveButton->click();
+        f.nodeEditor->nodeNameEdit->setText("Renamed");
+        f.nodeEditor->saveButton->click();
         QCOMPARE(line.station.TakeMessages(), QStringList{"Added successfully"});
         QCOMPARE(f.station.Nodes()[1].node_name, QStringLiteral("Renamed"));
     } else if (change == "select") {

@@ -168,8 +168,8 @@ void LoadConfigTest::noCaptionLoadsNodesButRefusesAdd()
     QCOMPARE(Items(form), (QStringList{"A+", "B"}));
     form.addButton->click();
     QCOMPARE(station.TakeMessages(), QStringList{"Config file open error, Please re doing"});
-    QVERIFY(!form.AddPending);
-    QVERIFY(!form.nodeNameEdit->isEnabled());
+    QVERIFY(!form.nodeEditor->AddPending);
+    QVERIFY(!form.nodeEditor->nodeNameEdit->isEnabled());
 }
 
 void LoadConfigTest::emptyNodeSectionHasDefaults()
@@ -367,10 +367,11 @@ void LoadConfigTest::selectFile()
     QCOMPARE(form.SelectedNode, quint16(1));
 
     // The editor open on a remote alarm, its register labels active.
-    form.ShowNode(0, true);
-    form.remoteAlarmButton->setChecked(true);
-    form.UpdateAlarmControls();
-    QCOMPARE(form.dataTypeRegisterLabel->palette().color(QPalette::WindowText), MainWindow::ActiveLabelColor());
+    form.nodeEditor->ShowNode(0, true);
+    form.nodeEditor->remoteAlarmButton->setChecked(true);
+    form.nodeEditor->UpdateAlarmControls();
+    QCOMPARE(form.nodeEditor->dataTypeRegisterLabel->palette().color(QPalette::WindowText),
+             NodeEditorPanel::ActiveLabelColor());
 
     station.openFileAnswer = other;
     form.selectFileButton->click();
@@ -385,16 +386,17 @@ void LoadConfigTest::selectFile()
     QCOMPARE(form.station.ConfigPath(), other);
     QCOMPARE(form.windowTitle(), QStringLiteral("Other"));
     QCOMPARE(Items(form), (QStringList{"X", "Y+"}));
-    QCOMPARE(form.nodeNameEdit->text(), QString());
-    QVERIFY(!form.nodeNameEdit->isEnabled());
+    QCOMPARE(form.nodeEditor->nodeNameEdit->text(), QString());
+    QVERIFY(!form.nodeEditor->nodeNameEdit->isEnabled());
     QCOMPARE(form.SelectedNode, quint16(0));
     QVERIFY(!form.updateButton->isEnabled());
     QVERIFY(!form.deleteButton->isEnabled());
-    QVERIFY(!form.remoteAlarmButton->isChecked());
-    for (QLabel* label : {form.dataTypeLabel, form.noNcTypeLabel, form.lowerLimitLabel, form.upperLimitLabel,
-                          form.dataTypeRegisterLabel, form.noNcTypeRegisterLabel, form.lowerLimitRegisterLabel,
-                          form.upperLimitRegisterLabel})
-        QCOMPARE(label->palette().color(QPalette::WindowText), MainWindow::InactiveLabelColor());
+    QVERIFY(!form.nodeEditor->remoteAlarmButton->isChecked());
+    for (QLabel* label : {form.nodeEditor->dataTypeLabel, form.nodeEditor->noNcTypeLabel,
+                          form.nodeEditor->lowerLimitLabel, form.nodeEditor->upperLimitLabel,
+                          form.nodeEditor->dataTypeRegisterLabel, form.nodeEditor->noNcTypeRegisterLabel,
+                          form.nodeEditor->lowerLimitRegisterLabel, form.nodeEditor->upperLimitRegisterLabel})
+        QCOMPARE(label->palette().color(QPalette::WindowText), NodeEditorPanel::InactiveLabelColor());
     // Later writes go to the chosen file.
     form.nodeList->item(0)->setCheckState(Qt::Checked);
     QFile chosen(other);
@@ -415,7 +417,7 @@ void LoadConfigTest::selectFileCancelled()
     QCOMPARE(station.openRequests.size(), size_t(1));
     QCOMPARE(Settings(form), settings);
     QCOMPARE(Items(form), QStringList{"A"});
-    QCOMPARE(form.nodeSlaveEdit->text(), QStringLiteral("4"));
+    QCOMPARE(form.nodeEditor->nodeSlaveEdit->text(), QStringLiteral("4"));
     QCOMPARE(form.SelectedNode, quint16(1));
     QVERIFY(form.updateButton->isEnabled());
 }

@@ -55,10 +55,10 @@ void Fill(MainWindow& f, const QString& input)
         const QString value = assignment.mid(eq + 1);
         if (name == "alarm") {
             if (value == "none") {
-                Deselect(f.customAlarmButton);
-                Deselect(f.remoteAlarmButton);
+                Deselect(f.nodeEditor->customAlarmButton);
+                Deselect(f.nodeEditor->remoteAlarmButton);
             } else {
-                (value == "remote" ? f.remoteAlarmButton : f.customAlarmButton)->click();
+                (value == "remote" ? f.nodeEditor->remoteAlarmButton : f.nodeEditor->customAlarmButton)->click();
             }
         } else if (auto* combo = f.findChild<QComboBox*>(name)) {
             combo->setCurrentIndex(combo->findText(value));
@@ -68,7 +68,7 @@ void Fill(MainWindow& f, const QString& input)
             qFatal("no field %s", qPrintable(name));
         }
     }
-    f.UpdateAlarmControls();
+    f.nodeEditor->UpdateAlarmControls();
 }
 
 // A complete, valid input for one alarm choice; later assignments override it.
@@ -99,17 +99,17 @@ void Open(MainWindow& f, const QString& mode)
 void Save(MainWindow& f)
 {
     f.nodeList->setFocus();
-    f.saveButton->click();
+    f.nodeEditor->saveButton->click();
 }
 
 // "modify=0 add=1 node=0 save=1 updata=0 delete=0"
 QString State(const MainWindow& f)
 {
     return QStringLiteral("modify=%1 add=%2 node=%3 save=%4 updata=%5 delete=%6")
-        .arg(int(f.ModifyPending))
-        .arg(int(f.AddPending))
+        .arg(int(f.nodeEditor->ModifyPending))
+        .arg(int(f.nodeEditor->AddPending))
         .arg(f.SelectedNode)
-        .arg(int(f.saveButton->isEnabled()))
+        .arg(int(f.nodeEditor->saveButton->isEnabled()))
         .arg(int(f.updateButton->isEnabled()))
         .arg(int(f.deleteButton->isEnabled()));
 }
@@ -271,7 +271,7 @@ void NodeEditorTest::checks()
     Save(f);
 
     // "Save" is disabled whether the node was written or refused.
-    QVERIFY(!f.saveButton->isEnabled());
+    QVERIFY(!f.nodeEditor->saveButton->isEnabled());
     if (message.isEmpty()) {
         QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
         QVERIFY(e.station.ReadConfig() != before);
@@ -398,16 +398,16 @@ void NodeEditorTest::modifiedNodeKeepsMarkAndSelection()
     ClickItem(f, 2);
     f.updateButton->click();
     Fill(f, "nodeNameEdit=Valve 2;noNcTypeBox=NO Alarm");
-    const QString name = f.nodeNameEdit->text();
+    const QString name = f.nodeEditor->nodeNameEdit->text();
     Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
     QCOMPARE(Items(f), QStringList({"Tank+", "Pump", "Valve 2+"}));
     // The item is current again, without the list click: the flag and the open editor stay.
     QCOMPARE(f.nodeList->currentRow(), 2);
     QCOMPARE(State(f), QStringLiteral("modify=1 add=0 node=3 save=0 updata=1 delete=1"));
-    QCOMPARE(f.nodeNameEdit->text(), name);
-    QVERIFY(f.nodeNameEdit->isEnabled());
-    QVERIFY(f.noNcTypeBox->isEnabled());
+    QCOMPARE(f.nodeEditor->nodeNameEdit->text(), name);
+    QVERIFY(f.nodeEditor->nodeNameEdit->isEnabled());
+    QVERIFY(f.nodeEditor->noNcTypeBox->isEnabled());
     QVERIFY(e.station.ReadConfig().contains("[node_info3]\nrun_read_flag=1\nnode_name=Valve 2\n"));
 }
 
@@ -418,9 +418,9 @@ void NodeEditorTest::addedNodeIsLastAndUnticked()
     ClickItem(f, 0);
     f.addButton->click();
     // Add blanks the editor and opens it.
-    QCOMPARE(f.nodeNameEdit->text(), QString());
-    QVERIFY(f.nodeNameEdit->isEnabled());
-    QVERIFY(!f.customAlarmButton->isChecked() && !f.remoteAlarmButton->isChecked());
+    QCOMPARE(f.nodeEditor->nodeNameEdit->text(), QString());
+    QVERIFY(f.nodeEditor->nodeNameEdit->isEnabled());
+    QVERIFY(!f.nodeEditor->customAlarmButton->isChecked() && !f.nodeEditor->remoteAlarmButton->isChecked());
     Fill(f, ValidInput("none") + ";nodeNameEdit=Heater");
     Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
@@ -463,7 +463,7 @@ void NodeEditorTest::deleteNode()
         f.addButton->click();
     else
         f.updateButton->click();
-    const QString view = f.nodeNameEdit->text();
+    const QString view = f.nodeEditor->nodeNameEdit->text();
     const QByteArray before = e.station.ReadConfig();
     e.station.confirmAnswers.push_back(answer);
     f.deleteButton->click();
@@ -484,8 +484,8 @@ void NodeEditorTest::deleteNode()
     // Flags cleared, buttons disabled; the selection and the editor stay.
     const quint16 selected = addFirst ? 0 : quint16(row + 1);
     QCOMPARE(State(f), QStringLiteral("modify=0 add=0 node=%1 save=1 updata=0 delete=0").arg(selected));
-    QCOMPARE(f.nodeNameEdit->text(), view);
-    QVERIFY(f.nodeNameEdit->isEnabled());
+    QCOMPARE(f.nodeEditor->nodeNameEdit->text(), view);
+    QVERIFY(f.nodeEditor->nodeNameEdit->isEnabled());
     QVERIFY(e.station.messages.isEmpty());
 }
 
@@ -569,7 +569,7 @@ void NodeEditorTest::buttonStates()
         else if (step == "fill")
             Fill(f, ValidInput("none"));
         else if (step == "clear")
-            f.nodeNameEdit->clear();
+            f.nodeEditor->nodeNameEdit->clear();
         else if (step == "save")
             Save(f);
         else if (step == "select")
@@ -617,7 +617,7 @@ void NodeEditorTest::newSectionName()
     f.addButton->click();
     Fill(f, ValidInput("none") + ";nodeNameEdit=New");
     Save(f);
-    QCOMPARE(f.NewSectionName, QString::fromLatin1(section));
+    QCOMPARE(f.nodeEditor->NewSectionName, QString::fromLatin1(section));
     // The other nodes keep every byte; the new one is appended.
     QCOMPARE(e.station.ReadConfig(),
              before + "\n[" + section + "]\nnode_name=New\nnode=10\naddres=100\ncommand=3\nalarm_mode=2\n");
@@ -635,7 +635,7 @@ void NodeEditorTest::fullNodeList()
         Fill(f, ValidInput("none") + ";nodeNameEdit=Last");
         Save(f);
         QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
-        QCOMPARE(f.NewSectionName, QStringLiteral("node_info200"));
+        QCOMPARE(f.nodeEditor->NewSectionName, QStringLiteral("node_info200"));
         QCOMPARE(f.nodeList->count(), 200);
         QCOMPARE(f.station.Nodes()[200].node_name, QStringLiteral("Last"));
     }
@@ -650,7 +650,7 @@ void NodeEditorTest::fullNodeList()
     f.addButton->click();
     QCOMPARE(e.station.TakeMessages(), QStringList{"The node list is full, 200 nodes at most"});
     QCOMPARE(State(f), QStringLiteral("modify=1 add=0 node=1 save=1 updata=1 delete=1"));
-    QCOMPARE(f.nodeNameEdit->text(), QStringLiteral("Renamed"));
+    QCOMPARE(f.nodeEditor->nodeNameEdit->text(), QStringLiteral("Renamed"));
     QCOMPARE(e.station.ReadConfig(), before);
     Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
@@ -676,7 +676,7 @@ void NodeEditorTest::fullNodeListLoadedAfterAdd()
     QFile file(full);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
-    QVERIFY(!f.saveButton->isEnabled());
+    QVERIFY(!f.nodeEditor->saveButton->isEnabled());
 }
 
 void NodeEditorTest::conversionError_data()
@@ -798,7 +798,7 @@ void NodeEditorTest::outsideEditIsKept()
     f.addButton->click();
     Fill(f, ValidInput("none") + ";nodeNameEdit=C");
     Save(f);
-    QCOMPARE(f.NewSectionName, QStringLiteral("node_info4"));
+    QCOMPARE(f.nodeEditor->NewSectionName, QStringLiteral("node_info4"));
     QVERIFY(e.station.ReadConfig().contains("[node_info3]\nnode_name=Outside 2\n\n[node_info4]\nnode_name=C\n"));
     QCOMPARE(Items(f), QStringList({"B", "Outside", "Outside 2", "C"}));
 }
@@ -818,7 +818,7 @@ void NodeEditorTest::modifyAfterSelectFileWritesNoSettings()
     Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Please select a node"});
     QCOMPARE(e.station.ReadConfig(), before);
-    QVERIFY(!f.saveButton->isEnabled());
+    QVERIFY(!f.nodeEditor->saveButton->isEnabled());
 }
 
 void NodeEditorTest::deleteOfVanishedNode()

@@ -19,35 +19,47 @@ const QByteArray Nodes =
 
 QList<QWidget*> EditorControls(MainWindow& f)
 {
-    return {f.nodeNameEdit,           f.nodeSlaveEdit,         f.nodeFunctionEdit,     f.nodeRegisterEdit,
-            f.customAlarmButton,      f.dataTypeBox,           f.noNcTypeBox,          f.lowerLimitEdit,
-            f.upperLimitEdit,         f.remoteAlarmButton,     f.dataTypeRegisterEdit, f.noNcTypeRegisterEdit,
-            f.lowerLimitRegisterEdit, f.upperLimitRegisterEdit};
+    return {f.nodeEditor->nodeNameEdit,
+            f.nodeEditor->nodeSlaveEdit,
+            f.nodeEditor->nodeFunctionEdit,
+            f.nodeEditor->nodeRegisterEdit,
+            f.nodeEditor->customAlarmButton,
+            f.nodeEditor->dataTypeBox,
+            f.nodeEditor->noNcTypeBox,
+            f.nodeEditor->lowerLimitEdit,
+            f.nodeEditor->upperLimitEdit,
+            f.nodeEditor->remoteAlarmButton,
+            f.nodeEditor->dataTypeRegisterEdit,
+            f.nodeEditor->noNcTypeRegisterEdit,
+            f.nodeEditor->lowerLimitRegisterEdit,
+            f.nodeEditor->upperLimitRegisterEdit};
 }
 
 QList<QLabel*> AlarmLabels(MainWindow& f)
 {
-    return {f.dataTypeLabel,         f.noNcTypeLabel,         f.lowerLimitLabel,         f.upperLimitLabel,
-            f.dataTypeRegisterLabel, f.noNcTypeRegisterLabel, f.lowerLimitRegisterLabel, f.upperLimitRegisterLabel};
+    return {f.nodeEditor->dataTypeLabel,           f.nodeEditor->noNcTypeLabel,
+            f.nodeEditor->lowerLimitLabel,         f.nodeEditor->upperLimitLabel,
+            f.nodeEditor->dataTypeRegisterLabel,   f.nodeEditor->noNcTypeRegisterLabel,
+            f.nodeEditor->lowerLimitRegisterLabel, f.nodeEditor->upperLimitRegisterLabel};
 }
 
 // The view as one line: name|node|command|address|radio1|radio2|type|kind|lower|upper|r1|r2|r3|r4
 QString View(MainWindow& f)
 {
-    return QStringList{f.nodeNameEdit->text(),
-                       f.nodeSlaveEdit->text(),
-                       f.nodeFunctionEdit->text(),
-                       f.nodeRegisterEdit->text(),
-                       f.customAlarmButton->isChecked() ? "custom" : "-",
-                       f.remoteAlarmButton->isChecked() ? "remote" : "-",
-                       f.dataTypeBox->currentText(),
-                       f.noNcTypeBox->currentText(),
-                       f.lowerLimitEdit->text(),
-                       f.upperLimitEdit->text(),
-                       f.dataTypeRegisterEdit->text(),
-                       f.noNcTypeRegisterEdit->text(),
-                       f.lowerLimitRegisterEdit->text(),
-                       f.upperLimitRegisterEdit->text()}
+    return QStringList{f.nodeEditor->nodeNameEdit->text(),
+                       f.nodeEditor->nodeSlaveEdit->text(),
+                       f.nodeEditor->nodeFunctionEdit->text(),
+                       f.nodeEditor->nodeRegisterEdit->text(),
+                       f.nodeEditor->customAlarmButton->isChecked() ? "custom" : "-",
+                       f.nodeEditor->remoteAlarmButton->isChecked() ? "remote" : "-",
+                       f.nodeEditor->dataTypeBox->currentText(),
+                       f.nodeEditor->noNcTypeBox->currentText(),
+                       f.nodeEditor->lowerLimitEdit->text(),
+                       f.nodeEditor->upperLimitEdit->text(),
+                       f.nodeEditor->dataTypeRegisterEdit->text(),
+                       f.nodeEditor->noNcTypeRegisterEdit->text(),
+                       f.nodeEditor->lowerLimitRegisterEdit->text(),
+                       f.nodeEditor->upperLimitRegisterEdit->text()}
         .join('|');
 }
 
@@ -98,7 +110,7 @@ void NodeViewTest::clickShowsNodeReadOnly()
     for (QWidget* control : EditorControls(form))
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
     for (QLabel* label : AlarmLabels(form))
-        QCOMPARE(label->palette().color(QPalette::WindowText), MainWindow::InactiveLabelColor());
+        QCOMPARE(label->palette().color(QPalette::WindowText), NodeEditorPanel::InactiveLabelColor());
     QVERIFY(form.updateButton->isEnabled());
     QVERIFY(form.deleteButton->isEnabled());
     QVERIFY(station.messages.isEmpty());
@@ -117,7 +129,7 @@ void NodeViewTest::clickWithoutCurrentItem()
     QCOMPARE(View(form), QStringLiteral("||||-|-||||||||"));
     QVERIFY(form.updateButton->isEnabled());
     QVERIFY(form.deleteButton->isEnabled());
-    QVERIFY(!form.nodeNameEdit->isEnabled());
+    QVERIFY(!form.nodeEditor->nodeNameEdit->isEnabled());
 }
 
 void NodeViewTest::clickClearsPendingFlagsAndKeepsSave()
@@ -125,17 +137,17 @@ void NodeViewTest::clickClearsPendingFlagsAndKeepsSave()
     StationFixture station;
     station.WriteConfig(ConfigText(Nodes));
     MainWindow& form = station.Start();
-    form.ModifyPending = true;
-    form.saveButton->setEnabled(true);
+    form.nodeEditor->ModifyPending = true;
+    form.nodeEditor->saveButton->setEnabled(true);
     ClickItem(form, 1);
-    QVERIFY(!form.ModifyPending);
-    QVERIFY(!form.AddPending);
-    QVERIFY(form.saveButton->isEnabled());
+    QVERIFY(!form.nodeEditor->ModifyPending);
+    QVERIFY(!form.nodeEditor->AddPending);
+    QVERIFY(form.nodeEditor->saveButton->isEnabled());
     // The keyboard moves the current item like a click.
     form.nodeList->setFocus();
     QTest::keyClick(form.nodeList, Qt::Key_Down);
     QCOMPARE(form.SelectedNode, quint16(3));
-    QVERIFY(form.nodeNameEdit->text() == QStringLiteral("Remote"));
+    QVERIFY(form.nodeEditor->nodeNameEdit->text() == QStringLiteral("Remote"));
 }
 
 void NodeViewTest::checkMarkIsWrittenAtOnce()
@@ -143,13 +155,13 @@ void NodeViewTest::checkMarkIsWrittenAtOnce()
     StationFixture station;
     station.WriteConfig(ConfigText(Nodes));
     MainWindow& form = station.Start();
-    form.ModifyPending = true;
+    form.nodeEditor->ModifyPending = true;
     form.nodeList->setFocus();
     form.nodeList->setCurrentRow(2);
     QTest::keyClick(form.nodeList, Qt::Key_Space);
     QVERIFY(form.nodeList->Checked(2));
     QCOMPARE(form.station.Nodes()[3].run_read_flag, quint16(1));
-    QVERIFY(!form.ModifyPending);
+    QVERIFY(!form.nodeEditor->ModifyPending);
     const QByteArray written = station.ReadConfig();
     QVERIFY(written.contains("upper_limit_addres=23\nrun_read_flag=1\n[node_info4]"));
     // And cleared again, in place; the editor is not touched.
@@ -209,32 +221,32 @@ void NodeViewTest::alarmRule()
     station.WriteConfig(ConfigText(Nodes));
     MainWindow& form = station.Start();
     ClickItem(form, 0);
-    form.ShowNode(form.SelectedNode, true);
+    form.nodeEditor->ShowNode(form.SelectedNode, true);
     if (radio == "custom")
-        form.customAlarmButton->setChecked(true);
+        form.nodeEditor->customAlarmButton->setChecked(true);
     else if (radio == "remote")
-        form.remoteAlarmButton->setChecked(true);
+        form.nodeEditor->remoteAlarmButton->setChecked(true);
     else
-        Deselect(form.customAlarmButton);
-    form.dataTypeBox->setCurrentIndex(dataType);
-    form.UpdateAlarmControls();
+        Deselect(form.nodeEditor->customAlarmButton);
+    form.nodeEditor->dataTypeBox->setCurrentIndex(dataType);
+    form.nodeEditor->UpdateAlarmControls();
 
     const QStringList on = enabled.split(' ', Qt::SkipEmptyParts);
-    QCOMPARE(form.dataTypeBox->isEnabled(), on.contains("dataType"));
-    QCOMPARE(form.noNcTypeBox->isEnabled(), on.contains("noNcType"));
-    QCOMPARE(form.lowerLimitEdit->isEnabled(), on.contains("limits"));
-    QCOMPARE(form.upperLimitEdit->isEnabled(), on.contains("limits"));
-    for (QLineEdit* edit : {form.dataTypeRegisterEdit, form.noNcTypeRegisterEdit, form.lowerLimitRegisterEdit,
-                            form.upperLimitRegisterEdit})
+    QCOMPARE(form.nodeEditor->dataTypeBox->isEnabled(), on.contains("dataType"));
+    QCOMPARE(form.nodeEditor->noNcTypeBox->isEnabled(), on.contains("noNcType"));
+    QCOMPARE(form.nodeEditor->lowerLimitEdit->isEnabled(), on.contains("limits"));
+    QCOMPARE(form.nodeEditor->upperLimitEdit->isEnabled(), on.contains("limits"));
+    for (QLineEdit* edit : {form.nodeEditor->dataTypeRegisterEdit, form.nodeEditor->noNcTypeRegisterEdit,
+                            form.nodeEditor->lowerLimitRegisterEdit, form.nodeEditor->upperLimitRegisterEdit})
         QCOMPARE(edit->isEnabled(), on.contains("addresses"));
     // The rule touches the alarm fields only.
-    QVERIFY(form.nodeNameEdit->isEnabled());
-    QVERIFY(form.customAlarmButton->isEnabled());
+    QVERIFY(form.nodeEditor->nodeNameEdit->isEnabled());
+    QVERIFY(form.nodeEditor->customAlarmButton->isEnabled());
     const QStringList lit = active.split(' ', Qt::SkipEmptyParts);
     for (QLabel* label : AlarmLabels(form)) {
         const bool isActive = lit.contains(label->objectName());
         QCOMPARE(label->palette().color(QPalette::WindowText),
-                 isActive ? MainWindow::ActiveLabelColor() : MainWindow::InactiveLabelColor());
+                 isActive ? NodeEditorPanel::ActiveLabelColor() : NodeEditorPanel::InactiveLabelColor());
     }
 }
 
@@ -243,26 +255,27 @@ void NodeViewTest::alarmChoicesReapplyTheRule()
     StationFixture station;
     station.WriteConfig(ConfigText(Nodes));
     MainWindow& form = station.Start();
-    form.ShowNode(0, true);
-    form.UpdateAlarmControls();
+    form.nodeEditor->ShowNode(0, true);
+    form.nodeEditor->UpdateAlarmControls();
     for (QLabel* label : AlarmLabels(form))
-        QCOMPARE(label->palette().color(QPalette::WindowText), MainWindow::InactiveLabelColor());
-    QTest::mouseClick(form.customAlarmButton, Qt::LeftButton, {}, QPoint(8, 10));
-    QVERIFY(form.dataTypeBox->isEnabled());
-    QVERIFY(!form.noNcTypeBox->isEnabled());
+        QCOMPARE(label->palette().color(QPalette::WindowText), NodeEditorPanel::InactiveLabelColor());
+    QTest::mouseClick(form.nodeEditor->customAlarmButton, Qt::LeftButton, {}, QPoint(8, 10));
+    QVERIFY(form.nodeEditor->dataTypeBox->isEnabled());
+    QVERIFY(!form.nodeEditor->noNcTypeBox->isEnabled());
     // Choosing "Analog" from the list opens the limits.
-    form.dataTypeBox->setFocus();
-    QTest::keyClick(form.dataTypeBox, Qt::Key_Down);
-    QCOMPARE(form.dataTypeBox->currentText(), QStringLiteral("NO/NC"));
-    QVERIFY(form.noNcTypeBox->isEnabled());
-    QTest::keyClick(form.dataTypeBox, Qt::Key_Down);
-    QCOMPARE(form.dataTypeBox->currentText(), QStringLiteral("Analog"));
-    QVERIFY(form.lowerLimitEdit->isEnabled());
-    QVERIFY(!form.noNcTypeBox->isEnabled());
-    QTest::mouseClick(form.remoteAlarmButton, Qt::LeftButton, {}, QPoint(8, 10));
-    QVERIFY(!form.lowerLimitEdit->isEnabled());
-    QVERIFY(form.upperLimitRegisterEdit->isEnabled());
-    QCOMPARE(form.upperLimitRegisterLabel->palette().color(QPalette::WindowText), MainWindow::ActiveLabelColor());
+    form.nodeEditor->dataTypeBox->setFocus();
+    QTest::keyClick(form.nodeEditor->dataTypeBox, Qt::Key_Down);
+    QCOMPARE(form.nodeEditor->dataTypeBox->currentText(), QStringLiteral("NO/NC"));
+    QVERIFY(form.nodeEditor->noNcTypeBox->isEnabled());
+    QTest::keyClick(form.nodeEditor->dataTypeBox, Qt::Key_Down);
+    QCOMPARE(form.nodeEditor->dataTypeBox->currentText(), QStringLiteral("Analog"));
+    QVERIFY(form.nodeEditor->lowerLimitEdit->isEnabled());
+    QVERIFY(!form.nodeEditor->noNcTypeBox->isEnabled());
+    QTest::mouseClick(form.nodeEditor->remoteAlarmButton, Qt::LeftButton, {}, QPoint(8, 10));
+    QVERIFY(!form.nodeEditor->lowerLimitEdit->isEnabled());
+    QVERIFY(form.nodeEditor->upperLimitRegisterEdit->isEnabled());
+    QCOMPARE(form.nodeEditor->upperLimitRegisterLabel->palette().color(QPalette::WindowText),
+             NodeEditorPanel::ActiveLabelColor());
 }
 
 void NodeViewTest::typedKeysAreDiscarded()
@@ -270,8 +283,8 @@ void NodeViewTest::typedKeysAreDiscarded()
     StationFixture station;
     station.WriteConfig(ConfigText(Nodes));
     MainWindow& form = station.Start();
-    form.ShowNode(1, true);
-    for (QComboBox* combo : {form.dataTypeBox, form.noNcTypeBox}) {
+    form.nodeEditor->ShowNode(1, true);
+    for (QComboBox* combo : {form.nodeEditor->dataTypeBox, form.nodeEditor->noNcTypeBox}) {
         combo->setEnabled(true);
         combo->setFocus();
         const int before = combo->currentIndex();

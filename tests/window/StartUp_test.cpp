@@ -80,13 +80,13 @@ void StartUpTest::inactiveLabelsAreReadable()
     station.WriteConfig(ConfigText("[n1]\nnode_name=A\n"));
     MainWindow& form = station.Start();
     const QColor background = form.palette().color(QPalette::Window);
-    const QColor grey = form.dataTypeLabel->palette().color(QPalette::WindowText);
-    QCOMPARE(grey, MainWindow::InactiveLabelColor());
+    const QColor grey = form.nodeEditor->dataTypeLabel->palette().color(QPalette::WindowText);
+    QCOMPARE(grey, NodeEditorPanel::InactiveLabelColor());
     const double ratio = Contrast(grey, background);
     qInfo("inactive label %s on %s: %.2f:1", qPrintable(grey.name()), qPrintable(background.name()), ratio);
     QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
     // Still plainly lighter than an active label.
-    QVERIFY(Contrast(MainWindow::ActiveLabelColor(), background) > 2 * ratio);
+    QVERIFY(Contrast(NodeEditorPanel::ActiveLabelColor(), background) > 2 * ratio);
 }
 
 void StartUpTest::missingConfigIsNamedInTheLog_data()
@@ -272,10 +272,11 @@ void StartUpTest::mainButtonsAreBoldBlue()
     QVERIFY(!form.selectFileButton->font().bold());
     QCOMPARE(form.runPanel->runHoursHint->palette().color(QPalette::WindowText), QColor(0x80, 0x80, 0x00));
     QCOMPARE(form.serverPanel->serverStatusLabel->palette().color(QPalette::WindowText), QColor(0x80, 0x00, 0x00));
-    for (QLabel* label : {form.dataTypeLabel, form.noNcTypeLabel, form.lowerLimitLabel, form.upperLimitLabel,
-                          form.dataTypeRegisterLabel, form.noNcTypeRegisterLabel, form.lowerLimitRegisterLabel,
-                          form.upperLimitRegisterLabel})
-        QCOMPARE(label->palette().color(QPalette::WindowText), MainWindow::InactiveLabelColor());
+    for (QLabel* label : {form.nodeEditor->dataTypeLabel, form.nodeEditor->noNcTypeLabel,
+                          form.nodeEditor->lowerLimitLabel, form.nodeEditor->upperLimitLabel,
+                          form.nodeEditor->dataTypeRegisterLabel, form.nodeEditor->noNcTypeRegisterLabel,
+                          form.nodeEditor->lowerLimitRegisterLabel, form.nodeEditor->upperLimitRegisterLabel})
+        QCOMPARE(label->palette().color(QPalette::WindowText), NodeEditorPanel::InactiveLabelColor());
 }
 
 void StartUpTest::timers()
@@ -334,9 +335,9 @@ void StartUpTest::labelsNameTheirFields()
         QVERIFY2(label->buddy(), qPrintable(label->objectName() + " has no field"));
         ++withBuddy;
     }
-    QCOMPARE(form.dataTypeLabel->buddy(), form.dataTypeBox);
-    QCOMPARE(form.upperLimitRegisterLabel->buddy(), form.upperLimitRegisterEdit);
-    QCOMPARE(form.nodeNameLabel->text(), QStringLiteral("Custom name"));
+    QCOMPARE(form.nodeEditor->dataTypeLabel->buddy(), form.nodeEditor->dataTypeBox);
+    QCOMPARE(form.nodeEditor->upperLimitRegisterLabel->buddy(), form.nodeEditor->upperLimitRegisterEdit);
+    QCOMPARE(form.nodeEditor->nodeNameLabel->text(), QStringLiteral("Custom name"));
     QVERIFY(withBuddy > 20);
 }
 

@@ -375,7 +375,7 @@ void StationHistoryTest::trendFromTheNodeList()
     // The right button chose no item: the list and the editor still show the boiler.
     QCOMPARE(f.nodeList->currentRow(), 0);
     QCOMPARE(f.SelectedNode, quint16(1));
-    QCOMPARE(f.nodeNameEdit->text(), QStringLiteral("Boiler temperature"));
+    QCOMPARE(f.nodeEditor->nodeNameEdit->text(), QStringLiteral("Boiler temperature"));
 
     menu->TrendAction()->trigger();
     menu->hide();
