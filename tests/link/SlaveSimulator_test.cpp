@@ -3,6 +3,7 @@
 #include "link/RtuLine.h"
 #include "tests/support/SlaveSim.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <fcntl.h>
 #include <poll.h>
@@ -52,6 +53,7 @@ private slots:
     void badCommands_data();
     void badCommands();
     void rawFrames();
+    void pacedLikeARealLine();
 };
 
 void SlaveSimulatorTest::mapEntries_data()
@@ -167,6 +169,45 @@ void SlaveSimulatorTest::rawFrames()
                           "slave=1 fn=03 addr=0 count=126 exception 3", "slave=1 fn=0F addr=0 count=10 ok",
                           "slave=1 fn=01 addr=0 count=10 ok", "slave=0 fn=10 addr=5 count=2 broadcast",
                           "slave=2 fn=03 addr=5 count=2 ok"}));
+}
+
+void SlaveSimulatorTest::pacedLikeARealLine()
+{
+    // At 1200 baud 8N1 a character takes 8.33 ms: the 8 bytes of the request and 3.5
+    // characters of silence pass before the answer, whose 7 bytes come one by one.
+    SlaveSim sim("holding 1 = 5\n", {"--pace", "--baud", "1200"});
+    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
+    const int fd = ::open(qPrintable(sim.DevicePath()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    const QByteArray request = WithCrc(QByteArray::fromHex("010300010001"));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(::write(fd, request.constData(), size_t(request.size())) == request.size());
+    QByteArray reply;
+    qint64 first = -1;
+    int reads = 0;
+    pollfd p{fd, POLLIN, 0};
+    while (reply.size() < 7 && ::poll(&p, 1, 1000) > 0) {
+        char buf[64];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        if (first < 0)
+            first = clock.elapsed();
+        reply.append(buf, n);
+        ++reads;
+    }
+    const qint64 last = clock.elapsed();
+    ::close(fd);
+    QCOMPARE(reply, WithCrc(QByteArray::fromHex("0103020005")));
+    // Lower bounds only: the line takes at least that long, however busy the machine.
+    QVERIFY2(first >= 11 * 8, qPrintable(QString::number(first)));
+    QVERIFY2(last - first >= 6 * 8, qPrintable(QStringLiteral("%1 %2").arg(first).arg(last)));
+    QVERIFY2(reads > 1, "the answer came in one piece");
 }
 
 QTEST_GUILESS_MAIN(SlaveSimulatorTest)

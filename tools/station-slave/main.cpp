@@ -36,6 +36,9 @@ pseudo-terminal pair and serves on its master side; the station opens the termin
   --map FILE         register map, format below
   --log FILE         write the request log there instead of to stdout
   --fault FAULT      fault switch at start, as the fault command below; repeatable
+  --pace             time the line as a real one at the line settings: an answer
+                     begins once the request would have arrived and 3.5 characters
+                     of silence have passed, and goes out one character at a time
   --tcp [HOST:]PORT  also serve the same slaves as a Modbus TCP server on HOST (a name,
                      an IPv4 address or [IPv6]; 127.0.0.1 when left out); PORT 0 takes
                      a free port. The unit identifier is the slave address.
@@ -99,7 +102,17 @@ struct Outgoing {
     size_t sent = 0;
     std::string log;         // empty for pushed bytes
     bool closeAfter = false; // TCP: the connection ends once these bytes are out
+    // Paced: one character at a time, each this long after the one before.
+    std::chrono::nanoseconds character{0};
 };
+
+// How long one character takes on a line with these settings: the start bit, the data,
+// the parity bit and the stop bits.
+std::chrono::nanoseconds CharacterTime(const LineSettings& settings)
+{
+    const int bits = 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) + settings.stopBits;
+    return std::chrono::nanoseconds(std::int64_t(bits) * 1000000000 / settings.baud);
+}
 
 // One Modbus TCP connection; answers go out in order, as on the serial line.
 struct Client {
@@ -128,8 +141,9 @@ std::string Hex(const Bytes& bytes)
 
 class Server {
 public:
-    Server(Line& line, Slaves& slaves, FILE* log, int listenFd)
-        : line_(line), slaves_(slaves), log_(log), listenFd_(listenFd)
+    // `character`: paced, how long one character takes; 0: as fast as the line takes it.
+    Server(Line& line, Slaves& slaves, FILE* log, int listenFd, std::chrono::nanoseconds character = {})
+        : line_(line), slaves_(slaves), log_(log), listenFd_(listenFd), character_(character)
     {
     }
     ~Server() { DropClients(); }
@@ -168,6 +182,7 @@ private:
     Clock::time_point lastRx_{};
     std::deque<Outgoing> out_;
     int listenFd_ = -1;
+    std::chrono::nanoseconds character_{0};
     std::vector<Client> clients_;
     long accepted_ = 0;
 };
@@ -232,7 +247,7 @@ void Server::Received(const uint8_t* data, size_t n)
 void Server::EndFrames(bool gap)
 {
     for (size_t n; (n = RequestLength(rx_)) != 0 && rx_.size() >= n
-                   && Crc16(rx_.data(), n - 2) == (rx_[n - 2] | (rx_[n - 1] << 8));) {
+         && Crc16(rx_.data(), n - 2) == (rx_[n - 2] | (rx_[n - 1] << 8));) {
         const Bytes frame(rx_.begin(), rx_.begin() + long(n));
         rx_.erase(rx_.begin(), rx_.begin() + long(n));
         Serve(frame);
@@ -254,7 +269,11 @@ void Server::Serve(const Bytes& request)
         Log(a.log);
         return;
     }
-    out_.push_back({Clock::now() + std::chrono::milliseconds(a.delayMs), std::move(a.bytes), 0, std::move(a.log)});
+    // Paced, the request took its time on the wire, and the answer waits for 3.5
+    // characters of silence after it.
+    const auto wire = character_ * (2 * request.size() + 7) / 2;
+    out_.push_back({Clock::now() + std::chrono::milliseconds(a.delayMs) + wire, std::move(a.bytes), 0, std::move(a.log),
+                    false, character_});
 }
 
 // Writes what is due, in order; a late answer holds back the ones after it, as a slow
@@ -264,12 +283,19 @@ bool Server::WriteDue()
     while (!out_.empty() && out_.front().due <= Clock::now()) {
         Outgoing& o = out_.front();
         while (o.sent < o.bytes.size()) {
-            const ssize_t n = ::write(line_.fd, o.bytes.data() + o.sent, o.bytes.size() - o.sent);
+            // Paced: one character, the next when its time has come.
+            const size_t chunk = o.character.count() > 0 ? 1 : o.bytes.size() - o.sent;
+            const ssize_t n = ::write(line_.fd, o.bytes.data() + o.sent, chunk);
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 return true;
             if (n < 0)
                 return false;
             o.sent += size_t(n);
+            if (o.character.count() > 0 && o.sent < o.bytes.size()) {
+                o.due += o.character;
+                if (o.due > Clock::now())
+                    return true;
+            }
         }
         if (!o.log.empty())
             Log(o.log);
@@ -357,7 +383,7 @@ int Server::PollTimeout() const
     };
     int timeout = -1;
     auto sooner = [&](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
-    if (!out_.empty() && out_.front().sent == 0)
+    if (!out_.empty() && (out_.front().sent == 0 || out_.front().character.count() > 0))
         timeout = until(out_.front().due);
     for (const Client& c : clients_)
         if (!c.out.empty() && c.out.front().sent == 0)
@@ -489,11 +515,16 @@ int main(int argc, char** argv)
     std::vector<int> addresses;
     std::vector<std::string> faults;
     LineSettings settings;
+    bool pace = false;
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
         if (opt == "--help" || opt == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (opt == "--pace") {
+            pace = true;
+            continue;
         }
         if (i + 1 >= argc)
             return Usage("missing value for " + opt);
@@ -577,7 +608,8 @@ int main(int argc, char** argv)
         std::printf("ready tcp://%s\n", tcpAddress.c_str());
     std::fflush(stdout);
 
-    const int rc = Server(line, slaves, log, listenFd).Run();
+    const int rc = Server(line, slaves, log, listenFd, pace ? CharacterTime(settings) : std::chrono::nanoseconds(0))
+                       .Run();
     CloseLine(line);
     if (listenFd >= 0)
         ::close(listenFd);
