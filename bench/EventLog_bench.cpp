@@ -91,7 +91,7 @@ int RunView(const QString& view, int entries)
     std::function<void(const Entry&)> append;
     if (view == QLatin1String("log")) {
         form.show();
-        append = [&form](const Entry& e) { form.LogEntry(e.stamp, e.message, e.colour); };
+        append = [&form](const Entry& e) { form.station.Log().Entry(e.stamp, e.message, e.colour); };
     } else {
         plain.setGeometry(0, 0, 625, 361);
         plain.setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -147,7 +147,7 @@ int RunLookups(int entries)
     form.show();
     for (int i = 0; i < entries; ++i) {
         const Entry e = MakeEntry(i);
-        form.LogEntry(e.stamp, e.message, e.colour);
+        form.station.Log().Entry(e.stamp, e.message, e.colour);
     }
     QApplication::processEvents();
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form.outputPanel->log);

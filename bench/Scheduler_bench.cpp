@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     // A visit is a tick that logged an entry.
     std::vector<qint64> visits;
     QElapsedTimer clock;
-    QObject::connect(form.runTick, &QTimer::timeout, &form, [&] {
+    QObject::connect(&form.station.Run().Tick(), &QTimer::timeout, &form, [&] {
         if (form.outputPanel->log->LineCount() > 2 * int(visits.size()))
             visits.push_back(clock.nsecsElapsed());
     });

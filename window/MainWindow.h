@@ -1,15 +1,12 @@
 #pragma once
-// The main window: the station's front end for an operator. It holds every control and
+// The main window: the station's front end for an operator, a layout of panels. It makes
 // a Station (station/Station.h), which owns the config, the line, the run, the readings
-// and their consumers; the window's handlers turn the operator's steps into the
-// station's operations and show what the station tells and signals. A fresh window is a
-// fresh station. The handlers live beside it in window/, a few files for each group of
-// controls: start-up and modes, config loading, node list and editor, serial port, the
-// run, manual access, upload, history and trends, statistics.
-#include "config/IniFile.h"
-#include "config/NodeRecord.h"
-#include "link/LinkStatistics.h"
-#include "polling/Stamp.h"
+// and their consumers, and the dialogs object every panel shows its boxes through; each
+// panel (window/*Panel.h) takes the station, connects to its signals and calls its
+// operations. What one panel needs of another goes through the few connections the
+// window makes. The window itself keeps only its own behaviour: its size and caption,
+// the busy cursor, and its placement above all others while a node is in alarm. A fresh
+// window is a fresh station.
 #include "station/Station.h"
 #include "upload/ServerUpload.h"
 #include "window/Dialogs.h"
@@ -18,6 +15,7 @@
 #include "window/ManualPanel.h"
 #include "window/ModePanel.h"
 #include "window/NodeEditorPanel.h"
+#include "window/NodeListPanel.h"
 #include "window/OutputPanel.h"
 #include "window/PortPanel.h"
 #include "window/RunPanel.h"
@@ -29,34 +27,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QWidget>
-#include <array>
-#include <deque>
-#include <functional>
-#include <memory>
 
-class NodeListBox;
-class SerialReceiver;
-class LogView;
-class HistoryStore;
-class NodeListMenu;
-struct NodeReading;
-class ServerLink;
-class StatisticsWindow;
-struct StatisticsNode;
-class MqttPublisher;
 struct NodeOutcome;
-class RunTimer;
-class LineThread;
-struct BlockRequest;
-struct LineResult;
-class Readings;
-struct NodeOutcome;
-class QKeyEvent;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -64,103 +39,36 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // --- Controls, named for what they are ---
+    // The station this window fronts: constructed before every panel.
+    Station station;
+    // The window's boxes and their seams; the clock's seams are read by the station.
+    Dialogs dialogs{*this, station.Log()};
+
+    // --- The panels, in the order of the window's tab chain ---
+    NodeListPanel* nodeListPanel;
+    NodeEditorPanel* nodeEditor;
+    QLabel* versionLabel;
     PortPanel* portPanel;
     ModePanel* modePanel;
     RunPanel* runPanel;
     ManualPanel* manualPanel;
     ServerPanel* serverPanel;
-    NodeEditorPanel* nodeEditor;
-    QGroupBox* nodeListPanel;
     OutputPanel* outputPanel;
 
-    // Command List
-    NodeListBox* nodeList;
-    QPushButton *selectFileButton, *addButton, *updateButton, *deleteButton;
-    QLabel* versionLabel;
-
-    // The station this window fronts: constructed before every control.
-    Station station;
-    // The window's boxes and their seams; the clock's seams are read by the station.
-    Dialogs dialogs{*this, station.Log()};
-
-    // The run's tick, node pause, batch pause and total run time, and the daily clear:
-    // the station's timers.
-    QTimer* runTick;
-    RunTimer *nodePause, *batchPause, *runTime;
-    QTimer* dailyClear;
-    SerialReceiver* receiver;
-
-    // --- What only the window keeps ---
-    quint16 SelectedNode = 0;
-
-    // --- Start-up and modes (StartUp.cpp, Modes.cpp) ---
-    void WindowCreated();
-    void WindowShown();
-    static QString CurrentDirectory();
-
-    // --- Config loading (LoadConfig.cpp, SelectFile.cpp) ---
-    // Loads the config file at `path` into the station and shows it: the caption, the
-    // line settings, the server, the node list.
-    void LoadConfig(const QString& path);
-    // Shows what the station loaded.
-    void ShowLoadedConfig();
-    void SelectFileClicked();
-
-    // --- Node list and view (NodeList.cpp, NodeView.cpp) ---
-    void NodeListClicked();
-    void NodeListCheckClicked();
-
-    // --- Node list buttons (NodeEditor.cpp) ---
-    void UpdateClicked();
-    void DeleteClicked();
-
-    // --- Event log (EventLog.cpp, DailyClear.cpp) ---
-    // The station's log, which this window's log view shows (station/EventLog.h).
-    void LogPlain(const QString& line) { station.Log().Plain(line); }
-    void LogEntry(const QString& stamp, const QString& message, const QColor& colour)
-    {
-        station.Log().Entry(stamp, message, colour);
-    }
-    void LogReason(const QString& reason) { station.Log().Reason(reason); }
-    QString Stamp(StampForm form) const { return station.clock.Stamp(form); }
-
-    // --- The run (Scheduler.cpp, ReadNode.cpp) ---
     // The window's consumer of readings, in its place of the station's list.
     void PlaceWindow(const NodeOutcome& outcome);
     // Puts the window into the topmost band or takes it out, in place.
     void SetTopmost(bool topmost);
 
-    // --- Trend (StationHistory.cpp) ---
-    // "Trend…" on the node list.
-    NodeListMenu* nodeListMenu = nullptr;
-    void ConnectHistoryHandlers();
-    // Opens the trend of node list item `item`.
-    void OpenTrend(int item);
-
-    // --- Statistics of the line's requests (StationStatistics.cpp) ---
-    QPointer<StatisticsWindow> statisticsWindow;
-    void ConnectStatisticsHandlers();
-    // The node list as the statistics name it.
-    std::vector<StatisticsNode> StatisticsNodes() const;
-    // "Statistics…" on the node list: one window, whichever node was clicked.
-    void OpenStatistics();
-
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void CreateControls();
-    void ConnectHandlers();
-    // Connects a signal to a handler under the top-level error handler.
-    template <typename Sender, typename Signal>
-    void Bind(Sender* sender, Signal signal, void (MainWindow::*handler)());
+    void CreatePanels();
+    void ConnectPanels();
+    // The start-up: the ports listed, the station started in the current folder, the
+    // editor blank, the run keys taken, and an unattended start if the file asks for it.
+    void WindowShown();
 
     bool shown_ = false;
 };
-
-template <typename Sender, typename Signal>
-void MainWindow::Bind(Sender* sender, Signal signal, void (MainWindow::*handler)())
-{
-    connect(sender, signal, this, [this, handler] { dialogs.Guard([this, handler] { (this->*handler)(); }); });
-}

@@ -229,7 +229,7 @@ void CommandLineTest::exampleConfigHasSettingsAndNoNodes()
     station.WriteConfig(ExampleConfig());
     MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("Modbus monitoring station"));
-    QCOMPARE(form.nodeList->count(), 0);
+    QCOMPARE(form.nodeListPanel->nodeList->count(), 0);
     QCOMPARE(form.portPanel->portBox->currentText(), QStringLiteral("ttyUSB0"));
     QCOMPARE(form.portPanel->baudBox->currentText(), QStringLiteral("19200"));
     QCOMPARE(form.portPanel->dataBitsBox->currentText(), QStringLiteral("8"));

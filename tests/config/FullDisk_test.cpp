@@ -39,8 +39,8 @@ ino_t InodeOf(const QString& path)
 
 void ClickItem(MainWindow& f, int row)
 {
-    const QRect rect = f.nodeList->visualItemRect(f.nodeList->item(row));
-    QTest::mouseClick(f.nodeList->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
+    const QRect rect = f.nodeListPanel->nodeList->visualItemRect(f.nodeListPanel->nodeList->item(row));
+    QTest::mouseClick(f.nodeListPanel->nodeList->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
 }
 
 // The node editor opened and filled as the operator would, up to "Save"; no alarm.
@@ -48,9 +48,9 @@ void OpenEditor(MainWindow& f, const QString& action)
 {
     if (action == "modify") {
         ClickItem(f, 0);
-        f.updateButton->click();
+        f.nodeListPanel->updateButton->click();
     } else {
-        f.addButton->click();
+        f.nodeListPanel->addButton->click();
     }
     f.nodeEditor->nodeNameEdit->setText(QStringLiteral("Tank at the north well"));
     f.nodeEditor->nodeSlaveEdit->setText(QStringLiteral("1"));

@@ -56,12 +56,12 @@ void MissingFileTest::settingsWritesMakeTheFile()
     QCOMPARE(station.ReadConfig().count("[form]"), 1);
 
     // The next start reads them; with no caption the file still refuses "Add".
-    form.LoadConfig(form.station.ConfigPath());
+    form.station.LoadConfig(form.station.ConfigPath());
     QCOMPARE(form.portPanel->portBox->currentText(), sim.DevicePath());
     QCOMPARE(form.serverPanel->serverHostEdit->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(form.serverPanel->serverPortEdit->text(), QStringLiteral("3003"));
     QVERIFY(!form.station.ConfigValid());
-    form.addButton->click();
+    form.nodeListPanel->addButton->click();
     QCOMPARE(station.TakeMessages(), QStringList{"Config file open error, Please re doing"});
 }
 

@@ -207,7 +207,7 @@ void WriteFailureTest::reasonLineAfterTheBox()
         station.messages << text;
         linesAtBox << form.outputPanel->log->LineCount();
     };
-    form.nodeList->item(0)->setCheckState(Qt::Checked);
+    form.nodeListPanel->nodeList->item(0)->setCheckState(Qt::Checked);
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + path});
     QCOMPARE(linesAtBox, QList<int>{0});
     QCOMPARE(form.outputPanel->log->LineCount(), 2);

@@ -51,7 +51,7 @@ void DemoPass(const QStringList& simArgs, QStringList& log, QStringList& request
     f.runPanel->batchPauseEdit->setText(QStringLiteral("0"));
     QTest::mouseClick(f.runPanel->startButton, Qt::LeftButton);
     QVERIFY(f.station.Running());
-    f.runTick->stop();
+    f.station.Run().Tick().stop();
     for (int tick = 0; tick < 6; ++tick)
         QVERIFY(Tick(f));
     QTest::mouseClick(f.runPanel->stopButton, Qt::LeftButton);
@@ -167,7 +167,7 @@ void NetworkLineTest::portTextsThatNameNoDevice()
     QCOMPARE(f.portPanel->openPortButton->text(), QStringLiteral("Open serial port"));
     QVERIFY(f.portPanel->portBox->isEnabled());
     QCOMPARE(f.outputPanel->log->LineCount(), 2);
-    QCOMPARE(f.outputPanel->log->Line(0), f.Stamp(StampForm::Failed));
+    QCOMPARE(f.outputPanel->log->Line(0), f.station.clock.Stamp(StampForm::Failed));
     QCOMPARE(f.outputPanel->log->LineColour(0), LogColour::Black);
     QCOMPARE(f.outputPanel->log->Line(1), port + ": " + reason);
     QCOMPARE(f.outputPanel->log->LineColour(1), LogColour::Maroon);
@@ -252,7 +252,7 @@ void NetworkLineTest::deviceDropsAndComesBack()
     f.runPanel->nodePauseEdit->setText(QStringLiteral("0"));
     f.runPanel->batchPauseEdit->setText(QStringLiteral("0"));
     f.runPanel->startButton->click();
-    f.runTick->stop();
+    f.station.Run().Tick().stop();
     QVERIFY(Tick(f));
     line.sim.Kill();
     QVERIFY(Tick(f));
@@ -296,7 +296,7 @@ void NetworkLineTest::badAnswersInARun()
     f.runPanel->nodePauseEdit->setText(QStringLiteral("0"));
     f.runPanel->batchPauseEdit->setText(QStringLiteral("0"));
     f.runPanel->startButton->click();
-    f.runTick->stop();
+    f.station.Run().Tick().stop();
     QVERIFY(line.sim.SetFault(fault));
     QVERIFY(Tick(f));
     QVERIFY(line.sim.SetFault("none"));
@@ -356,7 +356,7 @@ void NetworkLineTest::uploadModeRefused()
     for (QRadioButton* mode : {g.modePanel->localReadButton, g.modePanel->uploadButton, g.modePanel->userReadButton})
         QVERIFY(!mode->isChecked());
     QVERIFY(!g.serverPanel->isVisible() && !g.runPanel->isVisible() && !g.manualPanel->isVisible());
-    QVERIFY(!g.receiver->IsRunning());
+    QVERIFY(!g.station.Receiver().IsRunning());
 }
 
 QTEST_MAIN(NetworkLineTest)

@@ -28,7 +28,7 @@ void DemoTest::onePass()
     QTest::mouseClick(f.runPanel->startButton, Qt::LeftButton);
     QVERIFY(f.station.Running());
     // The ticks are given by hand; waiting for an outcome must not let the timer give more.
-    f.runTick->stop();
+    f.station.Run().Tick().stop();
 
     struct Expected {
         const char* start;

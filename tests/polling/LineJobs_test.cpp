@@ -45,7 +45,7 @@ bool StartVisit(LocalRead& line)
     f.runPanel->batchPauseEdit->setText("0");
     f.runPanel->runHoursEdit->setText("1");
     f.runPanel->startButton->click();
-    f.runTick->stop();
+    f.station.Run().Tick().stop();
     line.sim.Requests();
     f.station.Run().OnTick();
     return f.station.Running() && f.station.Run().Visiting() && !f.station.LineIdle();
@@ -90,7 +90,7 @@ void LineJobsTest::runEndsDuringAVisit()
         f.station.Run().OnRunTime();
     // At once: the run is over, its controls are back.
     QVERIFY(!f.station.Running());
-    QVERIFY(!f.runTick->isActive() && !f.runTime->isActive());
+    QVERIFY(!f.station.Run().Tick().isActive() && !f.station.Run().RunTime().isActive());
     QVERIFY(f.runPanel->startButton->isEnabled() && !f.runPanel->stopButton->isEnabled()
             && f.portPanel->openPortButton->isEnabled());
     QCOMPARE(f.outputPanel->log->LineCount(), 0);
@@ -104,7 +104,7 @@ void LineJobsTest::runEndsDuringAVisit()
     // Nothing further is read, and no pause is armed for a run that is over.
     QTest::qWait(400);
     QCOMPARE(line.sim.Requests(), QStringList{});
-    QVERIFY(!f.nodePause->isActive());
+    QVERIFY(!f.station.Run().NodePause().isActive());
     QCOMPARE(f.outputPanel->log->LineCount(), 2);
 }
 
@@ -142,7 +142,7 @@ void LineJobsTest::modeChangeDuringAVisit()
     QVERIFY(!f.runPanel->isVisible());
     QCOMPARE(f.manualPanel->isVisible(), mode == "userReadButton");
     QCOMPARE(f.serverPanel->isVisible(), mode == "uploadButton");
-    QCOMPARE(f.receiver->IsRunning(), mode == "uploadButton");
+    QCOMPARE(f.station.Receiver().IsRunning(), mode == "uploadButton");
     QCOMPARE(line.sim.Requests(), RemoteVisit);
     QTest::qWait(400);
     QCOMPARE(line.sim.Requests(), QStringList{});
@@ -241,9 +241,9 @@ void LineJobsTest::recordChangedDuringAVisit()
     QVERIFY(StartVisit(line));
     // The operator changes the node list while node 1 is being read.
     if (change == "save") {
-        f.nodeList->setCurrentRow(0);
-        f.NodeListClicked();
-        f.updateButton->click();
+        f.nodeListPanel->nodeList->setCurrentRow(0);
+        f.nodeListPanel->NodeListClicked();
+        f.nodeListPanel->updateButton->click();
         f.nodeEditor->nodeNameEdit->setText("Renamed");
         f.nodeEditor->saveButton->click();
         QCOMPARE(line.station.TakeMessages(), QStringList{"Added successfully"});
@@ -256,12 +256,12 @@ void LineJobsTest::recordChangedDuringAVisit()
                                                  "node=1\naddres=0\ncommand=3\nalarm_mode=1\n"
                                                  "lower_limit=3\nupper_limit=4"));
         line.station.openFileAnswer = other;
-        f.selectFileButton->click();
+        f.nodeListPanel->selectFileButton->click();
         QCOMPARE(f.station.Nodes()[1].node_name, QStringLiteral("Valve"));
     } else {
-        f.nodeList->setCurrentRow(0);
-        f.NodeListClicked();
-        f.deleteButton->click();
+        f.nodeListPanel->nodeList->setCurrentRow(0);
+        f.nodeListPanel->NodeListClicked();
+        f.nodeListPanel->deleteButton->click();
         line.station.TakeMessages();
         QCOMPARE(f.station.Sections().size(), 1);
     }

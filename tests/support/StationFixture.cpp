@@ -84,12 +84,12 @@ bool WaitForLine(MainWindow& form, int timeoutMs)
 bool Tick(MainWindow& form)
 {
     // Only this tick: the timer's own ticks wait until the visit is over.
-    const bool active = form.runTick->isActive();
-    form.runTick->stop();
+    const bool active = form.station.Run().Tick().isActive();
+    form.station.Run().Tick().stop();
     form.station.Run().OnTick();
     const bool done = WaitForLine(form);
     if (active && form.station.Running())
-        form.runTick->start();
+        form.station.Run().Tick().start();
     return done;
 }
 

@@ -310,7 +310,7 @@ void BlockReadTest::listing()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& f = line.f();
     f.station.BlockValues() = Marked();
-    f.LogPlain("before");
+    f.station.Log().Plain("before");
     QSignalSpy selected(f.outputPanel->blockList, &QListWidget::currentRowChanged);
     line.Read("1", function, QString::number(start), QString::number(quantity));
     QVERIFY(line.station.messages.isEmpty());
@@ -445,9 +445,10 @@ void BlockReadTest::refusedBeforeTheChecks()
         f.modePanel->localReadButton->click();
         WaitForLine(f);
         f.runPanel->startButton->click();
-        QVERIFY(f.station.Running() && f.runTick->isActive() && !f.manualPanel->blockReadButton->isEnabled());
+        QVERIFY(f.station.Running() && f.station.Run().Tick().isActive()
+                && !f.manualPanel->blockReadButton->isEnabled());
     } else if (state == "timer") {
-        f.runTick->start();
+        f.station.Run().Tick().start();
     } else {
         QVERIFY(line.FailReopen());
     }
@@ -461,7 +462,7 @@ void BlockReadTest::refusedBeforeTheChecks()
     QCOMPARE(f.outputPanel->blockList->count(), 0);
     QCOMPARE(f.outputPanel->log->LineCount(), logged);
     QCOMPARE(logged, state == "open failed" ? 2 : 0);
-    f.runTick->stop();
+    f.station.Run().Tick().stop();
 }
 
 // "Stop" gives the line back to the block read.
@@ -473,9 +474,9 @@ void BlockReadTest::readAfterTheRun()
     f.modePanel->localReadButton->click();
     WaitForLine(f);
     f.runPanel->startButton->click();
-    QVERIFY(f.runTick->isActive());
+    QVERIFY(f.station.Run().Tick().isActive());
     f.runPanel->stopButton->click();
-    QVERIFY(!f.runTick->isActive());
+    QVERIFY(!f.station.Run().Tick().isActive());
     QVERIFY(f.manualPanel->blockReadButton->isEnabled() && f.manualPanel->writeButton->isEnabled());
     f.modePanel->userReadButton->click();
     WaitForLine(f);

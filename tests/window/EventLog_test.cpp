@@ -49,10 +49,10 @@ void EventLogTest::coloursPerLine()
     StationFixture station;
     station.WriteConfig(ConfigText(""));
     MainWindow& f = station.Start();
-    f.LogEntry(QStringLiteral("stamp 1"), QStringLiteral("in alarm"), LogColour::Red);
-    f.LogPlain(QStringLiteral("plain after red"));
-    f.LogEntry(QStringLiteral("stamp 2"), QStringLiteral("failed"), LogColour::Maroon);
-    f.LogEntry(QStringLiteral("stamp 3"), QStringLiteral("good"), LogColour::Green);
+    f.station.Log().Entry(QStringLiteral("stamp 1"), QStringLiteral("in alarm"), LogColour::Red);
+    f.station.Log().Plain(QStringLiteral("plain after red"));
+    f.station.Log().Entry(QStringLiteral("stamp 2"), QStringLiteral("failed"), LogColour::Maroon);
+    f.station.Log().Entry(QStringLiteral("stamp 3"), QStringLiteral("good"), LogColour::Green);
     QCOMPARE(Lines(*f.outputPanel->log),
              QStringList({"stamp 1", "in alarm", "plain after red", "stamp 2", "failed", "stamp 3", "good"}));
     QCOMPARE(Colours(*f.outputPanel->log),
@@ -69,12 +69,12 @@ void EventLogTest::appendsAtTheEndWhateverIsSelected()
     station.WriteConfig(ConfigText(""));
     MainWindow& f = station.Start();
     for (int i = 0; i < 5; ++i)
-        f.LogPlain(QStringLiteral("line %1").arg(i));
+        f.station.Log().Plain(QStringLiteral("line %1").arg(i));
     // The operator drags over the middle of the log, then presses Up: the caret is there.
     LogView* log = f.outputPanel->log;
     log->SetSelection({1, 2}, {3, 4});
     QCOMPARE(log->SelectedText(), QStringLiteral("ne 1\nline 2\nline"));
-    f.LogEntry(QStringLiteral("stamp"), QStringLiteral("\u6c34\u4f4d alarm"), LogColour::Red);
+    f.station.Log().Entry(QStringLiteral("stamp"), QStringLiteral("\u6c34\u4f4d alarm"), LogColour::Red);
     QCOMPARE(log->LineCount(), 7);
     QCOMPARE(log->Line(5), QStringLiteral("stamp"));
     QCOMPARE(log->Line(6), QStringLiteral("\u6c34\u4f4d alarm"));
@@ -83,7 +83,7 @@ void EventLogTest::appendsAtTheEndWhateverIsSelected()
     QCOMPARE(log->SelectedText(), QStringLiteral("ne 1\nline 2\nline"));
     QCOMPARE(log->LineColour(2), LogColour::Black);
     // A line break inside a message cannot split an entry.
-    f.LogPlain(QStringLiteral("a\nb"));
+    f.station.Log().Plain(QStringLiteral("a\nb"));
     QCOMPARE(log->LineCount(), 8);
 }
 
@@ -113,7 +113,7 @@ void EventLogTest::stampForms()
         readings.append("time");
         return QTime(7, 5, 9);
     };
-    QCOMPARE(f.Stamp(StampForm(form)), stamp);
+    QCOMPARE(f.station.clock.Stamp(StampForm(form)), stamp);
     QCOMPARE(readings, QStringList({"date", "time"}));
 }
 
@@ -122,17 +122,17 @@ void EventLogTest::dailyClear()
     StationFixture station;
     station.WriteConfig(ConfigText(""));
     MainWindow& f = station.Start();
-    QCOMPARE(f.dailyClear->interval(), 86400000);
-    QVERIFY(f.dailyClear->isActive());
-    f.LogEntry(QStringLiteral("old stamp"), QStringLiteral("old"), LogColour::Red);
+    QCOMPARE(f.station.DailyClearTimer().interval(), 86400000);
+    QVERIFY(f.station.DailyClearTimer().isActive());
+    f.station.Log().Entry(QStringLiteral("old stamp"), QStringLiteral("old"), LogColour::Red);
     f.outputPanel->blockList->addItem(QStringLiteral("register 0"));
     f.outputPanel->log->SetSelection({0, 1}, {1, 2});
     f.station.OnDailyClear();
     QCOMPARE(f.outputPanel->log->LineCount(), 0);
     QCOMPARE(f.outputPanel->blockList->count(), 0);
     QVERIFY(!f.outputPanel->log->HasSelection());
-    QVERIFY(f.dailyClear->isActive());
-    f.LogEntry(QStringLiteral("new stamp"), QStringLiteral("new"), LogColour::Green);
+    QVERIFY(f.station.DailyClearTimer().isActive());
+    f.station.Log().Entry(QStringLiteral("new stamp"), QStringLiteral("new"), LogColour::Green);
     QCOMPARE(Lines(*f.outputPanel->log), QStringList({"new stamp", "new"}));
     QCOMPARE(f.outputPanel->log->LineColour(1), LogColour::Green);
 }
@@ -144,11 +144,11 @@ void EventLogTest::newLineScrolledIntoView()
     MainWindow& f = station.Start();
     LogView* log = f.outputPanel->log;
     for (int i = 0; i < 200; ++i)
-        f.LogPlain(QStringLiteral("line %1").arg(i));
+        f.station.Log().Plain(QStringLiteral("line %1").arg(i));
     QVERIFY(log->VisibleLineCount() < 200);
     // The operator scrolls back to the top; the next line brings the end into view.
     log->verticalScrollBar()->setValue(0);
-    f.LogPlain(QStringLiteral("the newest"));
+    f.station.Log().Plain(QStringLiteral("the newest"));
     const int last = log->LineCount() - 1;
     QVERIFY(log->FirstVisibleLine() <= last);
     QVERIFY(log->FirstVisibleLine() + log->VisibleLineCount() > last);
@@ -160,8 +160,8 @@ void EventLogTest::selectAndCopy()
     station.WriteConfig(ConfigText(""));
     MainWindow& f = station.Start();
     LogView* log = f.outputPanel->log;
-    f.LogEntry(QStringLiteral("21/12/2026  07:05:09"), QStringLiteral("Tank:250"), LogColour::Green);
-    f.LogPlain(QStringLiteral("third"));
+    f.station.Log().Entry(QStringLiteral("21/12/2026  07:05:09"), QStringLiteral("Tank:250"), LogColour::Green);
+    f.station.Log().Plain(QStringLiteral("third"));
     // Drag from the start of line 1 to the end of the log, as the operator does.
     const QRect first = log->LineRect(0), third = log->LineRect(2);
     QTest::mousePress(log->viewport(), Qt::LeftButton, {}, QPoint(first.left() + 1, first.center().y()));
@@ -190,8 +190,8 @@ void EventLogTest::accessibleTextAndColours()
     StationFixture station;
     station.WriteConfig(ConfigText(""));
     MainWindow& f = station.Start();
-    f.LogEntry(QStringLiteral("stamp"), QStringLiteral("Boiler:820"), LogColour::Red);
-    f.LogPlain(QStringLiteral("plain"));
+    f.station.Log().Entry(QStringLiteral("stamp"), QStringLiteral("Boiler:820"), LogColour::Red);
+    f.station.Log().Plain(QStringLiteral("plain"));
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.outputPanel->log);
     QVERIFY(a);
     QVERIFY(a->state().readOnly);

@@ -13,8 +13,9 @@ namespace {
 QStringList Items(const MainWindow& form)
 {
     QStringList items;
-    for (int i = 0; i < form.nodeList->count(); ++i)
-        items.append(form.nodeList->item(i)->text() + (form.nodeList->Checked(i) ? "+" : ""));
+    for (int i = 0; i < form.nodeListPanel->nodeList->count(); ++i)
+        items.append(form.nodeListPanel->nodeList->item(i)->text()
+                     + (form.nodeListPanel->nodeList->Checked(i) ? "+" : ""));
     return items;
 }
 
@@ -156,7 +157,7 @@ void LoadConfigTest::nodeRecord()
                                             {"lower_limit", r.lower_limit},
                                             {"lower_limit_addres", r.lower_limit_addres}};
     QCOMPARE(int(fields.at(field)), value);
-    QCOMPARE(form.nodeList->Checked(0), r.run_read_flag == 1);
+    QCOMPARE(form.nodeListPanel->nodeList->Checked(0), r.run_read_flag == 1);
 }
 
 void LoadConfigTest::noCaptionLoadsNodesButRefusesAdd()
@@ -166,7 +167,7 @@ void LoadConfigTest::noCaptionLoadsNodesButRefusesAdd()
     MainWindow& form = station.Start();
     QCOMPARE(form.windowTitle(), QStringLiteral("File read error"));
     QCOMPARE(Items(form), (QStringList{"A+", "B"}));
-    form.addButton->click();
+    form.nodeListPanel->addButton->click();
     QCOMPARE(station.TakeMessages(), QStringList{"Config file open error, Please re doing"});
     QVERIFY(!form.nodeEditor->AddPending);
     QVERIFY(!form.nodeEditor->nodeNameEdit->isEnabled());
@@ -208,7 +209,7 @@ void LoadConfigTest::deletionLeavesStaleRecordsAboveN()
     MainWindow& form = station.Start();
     QCOMPARE(Items(form), (QStringList{"A", "B", "C"}));
     station.WriteConfig(ConfigText("[a]\nnode_name=A\n[c]\nnode_name=C\nnode=33\n"));
-    form.LoadConfig(form.station.ConfigPath());
+    form.station.LoadConfig(form.station.ConfigPath());
     QCOMPARE(Items(form), (QStringList{"A", "C"}));
     QCOMPARE(form.station.Nodes()[2].node_name, QStringLiteral("C"));
     QCOMPARE(form.station.Nodes()[2].node, quint16(33));
@@ -226,21 +227,21 @@ void LoadConfigTest::moreThan200NodesLoadsTheFirst200()
     StationFixture station;
     station.WriteConfig(ConfigText(nodes));
     MainWindow& form = station.Start();
-    QCOMPARE(form.nodeList->count(), 200);
+    QCOMPARE(form.nodeListPanel->nodeList->count(), 200);
     QCOMPARE(form.station.Sections().size(), 201);
     QCOMPARE(form.station.Nodes()[200].node_name, QStringLiteral("N200"));
     QCOMPARE(station.TakeMessages(), QStringList{"The config file holds 205 nodes; only the first 200 were loaded"});
     // Once for the file: a reload after a save or a deletion says nothing more.
-    form.LoadConfig(form.station.ConfigPath());
+    form.station.LoadConfig(form.station.ConfigPath());
     QVERIFY(station.messages.isEmpty());
-    QCOMPARE(form.nodeList->count(), 200);
+    QCOMPARE(form.nodeListPanel->nodeList->count(), 200);
     // Exactly 200 is no reason to speak.
     nodes.clear();
     for (int k = 1; k <= 200; ++k)
         nodes += "[n" + QByteArray::number(k) + "]\n";
     station.WriteConfig(ConfigText(nodes));
-    form.LoadConfig(form.station.ConfigPath());
-    QCOMPARE(form.nodeList->count(), 200);
+    form.station.LoadConfig(form.station.ConfigPath());
+    QCOMPARE(form.nodeListPanel->nodeList->count(), 200);
     QVERIFY(station.messages.isEmpty());
 }
 
@@ -252,7 +253,7 @@ void LoadConfigTest::tenThousandSectionsLoad()
     StationFixture station;
     station.WriteConfig(ConfigText(nodes));
     MainWindow& form = station.Start();
-    QCOMPARE(form.nodeList->count(), 200);
+    QCOMPARE(form.nodeListPanel->nodeList->count(), 200);
     // The duplicate [s1] acts as the first one: its first "node" wins.
     QCOMPARE(form.station.Nodes()[1].node, quint16(1));
     QCOMPARE(station.TakeMessages().size(), 1);
@@ -272,7 +273,7 @@ void LoadConfigTest::windowsFileKeepsItsBytes()
     QCOMPARE(form.station.Nodes()[3].upper_limit_addres, quint16(23));
 
     // Untick the first node: the file differs in that one line only.
-    QListWidgetItem* first = form.nodeList->item(0);
+    QListWidgetItem* first = form.nodeListPanel->nodeList->item(0);
     first->setCheckState(Qt::Unchecked);
     QVERIFY(station.messages.isEmpty());
     const QList<QByteArray> before = original.split('\n');
@@ -308,14 +309,14 @@ void LoadConfigTest::nulBytesKeepTheNodes()
     QCOMPARE(Items(form), (QStringList{"A+", "B"}));
     QVERIFY(form.station.ConfigValid());
 
-    form.nodeList->item(0)->setCheckState(Qt::Unchecked);
+    form.nodeListPanel->nodeList->item(0)->setCheckState(Qt::Unchecked);
     QVERIFY(station.messages.isEmpty());
     QByteArray unticked = content;
     unticked.replace("run_read_flag=1", "run_read_flag=0");
     QCOMPARE(station.ReadConfig(), unticked);
-    form.nodeList->item(0)->setCheckState(Qt::Checked);
+    form.nodeListPanel->nodeList->item(0)->setCheckState(Qt::Checked);
     QCOMPARE(station.ReadConfig(), content);
-    form.LoadConfig(form.station.ConfigPath());
+    form.station.LoadConfig(form.station.ConfigPath());
     QCOMPARE(Items(form), (QStringList{"A+", "B"}));
 }
 
@@ -346,12 +347,12 @@ void LoadConfigTest::unicodeFileRoundTrips()
     QCOMPARE(Items(form), (QStringList{"1号温度+", "门禁开关", "水泵压力+", "电表"}));
     QCOMPARE(form.station.Nodes()[4].device_id, quint16(7));
 
-    form.nodeList->item(0)->setCheckState(Qt::Unchecked);
+    form.nodeListPanel->nodeList->item(0)->setCheckState(Qt::Unchecked);
     QVERIFY(station.messages.isEmpty());
     const qsizetype first = text.indexOf(u"run_read_flag=1");
     QVERIFY(first > 0);
     QCOMPARE(station.ReadConfig(), encode(QString(text).replace(first, 15, QStringLiteral("run_read_flag=0"))));
-    form.nodeList->item(0)->setCheckState(Qt::Checked);
+    form.nodeListPanel->nodeList->item(0)->setCheckState(Qt::Checked);
     QCOMPARE(station.ReadConfig(), original);
 }
 
@@ -362,9 +363,9 @@ void LoadConfigTest::selectFile()
     const QString other = station.Folder() + "/elsewhere/other.ini";
     station.WriteFile(other, "[form]\ncaption=Other\nport=COM8\n[x]\nnode_name=X\n[y]\nnode_name=Y\nrun_read_flag=1\n");
     MainWindow& form = station.Start();
-    form.nodeList->setCurrentRow(0);
-    form.NodeListClicked();
-    QCOMPARE(form.SelectedNode, quint16(1));
+    form.nodeListPanel->nodeList->setCurrentRow(0);
+    form.nodeListPanel->NodeListClicked();
+    QCOMPARE(form.nodeListPanel->SelectedNode, quint16(1));
 
     // The editor open on a remote alarm, its register labels active.
     form.nodeEditor->ShowNode(0, true);
@@ -374,7 +375,7 @@ void LoadConfigTest::selectFile()
              NodeEditorPanel::ActiveLabelColor());
 
     station.openFileAnswer = other;
-    form.selectFileButton->click();
+    form.nodeListPanel->selectFileButton->click();
     QCOMPARE(station.openRequests.size(), size_t(1));
     const OpenDialogRequest& request = station.openRequests.front();
     QCOMPARE(request.title, QStringLiteral("请选择配置文件"));
@@ -388,9 +389,9 @@ void LoadConfigTest::selectFile()
     QCOMPARE(Items(form), (QStringList{"X", "Y+"}));
     QCOMPARE(form.nodeEditor->nodeNameEdit->text(), QString());
     QVERIFY(!form.nodeEditor->nodeNameEdit->isEnabled());
-    QCOMPARE(form.SelectedNode, quint16(0));
-    QVERIFY(!form.updateButton->isEnabled());
-    QVERIFY(!form.deleteButton->isEnabled());
+    QCOMPARE(form.nodeListPanel->SelectedNode, quint16(0));
+    QVERIFY(!form.nodeListPanel->updateButton->isEnabled());
+    QVERIFY(!form.nodeListPanel->deleteButton->isEnabled());
     QVERIFY(!form.nodeEditor->remoteAlarmButton->isChecked());
     for (QLabel* label : {form.nodeEditor->dataTypeLabel, form.nodeEditor->noNcTypeLabel,
                           form.nodeEditor->lowerLimitLabel, form.nodeEditor->upperLimitLabel,
@@ -398,7 +399,7 @@ void LoadConfigTest::selectFile()
                           form.nodeEditor->lowerLimitRegisterLabel, form.nodeEditor->upperLimitRegisterLabel})
         QCOMPARE(label->palette().color(QPalette::WindowText), NodeEditorPanel::InactiveLabelColor());
     // Later writes go to the chosen file.
-    form.nodeList->item(0)->setCheckState(Qt::Checked);
+    form.nodeListPanel->nodeList->item(0)->setCheckState(Qt::Checked);
     QFile chosen(other);
     QVERIFY(chosen.open(QIODevice::ReadOnly));
     QVERIFY(chosen.readAll().contains("[x]\nnode_name=X\nrun_read_flag=1\n"));
@@ -409,17 +410,17 @@ void LoadConfigTest::selectFileCancelled()
     StationFixture station;
     station.WriteConfig(ConfigText("[a]\nnode_name=A\nnode=4\n"));
     MainWindow& form = station.Start();
-    form.nodeList->setCurrentRow(0);
-    form.NodeListClicked();
+    form.nodeListPanel->nodeList->setCurrentRow(0);
+    form.nodeListPanel->NodeListClicked();
     const QStringList settings = Settings(form);
     station.openFileAnswer.clear();
-    form.selectFileButton->click();
+    form.nodeListPanel->selectFileButton->click();
     QCOMPARE(station.openRequests.size(), size_t(1));
     QCOMPARE(Settings(form), settings);
     QCOMPARE(Items(form), QStringList{"A"});
     QCOMPARE(form.nodeEditor->nodeSlaveEdit->text(), QStringLiteral("4"));
-    QCOMPARE(form.SelectedNode, quint16(1));
-    QVERIFY(form.updateButton->isEnabled());
+    QCOMPARE(form.nodeListPanel->SelectedNode, quint16(1));
+    QVERIFY(form.nodeListPanel->updateButton->isEnabled());
 }
 
 QTEST_MAIN(LoadConfigTest)

@@ -114,7 +114,7 @@ void ModesTest::portClosed()
     for (QGroupBox* panel : std::initializer_list<QGroupBox*>{form.serverPanel, form.runPanel, form.manualPanel})
         QVERIFY(!panel->isVisible());
     QCOMPARE(form.serverPanel->serverStatusLabel->text(), QStringLiteral("The server is not connected"));
-    QVERIFY(!form.receiver->IsRunning());
+    QVERIFY(!form.station.Receiver().IsRunning());
 }
 
 void ModesTest::switching_data()
@@ -152,14 +152,14 @@ void ModesTest::switching()
     // One user of the line at a time, at the settings shown or at 19200 8N1.
     QCOMPARE(TermiosSettings(line.sim.DevicePath()),
              to == "upload" ? QStringLiteral("19200 1") : QStringLiteral("9600 2"));
-    QCOMPARE(form.receiver->IsRunning(), to == "upload");
+    QCOMPARE(form.station.Receiver().IsRunning(), to == "upload");
     QCOMPARE(LibraryHoldsTheLine(form), to != "upload");
     if (to == "upload") {
-        QCOMPARE(form.receiver->BaudRate, 19200);
-        QCOMPARE(form.receiver->ByteSize, QSerialPort::Data8);
-        QCOMPARE(form.receiver->Parity, QSerialPort::NoParity);
-        QCOMPARE(form.receiver->StopBits, QSerialPort::OneStop);
-        QCOMPARE(form.receiver->PortName, line.sim.DevicePath());
+        QCOMPARE(form.station.Receiver().BaudRate, 19200);
+        QCOMPARE(form.station.Receiver().ByteSize, QSerialPort::Data8);
+        QCOMPARE(form.station.Receiver().Parity, QSerialPort::NoParity);
+        QCOMPARE(form.station.Receiver().StopBits, QSerialPort::OneStop);
+        QCOMPARE(form.station.Receiver().PortName, line.sim.DevicePath());
     }
 }
 
@@ -169,12 +169,12 @@ void ModesTest::sameModeAgainChangesNothing()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& form = *line.form;
     Choose(form, "upload");
-    QVERIFY(form.receiver->IsRunning());
+    QVERIFY(form.station.Receiver().IsRunning());
     // A run that has begun, its ticks held.
     form.station.Run().Start({0, 0, 0});
-    form.runTick->stop();
+    form.station.Run().Tick().stop();
     form.serverPanel->serverStatusLabel->setText("The server connection is normal");
-    QSignalSpy received(form.receiver, &SerialReceiver::OnReceiveData);
+    QSignalSpy received(&form.station.Receiver(), &SerialReceiver::OnReceiveData);
     QVERIFY(line.sim.Push("\x01\x02"));
     Choose(form, "upload");
     // The component kept listening: the bytes pushed before arrive.
@@ -196,10 +196,10 @@ void ModesTest::modeChangeEndsARun()
     form.runPanel->startButton->click();
     QVERIFY(form.station.Running());
     QVERIFY(!form.runPanel->startButton->isEnabled());
-    QVERIFY(form.runTick->isActive());
+    QVERIFY(form.station.Run().Tick().isActive());
     Choose(form, "user");
     QVERIFY(!form.station.Running());
-    QVERIFY(!form.runTick->isActive());
+    QVERIFY(!form.station.Run().Tick().isActive());
     QVERIFY(form.runPanel->startButton->isEnabled());
     QVERIFY(!form.runPanel->stopButton->isEnabled());
     QVERIFY(form.portPanel->openPortButton->isEnabled());
@@ -211,13 +211,13 @@ void ModesTest::uploadModeHearsTheLine()
     QVERIFY2(line.Open(), qPrintable(line.sim.Error()));
     MainWindow& form = *line.form;
     Choose(form, "upload");
-    QSignalSpy received(form.receiver, &SerialReceiver::OnReceiveData);
+    QSignalSpy received(&form.station.Receiver(), &SerialReceiver::OnReceiveData);
     QVERIFY(line.sim.Push(QByteArray::fromHex("AA5500000100070001002C01806C55AA")));
     QVERIFY(received.wait(3000));
     QCOMPARE(received.first().first().toByteArray(), QByteArray::fromHex("AA5500000100070001002C01806C55AA"));
     // Back to a library mode: the component lets go of the line.
     Choose(form, "local");
-    QVERIFY(!form.receiver->IsRunning());
+    QVERIFY(!form.station.Receiver().IsRunning());
     QVERIFY(LibraryHoldsTheLine(form));
 }
 
@@ -236,7 +236,7 @@ void ModesTest::serialComponentCannotStart()
     QVERIFY(form.runPanel->isVisible());
     QVERIFY(!form.serverPanel->isVisible());
     QCOMPARE(form.station.PortNumber(), 5);
-    QVERIFY(!form.receiver->IsRunning());
+    QVERIFY(!form.station.Receiver().IsRunning());
     QVERIFY(form.station.PortOpen());
 }
 

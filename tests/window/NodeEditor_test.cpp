@@ -32,15 +32,15 @@ struct Editor {
 
 void ClickItem(MainWindow& f, int row)
 {
-    const QRect rect = f.nodeList->visualItemRect(f.nodeList->item(row));
-    QTest::mouseClick(f.nodeList->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
+    const QRect rect = f.nodeListPanel->nodeList->visualItemRect(f.nodeListPanel->nodeList->item(row));
+    QTest::mouseClick(f.nodeListPanel->nodeList->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
 }
 
 QStringList Items(const MainWindow& f)
 {
     QStringList items;
-    for (int i = 0; i < f.nodeList->count(); ++i)
-        items.append(f.nodeList->item(i)->text() + (f.nodeList->Checked(i) ? "+" : ""));
+    for (int i = 0; i < f.nodeListPanel->nodeList->count(); ++i)
+        items.append(f.nodeListPanel->nodeList->item(i)->text() + (f.nodeListPanel->nodeList->Checked(i) ? "+" : ""));
     return items;
 }
 
@@ -89,16 +89,16 @@ void Open(MainWindow& f, const QString& mode)
 {
     if (mode == "modify") {
         ClickItem(f, 0);
-        f.updateButton->click();
+        f.nodeListPanel->updateButton->click();
     } else {
-        f.addButton->click();
+        f.nodeListPanel->addButton->click();
     }
 }
 
 // Moves the focus away from the editor, so that a refusal must move it back.
 void Save(MainWindow& f)
 {
-    f.nodeList->setFocus();
+    f.nodeListPanel->nodeList->setFocus();
     f.nodeEditor->saveButton->click();
 }
 
@@ -108,10 +108,10 @@ QString State(const MainWindow& f)
     return QStringLiteral("modify=%1 add=%2 node=%3 save=%4 updata=%5 delete=%6")
         .arg(int(f.nodeEditor->ModifyPending))
         .arg(int(f.nodeEditor->AddPending))
-        .arg(f.SelectedNode)
+        .arg(f.nodeListPanel->SelectedNode)
         .arg(int(f.nodeEditor->saveButton->isEnabled()))
-        .arg(int(f.updateButton->isEnabled()))
-        .arg(int(f.deleteButton->isEnabled()));
+        .arg(int(f.nodeListPanel->updateButton->isEnabled()))
+        .arg(int(f.nodeListPanel->deleteButton->isEnabled()));
 }
 
 QByteArray ManyNodes(int count)
@@ -371,9 +371,9 @@ void NodeEditorTest::keysWritten()
     MainWindow& f = e.f();
     if (mode == "modify") {
         ClickItem(f, row);
-        f.updateButton->click();
+        f.nodeListPanel->updateButton->click();
     } else {
-        f.addButton->click();
+        f.nodeListPanel->addButton->click();
     }
     const QString choice = alarm.section(';', 0, 0);
     Fill(f,
@@ -396,14 +396,14 @@ void NodeEditorTest::modifiedNodeKeepsMarkAndSelection()
     Editor e(ConfigText(Nodes));
     MainWindow& f = e.f();
     ClickItem(f, 2);
-    f.updateButton->click();
+    f.nodeListPanel->updateButton->click();
     Fill(f, "nodeNameEdit=Valve 2;noNcTypeBox=NO Alarm");
     const QString name = f.nodeEditor->nodeNameEdit->text();
     Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
     QCOMPARE(Items(f), QStringList({"Tank+", "Pump", "Valve 2+"}));
     // The item is current again, without the list click: the flag and the open editor stay.
-    QCOMPARE(f.nodeList->currentRow(), 2);
+    QCOMPARE(f.nodeListPanel->nodeList->currentRow(), 2);
     QCOMPARE(State(f), QStringLiteral("modify=1 add=0 node=3 save=0 updata=1 delete=1"));
     QCOMPARE(f.nodeEditor->nodeNameEdit->text(), name);
     QVERIFY(f.nodeEditor->nodeNameEdit->isEnabled());
@@ -416,7 +416,7 @@ void NodeEditorTest::addedNodeIsLastAndUnticked()
     Editor e(ConfigText(Nodes));
     MainWindow& f = e.f();
     ClickItem(f, 0);
-    f.addButton->click();
+    f.nodeListPanel->addButton->click();
     // Add blanks the editor and opens it.
     QCOMPARE(f.nodeEditor->nodeNameEdit->text(), QString());
     QVERIFY(f.nodeEditor->nodeNameEdit->isEnabled());
@@ -425,7 +425,7 @@ void NodeEditorTest::addedNodeIsLastAndUnticked()
     Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
     QCOMPARE(Items(f), QStringList({"Tank+", "Pump", "Valve+", "Heater"}));
-    QCOMPARE(f.nodeList->currentRow(), -1);
+    QCOMPARE(f.nodeListPanel->nodeList->currentRow(), -1);
     QCOMPARE(State(f), QStringLiteral("modify=0 add=1 node=0 save=0 updata=1 delete=1"));
     // Keys not written are read with their defaults.
     const NodeRecord& added = f.station.Nodes()[4];
@@ -460,13 +460,13 @@ void NodeEditorTest::deleteNode()
     MainWindow& f = e.f();
     ClickItem(f, row);
     if (addFirst)
-        f.addButton->click();
+        f.nodeListPanel->addButton->click();
     else
-        f.updateButton->click();
+        f.nodeListPanel->updateButton->click();
     const QString view = f.nodeEditor->nodeNameEdit->text();
     const QByteArray before = e.station.ReadConfig();
     e.station.confirmAnswers.push_back(answer);
-    f.deleteButton->click();
+    f.nodeListPanel->deleteButton->click();
 
     QCOMPARE(e.station.confirmations, confirmations);
     QCOMPARE(Items(f), items);
@@ -561,11 +561,11 @@ void NodeEditorTest::buttonStates()
         if (step.startsWith("click"))
             ClickItem(f, step.mid(5).toInt());
         else if (step.startsWith("tick"))
-            f.nodeList->item(step.mid(4).toInt())->setCheckState(Qt::Checked);
+            f.nodeListPanel->nodeList->item(step.mid(4).toInt())->setCheckState(Qt::Checked);
         else if (step == "updata")
-            f.updateButton->click();
+            f.nodeListPanel->updateButton->click();
         else if (step == "add")
-            f.addButton->click();
+            f.nodeListPanel->addButton->click();
         else if (step == "fill")
             Fill(f, ValidInput("none"));
         else if (step == "clear")
@@ -573,10 +573,10 @@ void NodeEditorTest::buttonStates()
         else if (step == "save")
             Save(f);
         else if (step == "select")
-            f.selectFileButton->click();
+            f.nodeListPanel->selectFileButton->click();
         else if (step == "delete" || step == "cancel") {
             e.station.confirmAnswers.push_back(step == "delete");
-            f.deleteButton->click();
+            f.nodeListPanel->deleteButton->click();
         } else
             QFAIL(qPrintable("unknown step " + step));
     }
@@ -610,19 +610,19 @@ void NodeEditorTest::newSectionName()
     MainWindow& f = e.f();
     if (deleteRow >= 0) {
         ClickItem(f, deleteRow);
-        f.deleteButton->click();
+        f.nodeListPanel->deleteButton->click();
     }
     const QByteArray before = e.station.ReadConfig();
-    const int count = f.nodeList->count();
-    f.addButton->click();
+    const int count = f.nodeListPanel->nodeList->count();
+    f.nodeListPanel->addButton->click();
     Fill(f, ValidInput("none") + ";nodeNameEdit=New");
     Save(f);
     QCOMPARE(f.nodeEditor->NewSectionName, QString::fromLatin1(section));
     // The other nodes keep every byte; the new one is appended.
     QCOMPARE(e.station.ReadConfig(),
              before + "\n[" + section + "]\nnode_name=New\nnode=10\naddres=100\ncommand=3\nalarm_mode=2\n");
-    QCOMPARE(f.nodeList->count(), count + 1);
-    QCOMPARE(f.nodeList->item(count)->text(), QStringLiteral("New"));
+    QCOMPARE(f.nodeListPanel->nodeList->count(), count + 1);
+    QCOMPARE(f.nodeListPanel->nodeList->item(count)->text(), QStringLiteral("New"));
 }
 
 void NodeEditorTest::fullNodeList()
@@ -631,12 +631,12 @@ void NodeEditorTest::fullNodeList()
     {
         Editor e(ConfigText(ManyNodes(199)));
         MainWindow& f = e.f();
-        f.addButton->click();
+        f.nodeListPanel->addButton->click();
         Fill(f, ValidInput("none") + ";nodeNameEdit=Last");
         Save(f);
         QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
         QCOMPARE(f.nodeEditor->NewSectionName, QStringLiteral("node_info200"));
-        QCOMPARE(f.nodeList->count(), 200);
+        QCOMPARE(f.nodeListPanel->nodeList->count(), 200);
         QCOMPARE(f.station.Nodes()[200].node_name, QStringLiteral("Last"));
     }
     // 200 nodes: "Add" is refused like an invalid file; "Save" was enabled first and
@@ -644,18 +644,18 @@ void NodeEditorTest::fullNodeList()
     Editor e(ConfigText(ManyNodes(200)));
     MainWindow& f = e.f();
     ClickItem(f, 0);
-    f.updateButton->click();
+    f.nodeListPanel->updateButton->click();
     Fill(f, ValidInput("none") + ";nodeNameEdit=Renamed");
     const QByteArray before = e.station.ReadConfig();
-    f.addButton->click();
+    f.nodeListPanel->addButton->click();
     QCOMPARE(e.station.TakeMessages(), QStringList{"The node list is full, 200 nodes at most"});
     QCOMPARE(State(f), QStringLiteral("modify=1 add=0 node=1 save=1 updata=1 delete=1"));
     QCOMPARE(f.nodeEditor->nodeNameEdit->text(), QStringLiteral("Renamed"));
     QCOMPARE(e.station.ReadConfig(), before);
     Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Added successfully"});
-    QCOMPARE(f.nodeList->item(0)->text(), QStringLiteral("Renamed"));
-    QCOMPARE(f.nodeList->count(), 200);
+    QCOMPARE(f.nodeListPanel->nodeList->item(0)->text(), QStringLiteral("Renamed"));
+    QCOMPARE(f.nodeListPanel->nodeList->count(), 200);
 }
 
 void NodeEditorTest::fullNodeListLoadedAfterAdd()
@@ -665,10 +665,10 @@ void NodeEditorTest::fullNodeListLoadedAfterAdd()
     MainWindow& f = e.f();
     const QString full = e.station.Folder() + "/config/full.ini";
     e.station.WriteFile(full, ConfigText(ManyNodes(200)));
-    f.addButton->click();
+    f.nodeListPanel->addButton->click();
     Fill(f, ValidInput("none"));
     e.station.openFileAnswer = full;
-    f.selectFileButton->click();
+    f.nodeListPanel->selectFileButton->click();
     Fill(f, ValidInput("none"));
     const QByteArray before = ConfigText(ManyNodes(200));
     Save(f);
@@ -763,7 +763,7 @@ void NodeEditorTest::writeFailure()
     else if (fault == "folder")
         QVERIFY(QDir().mkpath(f.station.ConfigPath()));
     if (action == "delete")
-        f.deleteButton->click();
+        f.nodeListPanel->deleteButton->click();
     else
         Save(f);
     QCOMPARE(e.station.TakeMessages(), QStringList{"Unable to write to " + f.station.ConfigPath()});
@@ -778,7 +778,7 @@ void NodeEditorTest::outsideEditIsKept()
     Editor e(ConfigText("[node_info1]\nnode_name=A\nnode=1\n"));
     MainWindow& f = e.f();
     ClickItem(f, 0);
-    f.updateButton->click();
+    f.nodeListPanel->updateButton->click();
     // Another program edits the file: a comment, a changed setting, a new node.
     const QByteArray outside = ConfigText("; edited\n[node_info1]\nnode_name=A\nnode=1\nextra=kept\n"
                                           "[node_info2]\nnode_name=Outside\n",
@@ -795,7 +795,7 @@ void NodeEditorTest::outsideEditIsKept()
 
     // A section added outside after the load is not taken over by a new node.
     e.station.WriteConfig(e.station.ReadConfig() + "[node_info3]\nnode_name=Outside 2\n");
-    f.addButton->click();
+    f.nodeListPanel->addButton->click();
     Fill(f, ValidInput("none") + ";nodeNameEdit=C");
     Save(f);
     QCOMPARE(f.nodeEditor->NewSectionName, QStringLiteral("node_info4"));
@@ -810,9 +810,9 @@ void NodeEditorTest::modifyAfterSelectFileWritesNoSettings()
     Editor e(ConfigText(Nodes));
     MainWindow& f = e.f();
     ClickItem(f, 0);
-    f.updateButton->click();
+    f.nodeListPanel->updateButton->click();
     e.station.openFileAnswer = f.station.ConfigPath();
-    f.selectFileButton->click();
+    f.nodeListPanel->selectFileButton->click();
     const QByteArray before = e.station.ReadConfig();
     Fill(f, ValidInput("none"));
     Save(f);
@@ -828,18 +828,18 @@ void NodeEditorTest::deleteOfVanishedNode()
     Editor e(ConfigText(Nodes));
     MainWindow& f = e.f();
     ClickItem(f, 2);
-    f.updateButton->click();
+    f.nodeListPanel->updateButton->click();
     QByteArray text = e.station.ReadConfig();
     text.remove(text.indexOf("[node_info1]"), text.indexOf("[node_info2]") - text.indexOf("[node_info1]"));
     e.station.WriteConfig(text);
     Save(f);
     QCOMPARE(Items(f), QStringList({"Pump", "Valve+"}));
-    QCOMPARE(f.SelectedNode, quint16(3));
+    QCOMPARE(f.nodeListPanel->SelectedNode, quint16(3));
     const QByteArray before = e.station.ReadConfig();
-    f.deleteButton->click();
+    f.nodeListPanel->deleteButton->click();
     QVERIFY(e.station.confirmations.isEmpty());
     QCOMPARE(e.station.ReadConfig(), before);
-    QVERIFY(!f.deleteButton->isEnabled());
+    QVERIFY(!f.nodeListPanel->deleteButton->isEnabled());
 }
 
 void NodeEditorTest::digitFilters_data()
@@ -860,7 +860,7 @@ void NodeEditorTest::digitFilters()
     QFETCH(QString, typed);
     Editor e(ConfigText(Nodes));
     MainWindow& f = e.f();
-    f.addButton->click();
+    f.nodeListPanel->addButton->click();
     auto* edit = f.findChild<QLineEdit*>(field);
     QVERIFY(edit);
     edit->setEnabled(true);

@@ -65,8 +65,8 @@ QString View(MainWindow& f)
 
 void ClickItem(MainWindow& f, int row)
 {
-    const QRect rect = f.nodeList->visualItemRect(f.nodeList->item(row));
-    QTest::mouseClick(f.nodeList->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
+    const QRect rect = f.nodeListPanel->nodeList->visualItemRect(f.nodeListPanel->nodeList->item(row));
+    QTest::mouseClick(f.nodeListPanel->nodeList->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
 }
 
 } // namespace
@@ -105,14 +105,14 @@ void NodeViewTest::clickShowsNodeReadOnly()
     station.WriteConfig(ConfigText(Nodes));
     MainWindow& form = station.Start();
     ClickItem(form, row);
-    QCOMPARE(form.SelectedNode, quint16(row + 1));
+    QCOMPARE(form.nodeListPanel->SelectedNode, quint16(row + 1));
     QCOMPARE(View(form), view);
     for (QWidget* control : EditorControls(form))
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
     for (QLabel* label : AlarmLabels(form))
         QCOMPARE(label->palette().color(QPalette::WindowText), NodeEditorPanel::InactiveLabelColor());
-    QVERIFY(form.updateButton->isEnabled());
-    QVERIFY(form.deleteButton->isEnabled());
+    QVERIFY(form.nodeListPanel->updateButton->isEnabled());
+    QVERIFY(form.nodeListPanel->deleteButton->isEnabled());
     QVERIFY(station.messages.isEmpty());
 }
 
@@ -121,14 +121,14 @@ void NodeViewTest::clickWithoutCurrentItem()
     StationFixture station;
     station.WriteConfig(ConfigText(Nodes));
     MainWindow& form = station.Start();
-    QCOMPARE(form.nodeList->currentRow(), -1);
+    QCOMPARE(form.nodeListPanel->nodeList->currentRow(), -1);
     // Below the last item.
-    QTest::mouseClick(form.nodeList->viewport(), Qt::LeftButton, {},
-                      QPoint(20, form.nodeList->viewport()->height() - 3));
-    QCOMPARE(form.SelectedNode, quint16(0));
+    QTest::mouseClick(form.nodeListPanel->nodeList->viewport(), Qt::LeftButton, {},
+                      QPoint(20, form.nodeListPanel->nodeList->viewport()->height() - 3));
+    QCOMPARE(form.nodeListPanel->SelectedNode, quint16(0));
     QCOMPARE(View(form), QStringLiteral("||||-|-||||||||"));
-    QVERIFY(form.updateButton->isEnabled());
-    QVERIFY(form.deleteButton->isEnabled());
+    QVERIFY(form.nodeListPanel->updateButton->isEnabled());
+    QVERIFY(form.nodeListPanel->deleteButton->isEnabled());
     QVERIFY(!form.nodeEditor->nodeNameEdit->isEnabled());
 }
 
@@ -144,9 +144,9 @@ void NodeViewTest::clickClearsPendingFlagsAndKeepsSave()
     QVERIFY(!form.nodeEditor->AddPending);
     QVERIFY(form.nodeEditor->saveButton->isEnabled());
     // The keyboard moves the current item like a click.
-    form.nodeList->setFocus();
-    QTest::keyClick(form.nodeList, Qt::Key_Down);
-    QCOMPARE(form.SelectedNode, quint16(3));
+    form.nodeListPanel->nodeList->setFocus();
+    QTest::keyClick(form.nodeListPanel->nodeList, Qt::Key_Down);
+    QCOMPARE(form.nodeListPanel->SelectedNode, quint16(3));
     QVERIFY(form.nodeEditor->nodeNameEdit->text() == QStringLiteral("Remote"));
 }
 
@@ -156,22 +156,22 @@ void NodeViewTest::checkMarkIsWrittenAtOnce()
     station.WriteConfig(ConfigText(Nodes));
     MainWindow& form = station.Start();
     form.nodeEditor->ModifyPending = true;
-    form.nodeList->setFocus();
-    form.nodeList->setCurrentRow(2);
-    QTest::keyClick(form.nodeList, Qt::Key_Space);
-    QVERIFY(form.nodeList->Checked(2));
+    form.nodeListPanel->nodeList->setFocus();
+    form.nodeListPanel->nodeList->setCurrentRow(2);
+    QTest::keyClick(form.nodeListPanel->nodeList, Qt::Key_Space);
+    QVERIFY(form.nodeListPanel->nodeList->Checked(2));
     QCOMPARE(form.station.Nodes()[3].run_read_flag, quint16(1));
     QVERIFY(!form.nodeEditor->ModifyPending);
     const QByteArray written = station.ReadConfig();
     QVERIFY(written.contains("upper_limit_addres=23\nrun_read_flag=1\n[node_info4]"));
     // And cleared again, in place; the editor is not touched.
     const QString view = View(form);
-    QTest::keyClick(form.nodeList, Qt::Key_Space);
+    QTest::keyClick(form.nodeListPanel->nodeList, Qt::Key_Space);
     QCOMPARE(form.station.Nodes()[3].run_read_flag, quint16(0));
     QVERIFY(station.ReadConfig().contains("upper_limit_addres=23\nrun_read_flag=0\n[node_info4]"));
     QCOMPARE(View(form), view);
     // Unticking the first node rewrites its existing key.
-    form.nodeList->item(0)->setCheckState(Qt::Unchecked);
+    form.nodeListPanel->nodeList->item(0)->setCheckState(Qt::Unchecked);
     QVERIFY(station.ReadConfig().startsWith(ConfigText("[node_info1]\nrun_read_flag=0\nnode_name=Analog\n")));
     QVERIFY(station.messages.isEmpty());
 }
@@ -184,9 +184,9 @@ void NodeViewTest::checkMarkWriteFailure()
     // The file's folder is gone: the write cannot be made.
     const QString path = form.station.ConfigPath();
     QVERIFY(QDir(station.Folder() + "/config").removeRecursively());
-    form.nodeList->item(1)->setCheckState(Qt::Checked);
+    form.nodeListPanel->nodeList->item(1)->setCheckState(Qt::Checked);
     QCOMPARE(station.TakeMessages(), QStringList{"Unable to write to " + path});
-    QVERIFY(form.nodeList->Checked(1));
+    QVERIFY(form.nodeListPanel->nodeList->Checked(1));
     QCOMPARE(form.station.Nodes()[2].run_read_flag, quint16(0));
 }
 
@@ -221,7 +221,7 @@ void NodeViewTest::alarmRule()
     station.WriteConfig(ConfigText(Nodes));
     MainWindow& form = station.Start();
     ClickItem(form, 0);
-    form.nodeEditor->ShowNode(form.SelectedNode, true);
+    form.nodeEditor->ShowNode(form.nodeListPanel->SelectedNode, true);
     if (radio == "custom")
         form.nodeEditor->customAlarmButton->setChecked(true);
     else if (radio == "remote")

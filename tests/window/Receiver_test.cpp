@@ -55,7 +55,7 @@ struct Receiving : UploadStation {
         form->dialogs.seams.date = [] { return QDate(2024, 5, 6); };
         form->dialogs.seams.time = [] { return QTime(7, 8, 9); };
         Choose("upload");
-        return form->receiver->IsRunning();
+        return form->station.Receiver().IsRunning();
     }
     QString StampLine() const
     {

@@ -59,13 +59,13 @@ QString Controls(const MainWindow& f)
 const QString Idle = QStringLiteral("Start=1 Stop=0 read=1 write=1 port=1 fields=1");
 const QString Busy = QStringLiteral("Start=0 Stop=1 read=0 write=0 port=0 fields=0");
 
-void ExpectIdle(const MainWindow& f)
+void ExpectIdle(MainWindow& f)
 {
     QVERIFY(!f.station.Running());
     QCOMPARE(Controls(f), Idle);
-    QVERIFY(!f.runTick->isActive());
-    QVERIFY(!f.nodePause->isActive());
-    QVERIFY(!f.runTime->isActive());
+    QVERIFY(!f.station.Run().Tick().isActive());
+    QVERIFY(!f.station.Run().NodePause().isActive());
+    QVERIFY(!f.station.Run().RunTime().isActive());
 }
 
 } // namespace
@@ -100,8 +100,8 @@ void SchedulerTest::startAndStop()
     f.runPanel->startButton->click();
     QVERIFY(f.station.Running());
     QCOMPARE(Controls(f), Busy);
-    QVERIFY(f.runTick->isActive());
-    QCOMPARE(f.runTick->interval(), 300);
+    QVERIFY(f.station.Run().Tick().isActive());
+    QCOMPARE(f.station.Run().Tick().interval(), 300);
     QCOMPARE(f.station.Run().CurrentNode(), 1);
     QVERIFY(f.station.Run().NodeGate() && f.station.Run().BatchGate());
     // Start while running and Stop while idle change nothing.
@@ -133,8 +133,8 @@ void SchedulerTest::visitOrderWithDisabledNodes()
     QCOMPARE(visits.join(QLatin1Char(' ')), QStringLiteral("1 2 3 1 2 3 1"));
     QCOMPARE(Reads(line.sim), QStringLiteral("2 2"));
     QCOMPARE(f.outputPanel->log->LineCount(), 4);
-    QVERIFY(!f.nodePause->isActive());
-    QVERIFY(!f.batchPause->isActive());
+    QVERIFY(!f.station.Run().NodePause().isActive());
+    QVERIFY(!f.station.Run().BatchPause().isActive());
 }
 
 void SchedulerTest::nodePause()
@@ -148,8 +148,8 @@ void SchedulerTest::nodePause()
     QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("1"));
     QVERIFY(!f.station.Run().NodeGate());
-    QVERIFY(f.nodePause->isActive());
-    QCOMPARE(f.nodePause->Interval(), 2000u);
+    QVERIFY(f.station.Run().NodePause().isActive());
+    QCOMPARE(f.station.Run().NodePause().Interval(), 2000u);
     // Ticks during the pause do nothing.
     QVERIFY(Tick(f));
     QVERIFY(Tick(f));
@@ -181,15 +181,15 @@ void SchedulerTest::batchPause()
         QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QStringLiteral("3"));
     QVERIFY(!f.station.Run().BatchGate());
-    QVERIFY(f.batchPause->isActive());
-    QCOMPARE(f.batchPause->Interval(), 3000u);
+    QVERIFY(f.station.Run().BatchPause().isActive());
+    QCOMPARE(f.station.Run().BatchPause().Interval(), 3000u);
     QCOMPARE(f.station.Run().CurrentNode(), 1);
     QVERIFY(Tick(f));
     QCOMPARE(f.station.Run().CurrentNode(), 1);
     f.station.Run().OnBatchPause();
     QVERIFY(f.station.Run().BatchGate());
     QVERIFY(Tick(f));
-    QVERIFY(!f.batchPause->isActive());
+    QVERIFY(!f.station.Run().BatchPause().isActive());
     QCOMPARE(f.station.Run().CurrentNode(), 2);
 }
 
@@ -237,12 +237,12 @@ void SchedulerTest::totalRunTime()
     for (int run = 0; run < 2; ++run) {
         SetRun(f, "1", "1", hours);
         f.runPanel->startButton->click();
-        QCOMPARE(f.runTime->isActive(), armed);
+        QCOMPARE(f.station.Run().RunTime().isActive(), armed);
         if (!armed) {
             f.runPanel->stopButton->click();
             continue;
         }
-        QCOMPARE(f.runTime->Interval(), interval);
+        QCOMPARE(f.station.Run().RunTime().Interval(), interval);
         // Its tick ends the run, also in a pause, as Stop does.
         QVERIFY(Tick(f));
         QVERIFY(!f.station.Run().NodeGate());
@@ -324,20 +324,20 @@ void SchedulerTest::refusedStarts()
     QVERIFY(line.Start(ThreeNodes()));
     MainWindow& f = *line.form;
     SetRun(f, pause, batch, hours);
-    f.nodeList->setFocus();
+    f.nodeListPanel->nodeList->setFocus();
     f.runPanel->startButton->click();
     if (message.isEmpty()) {
         QVERIFY(f.station.Running());
         QVERIFY(line.station.messages.isEmpty());
         QVERIFY(Tick(f));
-        QCOMPARE(f.nodePause->Interval(), 4294967000u);
+        QCOMPARE(f.station.Run().NodePause().Interval(), 4294967000u);
         return;
     }
     QCOMPARE(line.station.TakeMessages(), QStringList{message});
     QVERIFY(!f.station.Running());
     QCOMPARE(Controls(f), Idle);
-    QVERIFY(!f.runTick->isActive());
-    QVERIFY(!f.runTime->isActive());
+    QVERIFY(!f.station.Run().Tick().isActive());
+    QVERIFY(!f.station.Run().RunTime().isActive());
     if (!focus.isEmpty()) {
         QVERIFY(f.focusWidget());
         QCOMPARE(f.focusWidget()->objectName(), focus);
@@ -371,7 +371,7 @@ void SchedulerTest::nodeListChangesDuringARun()
     // The file now holds one node; the record of node 3 still holds the old values.
     line.station.WriteConfig("[form]\ncaption=Polling\nport=" + line.sim.DevicePath().toUtf8()
                              + "\n[node_info1]\nrun_read_flag=1\nnode_name=N1\nnode=1\naddres=1\ncommand=3\n");
-    f.LoadConfig(f.station.ConfigPath());
+    f.station.LoadConfig(f.station.ConfigPath());
     Reads(line.sim);
     QVERIFY(Tick(f));
     QCOMPARE(Reads(line.sim), QString());
@@ -381,8 +381,8 @@ void SchedulerTest::nodeListChangesDuringARun()
     QCOMPARE(Reads(line.sim), QStringLiteral("1 1"));
 
     // All nodes unticked: the next visits read nothing.
-    f.nodeList->setCurrentRow(0);
-    f.nodeList->item(0)->setCheckState(Qt::Unchecked);
+    f.nodeListPanel->nodeList->setCurrentRow(0);
+    f.nodeListPanel->nodeList->item(0)->setCheckState(Qt::Unchecked);
     QCOMPARE(f.station.Nodes()[1].run_read_flag, quint16(0));
     for (int tick = 0; tick < 3; ++tick)
         QVERIFY(Tick(f));
@@ -401,7 +401,7 @@ void SchedulerTest::noNodes()
     // Every tick outside a pause ends a batch at once.
     QVERIFY(Tick(f));
     QVERIFY(!f.station.Run().BatchGate());
-    QVERIFY(f.batchPause->isActive());
+    QVERIFY(f.station.Run().BatchPause().isActive());
     f.station.Run().OnBatchPause();
     QVERIFY(Tick(f));
     QVERIFY(!f.station.Run().BatchGate());

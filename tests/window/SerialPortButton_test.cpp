@@ -116,7 +116,7 @@ void SerialPortButtonTest::openWritesThePortKey()
     // The next start shows it.
     form.portPanel->openPortButton->click();
     WaitForLine(form);
-    form.LoadConfig(form.station.ConfigPath());
+    form.station.LoadConfig(form.station.ConfigPath());
     QCOMPARE(form.portPanel->portBox->currentText(), sim.DevicePath());
 }
 
@@ -266,7 +266,7 @@ void SerialPortButtonTest::closeEndsEverything()
     form.modePanel->uploadButton->setChecked(true);
     QVERIFY(WaitForLine(form));
     QVERIFY(station.messages.isEmpty());
-    QVERIFY(form.receiver->IsRunning());
+    QVERIFY(form.station.Receiver().IsRunning());
     QVERIFY(form.serverPanel->isVisible());
     form.serverPanel->connectButton->setEnabled(false);
     form.serverPanel->disconnectButton->setEnabled(true);
@@ -274,7 +274,7 @@ void SerialPortButtonTest::closeEndsEverything()
 
     form.portPanel->openPortButton->click();
     QVERIFY(WaitForLine(form));
-    QVERIFY(!form.receiver->IsRunning());
+    QVERIFY(!form.station.Receiver().IsRunning());
     QVERIFY(!form.station.Running());
     for (QRadioButton* mode :
          {form.modePanel->localReadButton, form.modePanel->uploadButton, form.modePanel->userReadButton})

@@ -321,7 +321,7 @@ void StackingTest::stationWindowsStayAboveTheMainWindow()
     form.dialogs.seams.modal = probe;
 
     if (window.startsWith(QLatin1String("trend"))) {
-        form.OpenTrend(0);
+        form.nodeListPanel->OpenTrend(0);
         QList<TrendWindow*> trends = form.findChildren<TrendWindow*>();
         QCOMPARE(trends.size(), 1);
         TrendWindow* trend = trends.first();
@@ -334,8 +334,8 @@ void StackingTest::stationWindowsStayAboveTheMainWindow()
             trend->ExportCsv(station.Folder() + QStringLiteral("/missing/boiler.csv"));
         trend->close();
     } else if (window == QLatin1String("statistics window")) {
-        form.OpenStatistics();
-        StatisticsWindow* statistics = form.statisticsWindow;
+        form.nodeListPanel->OpenStatistics();
+        StatisticsWindow* statistics = form.nodeListPanel->statisticsWindow;
         QVERIFY(QTest::qWaitForWindowExposed(statistics));
         check(statistics);
         statistics->close();

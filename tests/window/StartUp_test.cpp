@@ -269,7 +269,7 @@ void StartUpTest::mainButtonsAreBoldBlue()
         QCOMPARE(button->palette().color(QPalette::Active, QPalette::ButtonText), QColor(Qt::blue));
         QVERIFY(button->palette().color(QPalette::Disabled, QPalette::ButtonText) != QColor(Qt::blue));
     }
-    QVERIFY(!form.selectFileButton->font().bold());
+    QVERIFY(!form.nodeListPanel->selectFileButton->font().bold());
     QCOMPARE(form.runPanel->runHoursHint->palette().color(QPalette::WindowText), QColor(0x80, 0x80, 0x00));
     QCOMPARE(form.serverPanel->serverStatusLabel->palette().color(QPalette::WindowText), QColor(0x80, 0x00, 0x00));
     for (QLabel* label : {form.nodeEditor->dataTypeLabel, form.nodeEditor->noNcTypeLabel,
@@ -289,15 +289,16 @@ void StartUpTest::timers()
         bool active;
     };
     for (const Expected& e :
-         {Expected{form.runTick, 300, false}, Expected{form.nodePause, 5000, false},
-          Expected{form.batchPause, 1000, false}, Expected{form.runTime, 0, false},
-          Expected{&form.station.Upload().Watchdog(), 5000, false}, Expected{form.dailyClear, 86400000, true}}) {
+         {Expected{&form.station.Run().Tick(), 300, false}, Expected{&form.station.Run().NodePause(), 5000, false},
+          Expected{&form.station.Run().BatchPause(), 1000, false}, Expected{&form.station.Run().RunTime(), 0, false},
+          Expected{&form.station.Upload().Watchdog(), 5000, false},
+          Expected{&form.station.DailyClearTimer(), 86400000, true}}) {
         QCOMPARE(e.timer->interval(), e.interval);
         QCOMPARE(e.timer->isActive(), e.active);
     }
     QVERIFY(!form.station.PortOpen());
     QVERIFY(!form.station.Running());
-    QCOMPARE(form.SelectedNode, quint16(0));
+    QCOMPARE(form.nodeListPanel->SelectedNode, quint16(0));
 }
 
 void StartUpTest::outputArea()
@@ -402,8 +403,8 @@ void StartUpTest::configIsReadFromTheWorkingFolder()
     QCOMPARE(QDir(form.station.ConfigPath()).canonicalPath(), QDir(station.ConfigPath()).canonicalPath());
     QVERIFY(QDir::currentPath() != QCoreApplication::applicationDirPath());
     QCOMPARE(form.windowTitle(), QStringLiteral("Working folder"));
-    QCOMPARE(form.nodeList->count(), 2);
-    QCOMPARE(form.nodeList->item(1)->text(), QStringLiteral("Second"));
+    QCOMPARE(form.nodeListPanel->nodeList->count(), 2);
+    QCOMPARE(form.nodeListPanel->nodeList->item(1)->text(), QStringLiteral("Second"));
 }
 
 // Leaves a picture of the main window after start-up in the build folder.

@@ -152,7 +152,7 @@ void StationHistoryTest::oneBatchPerTick()
     QSignalSpy committed(&f.station.History(), &HistoryStore::ReadsCommitted);
     f.runPanel->nodePauseEdit->setText(QStringLiteral("5"));
     f.runPanel->StartClicked();
-    f.runTick->stop();
+    f.station.Run().Tick().stop();
     const qint64 before = f.station.History().LastBatch();
     QVERIFY(Tick(f));
     // The read and its two lines left with the tick.
@@ -225,7 +225,7 @@ void StationHistoryTest::retentionAtTheDailyClear()
     }
     QVERIFY(f.station.History().Commit());
     // A line outside a tick is handed over once control is back in the event loop.
-    f.LogPlain(QStringLiteral("before the clear"));
+    f.station.Log().Plain(QStringLiteral("before the clear"));
     QTRY_COMPARE(f.station.History().Pending(), 0);
 
     f.station.OnDailyClear();
@@ -317,14 +317,14 @@ void StationHistoryTest::lockedOut()
                                         : QStringLiteral("History unavailable: database is locked");
         QCOMPARE(Unavailable(second), QStringList{told});
         QVERIFY(!second.station.History().IsOpen());
-        second.LogPlain(QStringLiteral("second"));
+        second.station.Log().Plain(QStringLiteral("second"));
         QVERIFY(boxes.isEmpty());
     }
 
     if (byAStation) {
         // The first goes on with its history whole.
         MainWindow& f = first.Window();
-        f.LogPlain(QStringLiteral("first"));
+        f.station.Log().Plain(QStringLiteral("first"));
         QVERIFY(f.station.History().Commit());
         QVERIFY(f.station.History().Sync());
         const std::vector<HistoryLine> lines = f.station.History().Lines(0, All);
@@ -356,16 +356,17 @@ void StationHistoryTest::trendFromTheNodeList()
                                            Verdict::Alarm,
                                            {}});
     QVERIFY(f.station.History().Commit());
-    QWidget* viewport = f.nodeList->viewport();
-    const QPoint door = f.nodeList->visualItemRect(f.nodeList->item(1)).center();
+    QWidget* viewport = f.nodeListPanel->nodeList->viewport();
+    const QPoint door = f.nodeListPanel->nodeList->visualItemRect(f.nodeListPanel->nodeList->item(1)).center();
 
     // The operator looks at the boiler, then opens the menu on the door switch.
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, f.nodeList->visualItemRect(f.nodeList->item(0)).center());
-    QCOMPARE(f.SelectedNode, quint16(1));
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+                      f.nodeListPanel->nodeList->visualItemRect(f.nodeListPanel->nodeList->item(0)).center());
+    QCOMPARE(f.nodeListPanel->SelectedNode, quint16(1));
     QTest::mouseClick(viewport, Qt::RightButton, {}, door);
     QContextMenuEvent mouse(QContextMenuEvent::Mouse, door, viewport->mapToGlobal(door));
     QCoreApplication::sendEvent(viewport, &mouse);
-    NodeListMenu* menu = f.nodeListMenu;
+    NodeListMenu* menu = f.nodeListPanel->nodeListMenu;
     QTRY_VERIFY(menu->isVisible());
     QStringList actions;
     for (const QAction* action : menu->actions())
@@ -373,8 +374,8 @@ void StationHistoryTest::trendFromTheNodeList()
     QCOMPARE(actions, QStringList({QStringLiteral("Trend…"), QStringLiteral("Statistics…")}));
     QCOMPARE(menu->Item(), 1);
     // The right button chose no item: the list and the editor still show the boiler.
-    QCOMPARE(f.nodeList->currentRow(), 0);
-    QCOMPARE(f.SelectedNode, quint16(1));
+    QCOMPARE(f.nodeListPanel->nodeList->currentRow(), 0);
+    QCOMPARE(f.nodeListPanel->SelectedNode, quint16(1));
     QCOMPARE(f.nodeEditor->nodeNameEdit->text(), QStringLiteral("Boiler temperature"));
 
     menu->TrendAction()->trigger();
@@ -392,8 +393,8 @@ void StationHistoryTest::trendFromTheNodeList()
     QTRY_VERIFY(!OnlyTrend(f));
 
     // The menu key opens it for the current item: the boiler, with its limits.
-    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), f.nodeList->mapToGlobal(QPoint()));
-    QCoreApplication::sendEvent(f.nodeList, &key);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), f.nodeListPanel->nodeList->mapToGlobal(QPoint()));
+    QCoreApplication::sendEvent(f.nodeListPanel->nodeList, &key);
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(menu->Item(), 0);
     menu->TrendAction()->trigger();
@@ -406,7 +407,7 @@ void StationHistoryTest::trendFromTheNodeList()
     boiler->close();
 
     // Below the last item there is nothing to chart.
-    const QPoint empty(10, f.nodeList->viewport()->height() - 5);
+    const QPoint empty(10, f.nodeListPanel->nodeList->viewport()->height() - 5);
     QContextMenuEvent nowhere(QContextMenuEvent::Mouse, empty, viewport->mapToGlobal(empty));
     QCoreApplication::sendEvent(viewport, &nowhere);
     QTest::qWait(50);
@@ -418,7 +419,7 @@ void StationHistoryTest::trendFollowsARun()
     LocalRead line(QStringLiteral("slave 1 holding 1 = 820\n"));
     QVERIFY(line.Start(NodeSection("node_info2", "Boiler temperature", "node=1\naddres=1\n" + Analog)));
     MainWindow& f = *line.form;
-    f.OpenTrend(0);
+    f.nodeListPanel->OpenTrend(0);
     TrendWindow* trend = OnlyTrend(f);
     QVERIFY(trend);
     QVERIFY(trend->Points().empty());
@@ -452,7 +453,7 @@ void StationHistoryTest::screenshot()
     f.runPanel->nodePauseEdit->setText(QStringLiteral("0"));
     f.runPanel->batchPauseEdit->setText(QStringLiteral("0"));
     f.runPanel->StartClicked();
-    f.runTick->stop();
+    f.station.Run().Tick().stop();
     line.date = QDate(2026, 5, 14);
     for (int minute = 0; minute <= 60; ++minute) {
         line.time = QTime(14, 0).addSecs(minute * 60);
@@ -466,7 +467,7 @@ void StationHistoryTest::screenshot()
             QVERIFY(line.sim.SetFault(QStringLiteral("1 none")));
     }
     f.runPanel->StopClicked();
-    f.OpenTrend(0);
+    f.nodeListPanel->OpenTrend(0);
     TrendWindow* trend = OnlyTrend(f);
     QVERIFY(trend);
     QVERIFY(QTest::qWaitForWindowExposed(trend));

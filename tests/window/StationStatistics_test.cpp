@@ -202,11 +202,11 @@ void StationStatisticsTest::reloadKeepsSections()
     QByteArray config = line.station.ReadConfig();
     config.replace("[node_info3]", "[node_info4]");
     line.station.WriteConfig(config);
-    line.form->LoadConfig(line.form->station.ConfigPath());
+    line.form->station.LoadConfig(line.form->station.ConfigPath());
     QCOMPARE(line.form->station.Statistics().Node(QStringLiteral("node_info1")).requests, 1u);
     QCOMPARE(line.form->station.Statistics().Node(QStringLiteral("node_info3")).requests, 0u);
     QCOMPARE(line.form->station.Statistics().Node(QStringLiteral("node_info4")).requests, 0u);
-    const std::vector<StatisticsNode> nodes = line.form->StatisticsNodes();
+    const std::vector<StatisticsNode> nodes = line.form->nodeListPanel->StatisticsNodes();
     QCOMPARE(nodes.size(), 3u);
     QCOMPARE(nodes[2].section, QStringLiteral("node_info4"));
 }
@@ -216,9 +216,9 @@ void StationStatisticsTest::statisticsFromTheNodeList()
     LocalRead line(Map);
     QVERIFY(line.Start(Nodes()));
     Visit(*line.form, 1);
-    NodeListMenu* menu = line.form->nodeListMenu;
+    NodeListMenu* menu = line.form->nodeListPanel->nodeListMenu;
     menu->StatisticsAction()->trigger();
-    QPointer<StatisticsWindow> window = line.form->statisticsWindow;
+    QPointer<StatisticsWindow> window = line.form->nodeListPanel->statisticsWindow;
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Statistics"));
@@ -228,12 +228,12 @@ void StationStatisticsTest::statisticsFromTheNodeList()
     QVERIFY(window->findChild<QLabel*>(QStringLiteral("StatisticsTimeout"))->text().contains(QLatin1String("500")));
     // Whichever node the menu was opened on: the same window.
     menu->StatisticsAction()->trigger();
-    QCOMPARE(line.form->statisticsWindow, window);
+    QCOMPARE(line.form->nodeListPanel->statisticsWindow, window);
     // It follows the visits.
     Visit(*line.form, 1);
     QTRY_COMPARE(window->Table()->model()->index(0, StatisticsModel::Good).data().toString(), QStringLiteral("2"));
     // It changes nothing the main window shows.
-    QCOMPARE(line.form->SelectedNode, quint16(0));
+    QCOMPARE(line.form->nodeListPanel->SelectedNode, quint16(0));
 }
 
 void StationStatisticsTest::demoPicture()
@@ -246,12 +246,12 @@ void StationStatisticsTest::demoPicture()
     f.runPanel->nodePauseEdit->setText(QStringLiteral("0"));
     f.runPanel->batchPauseEdit->setText(QStringLiteral("0"));
     f.runPanel->startButton->click();
-    f.runTick->stop();
+    f.station.Run().Tick().stop();
     for (int tick = 0; tick < 18; ++tick)
         QVERIFY(Tick(f));
     f.runPanel->stopButton->click();
-    f.OpenStatistics();
-    StatisticsWindow* window = f.statisticsWindow;
+    f.nodeListPanel->OpenStatistics();
+    StatisticsWindow* window = f.nodeListPanel->statisticsWindow;
     window->resize(1100, 250);
     window->Table()->resizeColumnsToContents();
     const QAbstractItemModel* model = window->Table()->model();

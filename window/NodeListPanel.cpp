@@ -1,0 +1,159 @@
+#include "window/NodeListPanel.h"
+
+#include "window/Dialogs.h"
+#include "window/MakeControl.h"
+#include "window/StationWindows.h"
+#include "window/TrendWindow.h"
+
+#include <QDir>
+#include <QPushButton>
+
+NodeListPanel::NodeListPanel(Station& station, Dialogs& dialogs, QWidget* parent)
+    : QGroupBox(parent), station_(station), dialogs_(dialogs)
+{
+    PlacePanel(this, "nodeListPanel", QStringLiteral("Command List"), 8, 8, 353, 193);
+    nodeList = Make<NodeListBox>(this, "nodeList", 8, 18, 250, 166);
+    selectFileButton = MakeButton(this, "selectFileButton", QStringLiteral("Select file"), 266, 20, 79, 30);
+    addButton = MakeButton(this, "addButton", QStringLiteral("Add"), 266, 60, 79, 30);
+    updateButton = MakeButton(this, "updateButton", QStringLiteral("Updata"), 266, 100, 79, 30);
+    deleteButton = MakeButton(this, "deleteButton", QStringLiteral("Delete"), 266, 140, 79, 30);
+    updateButton->setEnabled(false);
+    deleteButton->setEnabled(false);
+
+    auto bind = [this](auto* sender, auto signal, void (NodeListPanel::*handler)()) {
+        connect(sender, signal, this, [this, handler] { dialogs_.Guard([this, handler] { (this->*handler)(); }); });
+    };
+    bind(selectFileButton, &QPushButton::clicked, &NodeListPanel::SelectFileClicked);
+    connect(addButton, &QPushButton::clicked, this, &NodeListPanel::AddRequested);
+    bind(updateButton, &QPushButton::clicked, &NodeListPanel::UpdateClicked);
+    bind(deleteButton, &QPushButton::clicked, &NodeListPanel::DeleteClicked);
+    bind(nodeList, &NodeListBox::Click, &NodeListPanel::NodeListClicked);
+    bind(nodeList, &NodeListBox::ClickCheck, &NodeListPanel::NodeListCheckClicked);
+    bind(&station_, &Station::NodesLoaded, &NodeListPanel::ShowLoadedNodes);
+
+    // The menu is the main window's child, as the windows it opens are.
+    nodeListMenu = new NodeListMenu(nodeList, &dialogs_.Owner());
+    connect(nodeListMenu, &NodeListMenu::TrendRequested, this,
+            [this](int item) { dialogs_.Guard([this, item] { OpenTrend(item); }); });
+    bind(nodeListMenu, &NodeListMenu::StatisticsRequested, &NodeListPanel::OpenStatistics);
+}
+
+void NodeListPanel::ShowLoadedNodes()
+{
+    nodeList->clear();
+    const NodeTableType& nodes = station_.Nodes();
+    for (int k = 1; k <= station_.NodeCount(); ++k)
+        nodeList->AddItem(nodes[size_t(k)].node_name, nodes[size_t(k)].run_read_flag == 1);
+}
+
+void NodeListPanel::NodeListClicked()
+{
+    updateButton->setEnabled(true);
+    deleteButton->setEnabled(true);
+    SelectedNode = quint16(nodeList->currentRow() + 1);
+    emit NodeSelected(SelectedNode);
+}
+
+void NodeListPanel::NodeListCheckClicked()
+{
+    emit PendingDropped();
+    const int k = nodeList->currentRow();
+    if (k < 0 || k + 1 >= station_.Sections().size())
+        return;
+    station_.SetTakesPart(k + 1, nodeList->Checked(k));
+}
+
+void NodeListPanel::SelectFileClicked()
+{
+    OpenDialogRequest request;
+    request.defaultSuffix = QStringLiteral("ini");
+    request.title = QStringLiteral("请选择配置文件");
+    // The working folder's config folder: the program's own folder is /usr/bin once
+    // installed, where no config file is.
+    request.initialDir = QDir::toNativeSeparators(QDir(station_.WorkingFolder()).filePath(QStringLiteral("config")));
+    request.filter = QStringLiteral("Text files(*.ini)|*.ini");
+
+    const QString chosen = dialogs_.ChooseFile(request);
+    if (chosen.isEmpty())
+        return;
+    station_.LoadConfig(chosen);
+    emit FileLoaded();
+    // The refilled list has no current item, so nothing is selected any more.
+    SelectedNode = 0;
+    updateButton->setEnabled(false);
+    deleteButton->setEnabled(false);
+}
+
+void NodeListPanel::UpdateClicked()
+{
+    if (SelectedNode == 0) {
+        dialogs_.ShowMessage(QStringLiteral("Please select a node"));
+        return;
+    }
+    emit ModifyRequested(SelectedNode);
+}
+
+void NodeListPanel::DeleteClicked()
+{
+    emit PendingDropped();
+    // After "Select file" the selected node may name no section of the file now loaded.
+    if (SelectedNode != 0 && SelectedNode < station_.Sections().size()
+        && dialogs_.Confirm(QStringLiteral("Caution"), QStringLiteral("Are you sure you want to delete the node"))) {
+        // A failed erase ends the handler here: the list is not reloaded and the buttons
+        // stay enabled.
+        station_.DeleteNode(SelectedNode);
+    }
+    deleteButton->setEnabled(false);
+    updateButton->setEnabled(false);
+}
+
+void NodeListPanel::ShowCurrent(quint16 node)
+{
+    // The reload left the list without a current item. Setting it does not raise the
+    // list click, which would clear the pending flags and reshow the node read-only.
+    if (node >= 1 && node <= nodeList->count())
+        nodeList->setCurrentRow(node - 1);
+}
+
+void NodeListPanel::OpenTrend(int item)
+{
+    const int node = item + 1;
+    if (item < 0 || node >= station_.Sections().size() || node > MaxNodes)
+        return;
+    const NodeRecord& record = station_.Nodes()[size_t(node)];
+    TrendNode trend{
+        {station_.Sections()[node], record.node, record.address}, record.node_name, std::nullopt, std::nullopt};
+    if (record.alarm_mode == 0 && record.data_mode == 0) {
+        trend.lowerLimit = record.lower_limit;
+        trend.upperLimit = record.upper_limit;
+    }
+    QWidget* main = &dialogs_.Owner();
+    auto* window = new TrendWindow(
+        trend, &station_.History(), [this] { return station_.clock.Now(); }, main);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    KeepAboveMainWindow(window, main);
+    window->modal = dialogs_.seams.modal;
+    window->show();
+}
+
+std::vector<StatisticsNode> NodeListPanel::StatisticsNodes() const
+{
+    std::vector<StatisticsNode> nodes;
+    for (int node = 1; node <= station_.NodeCount(); ++node)
+        nodes.push_back({station_.Sections()[node], station_.Nodes()[size_t(node)].node_name});
+    return nodes;
+}
+
+void NodeListPanel::OpenStatistics()
+{
+    if (!statisticsWindow) {
+        QWidget* main = &dialogs_.Owner();
+        statisticsWindow = new StatisticsWindow(
+            station_.Statistics(), [this] { return StatisticsNodes(); }, station_.ResponseTimeout(), main);
+        statisticsWindow->setAttribute(Qt::WA_DeleteOnClose);
+        KeepAboveMainWindow(statisticsWindow, main);
+    }
+    statisticsWindow->show();
+    statisticsWindow->raise();
+    statisticsWindow->activateWindow();
+}
