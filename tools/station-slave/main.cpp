@@ -292,9 +292,10 @@ bool Server::WriteDue()
                 return false;
             o.sent += size_t(n);
             if (o.character.count() > 0 && o.sent < o.bytes.size()) {
-                o.due += o.character;
-                if (o.due > Clock::now())
-                    return true;
+                // A line never bunches characters: the next one a character's time after
+                // this one went out, however late that was.
+                o.due = std::max(o.due, Clock::now()) + o.character;
+                return true;
             }
         }
         if (!o.log.empty())
