@@ -323,6 +323,8 @@ void Station::CloseLine(std::function<void()> closed)
 {
     if (portJob_)
         return;
+    // The operator has the line: an unattended start waiting to try again gives up.
+    autoStartRetry_.stop();
     portJob_ = true;
     LineAction(true);
     // The close is taken when the job in flight has ended and its outcome is applied.

@@ -71,9 +71,13 @@ void RunPanel::StopClicked()
 void RunPanel::ShowRunKeys()
 {
     const FormSettings& settings = station_.Settings();
-    for (auto [edit, text] :
-         {std::pair{nodePauseEdit, settings.runNodePause}, std::pair{batchPauseEdit, settings.runBatchPause},
-          std::pair{runHoursEdit, settings.runHours}}) {
+    // An unattended start runs with the run keys or their defaults: the fields show what
+    // it runs with, as if the operator had typed them.
+    const Station::RunFields fields = settings.autostart
+        ? station_.AutoStartFields()
+        : Station::RunFields{settings.runNodePause, settings.runBatchPause, settings.runHours};
+    for (auto [edit, text] : {std::pair{nodePauseEdit, fields.nodePause}, std::pair{batchPauseEdit, fields.batchPause},
+                              std::pair{runHoursEdit, fields.runHours}}) {
         if (!text.isEmpty())
             edit->setText(text);
     }
