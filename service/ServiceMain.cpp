@@ -32,6 +32,28 @@ int Fail(const QString& text, int status)
     return status;
 }
 
+QString ServiceHelpText(const QString& program)
+{
+    return QStringLiteral(R"(usage: %1 [--workdir DIR]
+
+The monitoring station without its window, as a service: in its working folder (the
+current folder unless --workdir names another) it reads config/config.ini, opens the
+stored port, chooses "Local read" and runs, as autostart=1 makes the window do. The
+event log goes to standard error, one line per entry with its syslog priority (<3>
+failures, <4> alarms, <6> the rest); the history, MQTT and the statistics work as at
+the window. SIGHUP reads the node list again between visits; SIGTERM and SIGINT let
+the visit in flight end, write the history and exit. One station per working folder.
+
+  --workdir DIR   use DIR as the working folder (it must exist)
+  -h, --help      show this help and exit
+  -v, --version   show the version and exit
+
+Exit status: 0 when stopped, 1 when the working folder cannot be used, holds no
+config/config.ini or another station uses it, 2 for a command line that cannot be used.
+)")
+        .arg(program);
+}
+
 // Runs `then` once the line has no job in flight or waiting.
 void WhenLineIdle(Station& station, QObject* context, std::function<void()> then)
 {
@@ -59,7 +81,7 @@ int main(int argc, char* argv[])
     const QString program = QFileInfo(arguments.value(0, QStringLiteral("modbus-station-service"))).fileName();
     const CommandLine line = ParseCommandLine(arguments);
     switch (line.action) {
-    case CommandLine::Action::Help: std::fputs(qPrintable(HelpText(program, QString())), stdout); return 0;
+    case CommandLine::Action::Help: std::fputs(qPrintable(ServiceHelpText(program)), stdout); return 0;
     case CommandLine::Action::Version: std::printf("%s %s\n", STATION_PACKAGE_NAME, STATION_VERSION); return 0;
     case CommandLine::Action::Error:
         std::fprintf(stderr, "%s: %s (--help lists the options)\n", qPrintable(program), qPrintable(line.error));
