@@ -6,7 +6,7 @@
 // station calls at the end of each scheduler tick and each block read; rows recorded
 // anywhere else are handed over as soon as control returns to the event loop. The
 // batches go to the store's own thread (HistoryWriter), which writes the batches of a
-// few seconds as one transaction, so that recording costs the window's thread a few
+// few seconds as one transaction, so that recording costs the station's thread a few
 // microseconds and never the wait for the disk. The queries see every batch handed over
 // before them; the trend asks without waiting (AskPoints).
 //
@@ -108,16 +108,16 @@ private:
     void Post(const std::function<QString()>& work, qint64 batch, const QList<HistoryRead>& reads = {});
     // On the store's thread: tells the outcome of work of the opening `opening`.
     void Tell(int opening, const QString& reason, qint64 batch = 0, const QList<HistoryRead>& reads = {});
-    // On the store's thread: hands `outcome` to the window's thread, where Deliver runs it.
+    // On the store's thread: hands `outcome` to the station's thread, where Deliver runs it.
     void Back(std::function<void()> outcome);
     Q_INVOKABLE void Deliver();
-    // The outcome of posted work, back on the window's thread.
+    // The outcome of posted work, back on the station's thread.
     void Done(int opening, const QString& reason, qint64 batch, const QList<HistoryRead>& reads);
     bool Fail(const QString& reason);
     void Close();
 
     // Everything that crosses between the threads goes through the two queues below,
-    // under their mutexes; Qt's event only wakes the window's thread to look.
+    // under their mutexes; Qt's event only wakes the station's thread to look.
     std::mutex jobsMutex_;
     std::condition_variable jobsWake_, jobDone_;
     std::deque<std::function<void()>> jobs_;

@@ -1,7 +1,7 @@
 #pragma once
 // The history database itself, used only by HistoryStore and only on the store's own
 // thread: every call below is made there, so that a commit waiting for the disk never
-// holds up the window's thread. It speaks to SQLite directly (the library under Qt's
+// holds up the station's thread. It speaks to SQLite directly (the library under Qt's
 // SQLite driver), for the trend's millions of rows and for the control of each step.
 //
 // One station per history: a lock file beside the database (QLockFile, which notices a

@@ -1,13 +1,13 @@
 #pragma once
 // The line's own thread: every request of the line runs there, one job after another,
-// so the window's thread never waits for a device. A job runs on the line's thread with
-// the line, and returns what is to be done with its result on the window's thread (a
+// so the station's thread never waits for a device. A job runs on the line's thread with
+// the line, and returns what is to be done with its result on the station's thread (a
 // continuation holding the result by value). Continuations run on the thread that
 // made the LineThread, one after another in the order the jobs were posted.
 //
 // The hand-over in both directions goes through a std::mutex: jobs through a queue that
 // the line's thread waits on, results through a queue that a payload-free queued call
-// tells the window's thread to empty; the line object itself lives on the line's
+// tells the station's thread to empty; the line object itself lives on the line's
 // thread only (also its open, close and release). ThreadSanitizer sees both hand-overs.
 #include "link/ModbusLine.h"
 
@@ -22,7 +22,7 @@
 class LineThread : public QObject {
     Q_OBJECT
 public:
-    // Runs on the window's thread with the job's result.
+    // Runs on the station's thread with the job's result.
     using Done = std::function<void()>;
     // Runs on the line's thread. `line` is the line the jobs share: a job may replace
     // it (open a new one); it is never null (a line that was never opened answers
@@ -36,7 +36,7 @@ public:
     // Queues a job; it runs after all jobs posted before it.
     void Post(Job job);
     // `work(line)` on the line's thread (a ModbusLine&), then `apply(result)` on the
-    // window's thread.
+    // station's thread.
     template <typename Work, typename Apply>
     void Run(Work work, Apply apply)
     {
@@ -46,7 +46,7 @@ public:
         });
     }
 
-    // Jobs posted whose continuation has not yet run (window's thread).
+    // Jobs posted whose continuation has not yet run (station's thread).
     int Pending() const { return pending_; }
 
 signals:

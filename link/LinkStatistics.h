@@ -3,7 +3,7 @@
 // how many good, the failures by reason, the response times of good reads and the last
 // failure. They answer why reads fail and whether a device slows down, without a line
 // analyser. Nodes are kept by section name, so a reload of the node list keeps the
-// counts of the nodes that stay; the window's thread owns them (no lock).
+// counts of the nodes that stay; the station's thread owns them (no lock).
 #include "config/LineSettings.h" // the response time-out, its default and its key
 #include "link/ModbusLine.h"
 

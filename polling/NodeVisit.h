@@ -2,7 +2,7 @@
 // One node visit as one job of the line: the node's own register, then in the remote
 // mode the rule registers that JudgeNode reads, all on the line's thread against a copy
 // of the record. No window: the outcome is handed to the readings' consumers on the
-// window's thread (Readings.h).
+// station's thread (Readings.h).
 #include "link/ModbusLine.h"
 #include "polling/Readings.h"
 

@@ -1,13 +1,11 @@
 #pragma once
-// The one point where node readings go to their consumers. A node visit (the value read
-// and, in the remote modes, the rule registers) runs on the line's thread; its outcome
-// comes back to the window's thread as a NodeOutcome, and Readings hands it to each
-// consumer in turn, in the order they were connected: the server upload, the event
-// log, the history, the window's placement, then any further consumer (a publisher,
-// link statistics). Consumers connect to NodeRead with a direct connection and run on
-// the window's thread; none may block. The window connects its four consumers when it
-// is made (MainWindow::ConnectReadings, window/ReadNode.cpp), so a further consumer is
-// one connection to MainWindow::NodeReadings made after that.
+// A node visit's outcome, and the point where readings go to any further consumer. The
+// visit (the value read and, in the remote modes, the rule registers) runs on the line's
+// thread; its outcome comes back to the station's thread as a NodeOutcome, and the
+// station hands it to its consumers in their order (Station::Hand: the server upload,
+// the log, the history, the window's placement, the statistics, the alarms, the
+// publisher), then to Readings, where a further consumer connects to NodeRead with a
+// direct connection. Every consumer runs on the station's thread; none may block.
 #include "config/NodeRecord.h"
 #include "link/ModbusLine.h"
 #include "polling/Judgement.h"

@@ -248,7 +248,7 @@ void MqttPublisher::Run()
 {
     NoCancel noCancel;
 #ifdef SCHED_BATCH
-    // Woken by every reading: as a batch thread it waits for the window's thread to go
+    // Woken by every reading: as a batch thread it waits for the station's thread to go
     // idle instead of taking its processor at once.
     const sched_param param{};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);

@@ -1,5 +1,5 @@
 #pragma once
-// The station's MQTT client. The window's thread only puts a reading into a bounded
+// The station's MQTT client. The station's thread only puts a reading into a bounded
 // queue; writing its JSON and everything that talks to libmosquitto runs elsewhere:
 // - the client thread (client_) makes the attempts until the broker is first reached,
 //   with a growing back-off (1 s to 60 s), then hands the queue to the library in order,
@@ -9,7 +9,7 @@
 // Nothing here calls the library while holding mutex_, so its callbacks may take it.
 //
 // What the threads have to say (connected, unavailable, messages dropped) is put into a
-// list under mutex_ and picked up on the window's thread, which emits the signals: the
+// list under mutex_ and picked up on the station's thread, which emits the signals: the
 // window logs them.
 #include "polling/Readings.h"
 #include "publish/MqttSettings.h"
@@ -81,7 +81,7 @@ signals:
 
 private:
     // A message as it waits: its topic and payload, or the reading they are to be written
-    // from, by the client thread, so that the window's thread only hands it over.
+    // from, by the client thread, so that the station's thread only hands it over.
     struct Message {
         enum Kind : quint8 { Ready, Reading, Alarm } kind = Ready;
         QByteArray topic;
@@ -113,7 +113,7 @@ private:
     // Hands queued messages to the library while the connection lasts; false when the
     // publisher stops, true when the network thread gave up and attempts start over.
     bool Pump();
-    // Takes the threads' events and emits them; window's thread.
+    // Takes the threads' events and emits them; station's thread.
     void Deliver();
     // With mutex_ held.
     void OutageLocked(const QString& reason);
