@@ -10,6 +10,7 @@
 #include "polling/Judgement.h"
 #include "polling/LogColours.h"
 #include "polling/Stamp.h"
+#include "tests/support/ExpectedLines.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -29,30 +30,6 @@ void SetZone(const char* zone)
 {
     qputenv("TZ", zone);
     tzset();
-}
-
-struct Line {
-    qint64 time;
-    QRgb colour;
-    QString text;
-    friend bool operator==(const Line&, const Line&) = default;
-};
-
-// Whether the lines are the ones expected; tells the first that differs.
-bool Same(const std::vector<Line>& actual, const std::vector<Line>& expected)
-{
-    const auto told = [](const Line& line) {
-        return QStringLiteral("%1 #%2 \"%3\"").arg(line.time).arg(line.colour, 6, 16, QLatin1Char('0')).arg(line.text);
-    };
-    for (size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
-        if (i >= actual.size() || i >= expected.size() || actual[i] != expected[i]) {
-            qWarning("line %zu: %s, expected %s", i,
-                     qPrintable(i < actual.size() ? told(actual[i]) : QStringLiteral("none")),
-                     qPrintable(i < expected.size() ? told(expected[i]) : QStringLiteral("none")));
-            return false;
-        }
-    }
-    return true;
 }
 
 // The view through Qt's SQLite driver, read-only, as a script or a report would.

@@ -1,5 +1,6 @@
 // Engineering values: raw x scale + offset, their text, the way back for a write, the
 // range a type and scale can give.
+#include "tests/support/RegisterWords.h"
 #include "values/EngineeringValue.h"
 
 #include <QTest>
@@ -8,22 +9,6 @@
 #include <cmath>
 
 namespace {
-
-std::vector<quint16> Words(const QString& text)
-{
-    std::vector<quint16> out;
-    for (const QString& w : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        out.push_back(quint16(w.toUInt(nullptr, 16)));
-    return out;
-}
-
-QString WordsText(const std::vector<quint16>& words)
-{
-    QStringList out;
-    for (quint16 w : words)
-        out << QStringLiteral("%1").arg(w, 4, 16, QLatin1Char('0')).toUpper();
-    return out.join(QLatin1Char(' '));
-}
 
 // "f32 CDAB scale=0.1 offset=-40 unit=°C decimals=2"
 ValueKeys Keys(const QString& text)

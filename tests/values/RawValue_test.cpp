@@ -1,4 +1,5 @@
 // Registers to raw numbers and back, per data type and word order.
+#include "tests/support/RegisterWords.h"
 #include "values/RawValue.h"
 
 #include <QTest>
@@ -6,23 +7,6 @@
 #include <limits>
 
 namespace {
-
-// "47F1 2000" -> {0x47F1, 0x2000}
-std::vector<quint16> Words(const QString& text)
-{
-    std::vector<quint16> out;
-    for (const QString& w : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        out.push_back(quint16(w.toUInt(nullptr, 16)));
-    return out;
-}
-
-QString WordsText(const std::vector<quint16>& words)
-{
-    QStringList out;
-    for (quint16 w : words)
-        out << QStringLiteral("%1").arg(w, 4, 16, QLatin1Char('0')).toUpper();
-    return out.join(QLatin1Char(' '));
-}
 
 ValueKeys Keys(const QString& type, const QString& order = QStringLiteral("ABCD"), int bit = 0)
 {
