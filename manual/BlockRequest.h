@@ -1,6 +1,9 @@
 #pragma once
 // The block read's request, decided from the texts of its four fields, and the lines
 // that list what it read. No window is needed for either.
+#include "link/ModbusLine.h"
+#include "manual/BlockListing.h"
+
 #include <QString>
 
 // The bounds of a block read: slave addresses 1 to 247, the first register 0 to 247,
@@ -8,6 +11,8 @@
 constexpr int BlockSlaveMax = 247;
 constexpr int BlockStartMax = 247;
 constexpr int BlockQuantityMax = 247;
+// Coils and discrete inputs: as many as one request carries.
+constexpr int BlockBitsMax = MaxReadBits;
 // ReadValues and the reply buffer have one place more than a read can fill.
 constexpr int ReadValuesSize = 248;
 
@@ -20,17 +25,13 @@ struct BlockRequest {
     int slave = 0;
     int start = 0;
     int quantity = 0;
-    // 3: holding registers, 4: input registers.
+    // 1: coils, 2: discrete inputs, 3: holding registers, 4: input registers.
     int function = 0;
 };
 
 // Checks the slave address, the start register and the quantity in that order, then
-// the function code ("03" and a typed "3" give 3). Every refusal comes before any
-// request, so nothing has changed when one is made. A text that is no number throws
-// its conversion error.
+// the function code ("03" and a typed "3" give 3; 1 and 2 read up to BlockBitsMax
+// bits). Every refusal comes before any request, so nothing has changed when one is
+// made. A text that is no number throws its conversion error.
 BlockRequest CheckBlockRead(const QString& slave, const QString& start, const QString& quantity,
                             const QString& function);
-
-// "Register address <reg>: " in a field of 26 characters (a longer text is not cut),
-// then the value in unsigned decimal.
-QString ListingLine(int reg, quint16 value);

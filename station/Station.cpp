@@ -517,7 +517,8 @@ void Station::LogReading(const NodeOutcome& outcome)
 // --- Manual access ---
 
 BlockField Station::BlockRead(const QString& slave, const QString& start, const QString& quantity,
-                              const QString& function, std::function<void(const QStringList& lines)> listed)
+                              const QString& function, std::function<void(const QStringList& lines)> listed,
+                              const ShowAs& showAs)
 {
     // One press, one job: a press while the last read is in flight is not taken.
     if (blockReadJob_)
@@ -539,19 +540,26 @@ BlockField Station::BlockRead(const QString& slave, const QString& start, const 
     blockReadJob_ = true;
     line_->Run(
         [request](ModbusLine& line) {
+            if (IsBitCommand(request.function))
+                return line.ReadBits(request.function, request.slave, request.start, request.quantity);
             return line.Read(request.function, request.slave, request.start, request.quantity);
         },
-        [this, request, listed](LineResult result) {
+        [this, request, listed, showAs](LineResult result) {
             blockReadJob_ = false;
             statistics_.CountManual(result.requests, true, clock.Now());
             Guard([&] {
                 QStringList lines;
+                lastBlockRead_.ok = result.Ok();
                 if (result.Ok()) {
-                    for (int k = 0; k < request.quantity; ++k) {
-                        // The values of the last read that succeeded stay for the write dialog.
-                        blockValues_[size_t(k)] = result.values[size_t(k)];
-                        lines.append(ListingLine(request.start + k, result.values[size_t(k)]));
-                    }
+                    // The values of the last read that succeeded stay for the write dialog;
+                    // ReadValues holds registers, never bits.
+                    if (!IsBitCommand(request.function))
+                        for (int k = 0; k < request.quantity; ++k)
+                            blockValues_[size_t(k)] = result.values[size_t(k)];
+                    lastBlockRead_.function = request.function;
+                    lastBlockRead_.start = request.start;
+                    lastBlockRead_.values.assign(result.values.begin(), result.values.begin() + request.quantity);
+                    lines = ListingLines(request.function, request.start, lastBlockRead_.values, showAs);
                 } else {
                     lines.append(QStringLiteral("Data:read failure"));
                 }
@@ -568,14 +576,30 @@ BlockField Station::BlockRead(const QString& slave, const QString& start, const 
     return BlockField::None;
 }
 
+void Station::ManualWrite(std::function<LineResult(ModbusLine&)> job, std::function<void(const LineResult&)> done)
+{
+    line_->Run(std::move(job), [this, done](LineResult result) {
+        statistics_.CountManual(result.requests, false, clock.Now());
+        if (done)
+            done(result);
+    });
+}
+
 void Station::WriteRegister(int slave, int reg, int value, std::function<void(const LineResult&)> done)
 {
-    line_->Run([slave, reg, value](ModbusLine& line) { return line.Write(slave, reg, value); },
-               [this, done](LineResult result) {
-                   statistics_.CountManual(result.requests, false, clock.Now());
-                   if (done)
-                       done(result);
-               });
+    ManualWrite([slave, reg, value](ModbusLine& line) { return line.Write(slave, reg, value); }, std::move(done));
+}
+
+void Station::WriteRegisters(int slave, int reg, const std::vector<quint16>& values,
+                             std::function<void(const LineResult&)> done)
+{
+    ManualWrite([slave, reg, values](ModbusLine& line) { return line.WriteRegisters(slave, reg, values); },
+                std::move(done));
+}
+
+void Station::WriteCoil(int slave, int coil, bool on, std::function<void(const LineResult&)> done)
+{
+    ManualWrite([slave, coil, on](ModbusLine& line) { return line.WriteCoil(slave, coil, on); }, std::move(done));
 }
 
 // --- Unattended start ---

@@ -156,8 +156,20 @@ public:
     // the window can put the focus there). When the read has ended, `listed` is given its
     // lines ("Register address 0:  123", or "Data:read failure"), which are logged too;
     // the values of a good read are kept in BlockValues().
+    // Functions 1 and 2 read coils and discrete inputs (up to BlockBitsMax in one request),
+    // listed one bit a line; registers are listed as `showAs` says (unsigned: the lines
+    // as above).
     BlockField BlockRead(const QString& slave, const QString& start, const QString& quantity, const QString& function,
-                         std::function<void(const QStringList& lines)> listed);
+                         std::function<void(const QStringList& lines)> listed, const ShowAs& showAs = {});
+    // The last block read: its function, start and values, and whether it succeeded (a
+    // failed one keeps the values of the last good one).
+    struct BlockReading {
+        bool ok = false;
+        int function = 3;
+        int start = 0;
+        std::vector<quint16> values;
+    };
+    const BlockReading& LastBlockRead() const { return lastBlockRead_; }
     // A block read is in flight.
     bool BlockReadJob() const { return blockReadJob_; }
     // The registers the last good block read gave, for the write dialog.
@@ -165,6 +177,11 @@ public:
     std::array<quint16, ReadValuesSize>& BlockValues() { return blockValues_; }
     // Function 06: `value` into register `reg` of `slave`; `done` gets the result.
     void WriteRegister(int slave, int reg, int value, std::function<void(const LineResult&)> done);
+    // Function 16: the registers of one value from `reg` in one request.
+    void WriteRegisters(int slave, int reg, const std::vector<quint16>& values,
+                        std::function<void(const LineResult&)> done);
+    // Function 05: coil `coil` on or off.
+    void WriteCoil(int slave, int coil, bool on, std::function<void(const LineResult&)> done);
 
     // --- Unattended start ---
     // autostart=1 in [form]: opens the stored port, chooses "Local read" and starts a run
@@ -253,6 +270,8 @@ private:
     void RecordRead(const NodeOutcome& outcome);
     void RecordLogLine(const QString& line, const QColor& colour);
     void TryAutoStart();
+    // A write of the manual access as one job of the line, counted as such.
+    void ManualWrite(std::function<LineResult(ModbusLine&)> job, std::function<void(const LineResult&)> done);
     void JudgeAlarms(const NodeOutcome& outcome);
     void StepAlarms(const QString& section, bool communication, const AlarmEvent& event);
     void TickAlarms();
@@ -292,6 +311,7 @@ private:
 
     bool blockReadJob_ = false;
     std::array<quint16, ReadValuesSize> blockValues_{};
+    BlockReading lastBlockRead_;
 
     QHash<QString, NodeAlarms> alarms_;
     QTimer alarmTick_;

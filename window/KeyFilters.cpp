@@ -10,6 +10,13 @@ void DigitsOnly(QChar& Key)
         Key = QChar();
 }
 
+void NumberKeys(QChar& Key)
+{
+    const QString signs = QStringLiteral("+-.eE");
+    if (!((Key >= QLatin1Char('0') && Key <= QLatin1Char('9')) || Key == QChar(8) || signs.contains(Key)))
+        Key = QChar();
+}
+
 void NoKeys(QChar& Key)
 {
     Key = QChar();

@@ -10,6 +10,8 @@ class QWidget;
 
 void DigitsOnly(QChar& Key);
 void NoKeys(QChar& Key);
+// A number as the C locale writes it: digits, sign, point and exponent.
+void NumberKeys(QChar& Key);
 // The character a key press types, or a null character when it types none
 // (navigation keys, shortcuts such as paste), which no key filter sees.
 QChar TypedCharacter(const QKeyEvent& key);

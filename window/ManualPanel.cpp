@@ -17,8 +17,9 @@ ManualPanel::ManualPanel(Station& station, Dialogs& dialogs, QWidget* parent)
 {
     PlacePanel(this, "manualPanel", QString(), 368, 160, 641, 129);
     readSlaveEdit = MakeEdit(this, "readSlaveEdit", QStringLiteral("1"), 170, 14, 90, 22);
-    readFunctionBox = MakeCombo(this, "readFunctionBox", {QStringLiteral("03"), QStringLiteral("04")}, true, 170, 46,
-                                90, 22);
+    readFunctionBox = MakeCombo(this, "readFunctionBox",
+                                {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03"), QStringLiteral("04")},
+                                true, 170, 46, 90, 22);
     SetComboText(readFunctionBox, QStringLiteral("03"));
     readStartEdit = MakeEdit(this, "readStartEdit", QStringLiteral("0"), 470, 14, 90, 22);
     readQuantityEdit = MakeEdit(this, "readQuantityEdit", QStringLiteral("20"), 470, 46, 90, 22);
@@ -32,6 +33,9 @@ ManualPanel::ManualPanel(Station& station, Dialogs& dialogs, QWidget* parent)
                                   readQuantityEdit);
     blockReadButton = MakeButton(this, "blockReadButton", QStringLiteral("User-defined read"), 170, 84, 150, 32);
     writeButton = MakeButton(this, "writeButton", QStringLiteral("Updata"), 360, 84, 120, 32);
+    showAsBox = MakeCombo(this, "showAsBox", ShowAsNames(), false, 551, 89, 82, 22);
+    showAsBox->setCurrentIndex(0);
+    showAsLabel = MakeLabel(this, "showAsLabel", QStringLiteral("Show as"), 494, 91, 55, 18, showAsBox);
     EnableButtons(false);
     MainAction(blockReadButton);
     MainAction(writeButton);
@@ -39,9 +43,13 @@ ManualPanel::ManualPanel(Station& station, Dialogs& dialogs, QWidget* parent)
 
     connect(blockReadButton, &QPushButton::clicked, this, [this] { dialogs_.Guard([this] { BlockReadClicked(); }); });
     connect(writeButton, &QPushButton::clicked, this, [this] { dialogs_.Guard([this] { WriteClicked(); }); });
+    connect(showAsBox, &QComboBox::activated, this, [this] { dialogs_.Guard([this] { ShowAsChosen(); }); });
     connect(&station_, &Station::PortOpened, this, [this] { EnableButtons(true); });
     connect(&station_, &Station::PortClosed, this, [this] {
-        EnableButtons(false);
+        showAsBox = MakeCombo(this, "showAsBox", ShowAsNames(), false, 551, 89, 82, 22);
+    showAsBox->setCurrentIndex(0);
+    showAsLabel = MakeLabel(this, "showAsLabel", QStringLiteral("Show as"), 494, 91, 55, 18, showAsBox);
+    EnableButtons(false);
         setVisible(false);
     });
     // No manual access while a run goes.
@@ -70,7 +78,8 @@ void ManualPanel::BlockReadClicked()
 {
     const BlockField refused = station_.BlockRead(readSlaveEdit->text(), readStartEdit->text(),
                                                   readQuantityEdit->text(), readFunctionBox->currentText(),
-                                                  [this](const QStringList& lines) { emit Listed(lines); });
+                                                  [this](const QStringList& lines) { emit Listed(lines); },
+                                                  CurrentShowAs());
     if (refused == BlockField::None)
         return;
     QWidget* field = readFunctionBox;
@@ -84,16 +93,38 @@ void ManualPanel::BlockReadClicked()
     field->setFocus();
 }
 
+ShowAs ManualPanel::CurrentShowAs() const
+{
+    ShowAs showAs;
+    ParseShowAs(showAsBox->currentText(), showAs);
+    return showAs;
+}
+
+void ManualPanel::ShowAsChosen()
+{
+    // Only the listing changes: no request, no log line. A failed read's line stays.
+    const Station::BlockReading& last = station_.LastBlockRead();
+    if (last.ok && !IsBitCommand(last.function))
+        emit Listed(ListingLines(last.function, last.start, last.values, CurrentShowAs()));
+}
+
 void ManualPanel::WriteClicked()
 {
     writeTarget.blank = true;
+    writeTarget.type = {};
+    writeTarget.valueText.clear();
     OpenWriteDialog();
 }
 
 void ManualPanel::OpenWriteFor(int index)
 {
+    const Station::BlockReading& last = station_.LastBlockRead();
+    // A listing of bits: the line's coil. Else registers, a line holding one or two.
+    const bool bits = last.ok && IsBitCommand(last.function);
+    const ShowAs showAs = CurrentShowAs();
+    const int offset = bits ? index : index * RegistersPerLine(showAs);
     // Without a selected line there is no register to show.
-    if (index < 0 || index >= int(station_.BlockValues().size()))
+    if (index < 0 || offset >= (bits ? int(last.values.size()) : int(station_.BlockValues().size())))
         return;
     writeTarget.blank = false;
     // The fields as they are now, not as they were at the read; an empty field or one
@@ -101,8 +132,22 @@ void ManualPanel::OpenWriteFor(int index)
     writeTarget.slave = StrToInt(readSlaveEdit->text());
     // 32-bit arithmetic as the field's type has it: a start near the top wraps round to
     // a negative register, which the dialog refuses to write.
-    writeTarget.reg = int(quint32(index) + quint32(StrToInt(readStartEdit->text())));
-    writeTarget.value = station_.BlockValues()[size_t(index)];
+    writeTarget.reg = int(quint32(offset) + quint32(StrToInt(readStartEdit->text())));
+    if (bits) {
+        writeTarget.type = {true};
+        writeTarget.value = last.values[size_t(offset)] ? 1 : 0;
+        writeTarget.valueText.clear();
+    } else {
+        const auto& values = station_.BlockValues();
+        const ValueKeys keys = KeysOf(showAs);
+        writeTarget.type = {false, keys.data_type, keys.word_order};
+        writeTarget.value = values[size_t(offset)];
+        writeTarget.valueText.clear();
+        if (showAs.kind == ShowAs::Kind::Signed)
+            writeTarget.valueText = RegisterText(values[size_t(offset)], showAs.kind);
+        else if (RegistersPerLine(showAs) == 2 && size_t(offset) + 1 < values.size())
+            writeTarget.valueText = PairText(std::span<const quint16, 2>(values.data() + offset, 2), showAs);
+    }
     OpenWriteDialog();
 }
 

@@ -3,6 +3,7 @@
 // output area lists; "Updata" opens the write dialog empty, a double-click on a listed
 // line opens it for that line's register. The buttons follow the port and the run.
 #include "station/Station.h"
+#include "manual/BlockListing.h"
 #include "window/WriteDialog.h"
 
 #include <QGroupBox>
@@ -22,6 +23,9 @@ public:
     QLabel *readSlaveLabel, *readFunctionLabel, *readStartLabel, *readQuantityLabel;
     QLineEdit *readSlaveEdit, *readStartEdit, *readQuantityEdit;
     QComboBox* readFunctionBox;
+    // "Show as": how the registers are listed (manual/BlockListing.h).
+    QLabel* showAsLabel;
+    QComboBox* showAsBox;
     QPushButton *blockReadButton, *writeButton;
 
     // What the write dialog opens with; the dialog stores a write's numbers back here.
@@ -35,6 +39,10 @@ public:
     // Creates the write dialog, shows it modally (seams.modal when set) and destroys it
     // when it closes.
     void OpenWriteDialog();
+    // The listing's "Show as" as chosen.
+    ShowAs CurrentShowAs() const;
+    // "Show as" changed: the last good read is listed again in the new form.
+    void ShowAsChosen();
     // A press of the port's button: the buttons are enabled whether the port opens or not.
     void PortPressed() { EnableButtons(true); }
 
