@@ -2,6 +2,17 @@
 
 #include "config/IniFile.h"
 
+#include <QLocale>
+
+#include <cmath>
+
+QString LimitText(double value)
+{
+    if (value == std::trunc(value) && std::fabs(value) < 9.0e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
 void WriteNode(IniFile& file, const QString& section, const NodeInput& in)
 {
     auto write = [&](const char* key, int value) { file.WriteInteger(section, QString::fromLatin1(key), value); };
@@ -18,8 +29,13 @@ void WriteNode(IniFile& file, const QString& section, const NodeInput& in)
             write("switch_signal_alarm_mode", in.nc ? 1 : 0);
         } else {
             write("data_mode", 0);
-            write("lower_limit", in.lower);
-            write("upper_limit", in.upper);
+            if (in.realLimits) {
+                file.WriteString(section, QStringLiteral("lower_limit"), LimitText(in.lowerValue));
+                file.WriteString(section, QStringLiteral("upper_limit"), LimitText(in.upperValue));
+            } else {
+                write("lower_limit", in.lower);
+                write("upper_limit", in.upper);
+            }
         }
         break;
     case AlarmRule::Remote:
@@ -30,4 +46,5 @@ void WriteNode(IniFile& file, const QString& section, const NodeInput& in)
         write("upper_limit_addres", in.upperAddres);
         break;
     }
+    WriteValueKeys(file, section, in.value);
 }

@@ -212,3 +212,8 @@ ValueRange EngineeringRange(const ValueKeys& keys)
         std::swap(a, b);
     return {a, b};
 }
+
+QString EngineeringRangeText(const ValueKeys& keys)
+{
+    return RangeText(keys);
+}

@@ -58,3 +58,5 @@ struct ValueRange {
     double highest = 0;
 };
 ValueRange EngineeringRange(const ValueKeys& keys);
+// The range in words, as a refused write says it: "-3276.8 to 3276.7 °C".
+QString EngineeringRangeText(const ValueKeys& keys);

@@ -3,6 +3,7 @@
 #include "window/Dialogs.h"
 #include "window/KeyFilters.h"
 #include "window/MakeControl.h"
+#include "window/NodeValuePanel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +25,11 @@ NodeEditorPanel::NodeEditorPanel(Station& station, Dialogs& dialogs, std::functi
     bind(remoteAlarmButton, &QRadioButton::clicked, &NodeEditorPanel::UpdateAlarmControls);
     bind(dataTypeBox, &QComboBox::activated, &NodeEditorPanel::UpdateAlarmControls);
     bind(saveButton, &QPushButton::clicked, &NodeEditorPanel::SaveClicked);
+    connect(valueButton, &QPushButton::clicked, this, [this] {
+        valuePanel->show();
+        valuePanel->raise();
+        valuePanel->activateWindow();
+    });
     for (QWidget* field :
          std::initializer_list<QWidget*>{dataTypeBox, noNcTypeBox, nodeSlaveEdit, nodeFunctionEdit, nodeRegisterEdit,
                                          lowerLimitEdit, upperLimitEdit, dataTypeRegisterEdit, noNcTypeRegisterEdit,
@@ -90,8 +96,10 @@ void NodeEditorPanel::CreateControls(QWidget* window)
         label->setFont(smaller);
     }
 
+    valueButton = MakeButton(window, "valueButton", QStringLiteral("Value"), 200, 644, 75, 25);
     saveButton = MakeButton(window, "saveButton", QStringLiteral("Save"), 280, 644, 75, 25);
     saveButton->setEnabled(false);
+    valuePanel = new NodeValuePanel(window);
 }
 
 bool NodeEditorPanel::eventFilter(QObject* watched, QEvent* event)
@@ -134,8 +142,12 @@ void NodeEditorPanel::ShowNode(quint16 index, bool editable)
             edit->clear();
         Deselect(customAlarmButton);
         Deselect(remoteAlarmButton);
+        valuePanel->ShowKeys(ValueKeys{});
+        shownSection_.clear();
     } else {
         const NodeRecord& record = station_.Nodes()[index];
+        valuePanel->ShowKeys(record.value);
+        shownSection_ = index < station_.Sections().size() ? station_.Sections()[index] : QString();
         nodeNameEdit->setText(record.node_name);
         nodeSlaveEdit->setText(QString::number(record.node));
         nodeFunctionEdit->setText(QString::number(record.command));
@@ -159,6 +171,12 @@ void NodeEditorPanel::ShowNode(quint16 index, bool editable)
                                                        : -1);
         lowerLimitEdit->setText(QString::number(record.lower_limit));
         upperLimitEdit->setText(QString::number(record.upper_limit));
+        // A typed node's limits are engineering values, as the file holds them.
+        if (!(record.value == ValueKeys{}) && !shownSection_.isEmpty()) {
+            const IniFile& file = station_.Config();
+            lowerLimitEdit->setText(file.ReadString(shownSection_, QStringLiteral("lower_limit"), QStringLiteral("0")));
+            upperLimitEdit->setText(file.ReadString(shownSection_, QStringLiteral("upper_limit"), QStringLiteral("0")));
+        }
         dataTypeRegisterEdit->setText(QString::number(record.data_mode_addres));
         noNcTypeRegisterEdit->setText(QString::number(record.switch_signal_alarm_mode_addres));
         lowerLimitRegisterEdit->setText(QString::number(record.lower_limit_addres));
@@ -169,6 +187,16 @@ void NodeEditorPanel::ShowNode(quint16 index, bool editable)
              noNcTypeBox, lowerLimitEdit, upperLimitEdit, remoteAlarmButton, dataTypeRegisterEdit, noNcTypeRegisterEdit,
              lowerLimitRegisterEdit, upperLimitRegisterEdit})
         control->setEnabled(editable);
+    valuePanel->SetEditable(editable);
+    const auto last = lastRegisters_.constFind(shownSection_);
+    valuePanel->ShowPreview(shownSection_.isEmpty() || last == lastRegisters_.cend() ? nullptr : &*last);
+}
+
+void NodeEditorPanel::ShowLastRegisters(const QString& section, const std::vector<quint16>& registers)
+{
+    lastRegisters_[section] = registers;
+    if (section == shownSection_ && !section.isEmpty())
+        valuePanel->ShowPreview(&lastRegisters_[section]);
 }
 
 void NodeEditorPanel::UpdateAlarmControls()

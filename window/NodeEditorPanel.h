@@ -6,10 +6,13 @@
 // no widget of its own.
 #include "station/Station.h"
 
+#include <QHash>
 #include <QObject>
+#include <vector>
 #include <functional>
 
 class Dialogs;
+class NodeValuePanel;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -34,6 +37,9 @@ public:
     QLineEdit *lowerLimitEdit, *upperLimitEdit, *dataTypeRegisterEdit, *noNcTypeRegisterEdit, *lowerLimitRegisterEdit,
         *upperLimitRegisterEdit;
     QPushButton* saveButton;
+    // "Value": shows the node's value group (window/NodeValuePanel.h).
+    QPushButton* valueButton;
+    NodeValuePanel* valuePanel;
 
     // "Updata" or "Add" was pressed and not yet saved; the section an added node gets.
     bool ModifyPending = false;
@@ -59,6 +65,11 @@ public:
     void AddClicked();
     void SaveClicked();
 
+public slots:
+    // The registers node `section` gave at its last read: the decode preview shows them
+    // while that node is in the editor.
+    void ShowLastRegisters(const QString& section, const std::vector<quint16>& registers);
+
 signals:
     // "Add" opened a blank node: the list's selection no longer counts.
     void AddStarted();
@@ -77,4 +88,7 @@ private:
     Station& station_;
     Dialogs& dialogs_;
     std::function<quint16()> selectedNode_;
+    QHash<QString, std::vector<quint16>> lastRegisters_;
+    // The section of the node shown; empty for a blank editor.
+    QString shownSection_;
 };

@@ -4,11 +4,16 @@
 #include "base/Convert.h"
 #include "config/NodeWrite.h"
 #include "window/Dialogs.h"
+#include "values/EngineeringValue.h"
 #include "window/NodeEditorPanel.h"
+#include "window/NodeValuePanel.h"
 
 #include <QComboBox>
+#include <QLocale>
 #include <QLineEdit>
 #include <QRadioButton>
+
+#include <cmath>
 
 namespace {
 
@@ -32,6 +37,35 @@ bool Refuse(Dialogs& dialogs, QWidget* field, const char* message)
     return false;
 }
 
+bool Refuse(Dialogs& dialogs, QWidget* field, const QString& message)
+{
+    dialogs.ShowMessage(message);
+    field->setFocus();
+    return false;
+}
+
+// A node that sets a value key; one that sets none is checked and written as always.
+bool Typed(const ValueKeys& keys)
+{
+    return !(keys == ValueKeys{});
+}
+
+// A typed node's analog limit: an engineering value the type and scale can give.
+bool RealLimit(Dialogs& dialogs, QLineEdit* edit, const ValueKeys& keys, const char* what, double& value)
+{
+    const QString name = QString::fromLatin1(what);
+    if (edit->text().isEmpty())
+        return Refuse(dialogs, edit, name + QStringLiteral(" cannot be empty"));
+    bool ok = false;
+    value = QLocale::c().toDouble(edit->text().trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return Refuse(dialogs, edit, QStringLiteral("%1 '%2' is not a number").arg(name, edit->text()));
+    const ValueRange range = EngineeringRange(keys);
+    if (value < range.lowest || value > range.highest)
+        return Refuse(dialogs, edit, QStringLiteral("%1 should be %2").arg(name, EngineeringRangeText(keys)));
+    return true;
+}
+
 // Register addresses compare unsigned, so a negative value fails.
 bool IsRegister(int value)
 {
@@ -52,9 +86,16 @@ bool Validate(NodeEditorPanel& f, Dialogs& dialogs, const Wording& wording, Node
         return Refuse(dialogs, f.nodeSlaveEdit, wording.modbusAddress);
     if (f.nodeFunctionEdit->text().isEmpty())
         return Refuse(dialogs, f.nodeFunctionEdit, "Function code cannot be empty");
+    QStringList problems;
+    QWidget* faultyField = nullptr;
+    in.value = f.valuePanel->Keys(problems, faultyField);
+    const bool typed = Typed(in.value) || !problems.isEmpty();
     in.command = StrToInt(f.nodeFunctionEdit->text());
-    if (in.command != 3 && in.command != 4)
+    // Coils and discrete inputs are read by a node that says how: its data type.
+    if (!typed && in.command != 3 && in.command != 4)
         return Refuse(dialogs, f.nodeFunctionEdit, "Function code is 3 or 4");
+    if (typed && !IsReadCommand(in.command))
+        return Refuse(dialogs, f.nodeFunctionEdit, "Function code is 1, 2, 3 or 4");
     if (f.nodeRegisterEdit->text().isEmpty())
         return Refuse(dialogs, f.nodeRegisterEdit, "Register address cannot be empty");
     in.address = StrToInt(f.nodeRegisterEdit->text());
@@ -65,6 +106,21 @@ bool Validate(NodeEditorPanel& f, Dialogs& dialogs, const Wording& wording, Node
     const bool remote = f.remoteAlarmButton->isChecked() && !f.customAlarmButton->isChecked();
     in.alarm = custom ? AlarmRule::Custom : remote ? AlarmRule::Remote : AlarmRule::None;
 
+    if (problems.isEmpty()) {
+        problems = CheckValueKeys(in.value, in.command);
+        if (!problems.isEmpty())
+            faultyField = f.valuePanel->FieldOf(problems.first());
+    }
+    if (!problems.isEmpty()) {
+        f.valuePanel->show();
+        return Refuse(dialogs, faultyField, problems.first());
+    }
+    // The limits' registers are read as one register each, with the node's scale.
+    if (in.alarm == AlarmRule::Remote && RegisterCount(in.value.data_type) > 1)
+        return Refuse(dialogs, f.remoteAlarmButton,
+                      QStringLiteral("Read alarm remotely needs a 16-bit data type, not %1")
+                          .arg(DataTypeName(in.value.data_type)));
+
     if (in.alarm == AlarmRule::Custom) {
         const QString dataType = f.dataTypeBox->currentText();
         if (dataType.isEmpty())
@@ -74,6 +130,12 @@ bool Validate(NodeEditorPanel& f, Dialogs& dialogs, const Wording& wording, Node
             if (f.noNcTypeBox->currentText().isEmpty())
                 return Refuse(dialogs, f.noNcTypeBox, "Please select the alarm type of NO/NC");
             in.nc = f.noNcTypeBox->currentText() == QLatin1String("NC Alarm");
+        } else if (typed) {
+            in.realLimits = true;
+            if (!RealLimit(dialogs, f.lowerLimitEdit, in.value, "Lower limit of analog alarm", in.lowerValue))
+                return false;
+            if (!RealLimit(dialogs, f.upperLimitEdit, in.value, "Upper limit of analog alarm", in.upperValue))
+                return false;
         } else {
             // The limits compare signed and have no lower bound.
             if (f.lowerLimitEdit->text().isEmpty())

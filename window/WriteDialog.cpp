@@ -79,6 +79,10 @@ WriteDialog::WriteDialog(Station& station, Dialogs& dialogs, WriteTarget& target
                                                              typeBox, orderBox, scaleEdit, offsetEdit})
         filtered->installEventFilter(this);
     connect(typeBox, &QComboBox::activated, this, [this] { dialogs_.Guard([this] { TypeChosen(); }); });
+    // A dialog worked before it is shown writes as always: u16, scale 1, offset 0.
+    scaleEdit->setText(QStringLiteral("1"));
+    offsetEdit->setText(QStringLiteral("0"));
+    TypeChosen();
     connect(writeButton, &QPushButton::clicked, this, [this] { dialogs_.Guard([this] { WriteClicked(); }); });
     connect(cancelButton, &QPushButton::clicked, this, [this] { dialogs_.Guard([this] { CancelClicked(); }); });
 }
