@@ -146,8 +146,12 @@ void NodeEditorPanel::ShowNode(quint16 index, bool editable)
         shownSection_.clear();
     } else {
         const NodeRecord& record = station_.Nodes()[index];
-        valuePanel->ShowKeys(record.value);
         shownSection_ = index < station_.Sections().size() ? station_.Sections()[index] : QString();
+        // The value keys as the file holds them now, whatever the table was loaded with.
+        NodeRecord keys = record;
+        if (!shownSection_.isEmpty())
+            ReadValueKeys(station_.Config(), shownSection_, keys);
+        valuePanel->ShowKeys(keys.value);
         nodeNameEdit->setText(record.node_name);
         nodeSlaveEdit->setText(QString::number(record.node));
         nodeFunctionEdit->setText(QString::number(record.command));
@@ -172,7 +176,7 @@ void NodeEditorPanel::ShowNode(quint16 index, bool editable)
         lowerLimitEdit->setText(QString::number(record.lower_limit));
         upperLimitEdit->setText(QString::number(record.upper_limit));
         // A typed node's limits are engineering values, as the file holds them.
-        if (!(record.value == ValueKeys{}) && !shownSection_.isEmpty()) {
+        if (!(keys.value == ValueKeys{}) && !shownSection_.isEmpty()) {
             const IniFile& file = station_.Config();
             lowerLimitEdit->setText(file.ReadString(shownSection_, QStringLiteral("lower_limit"), QStringLiteral("0")));
             upperLimitEdit->setText(file.ReadString(shownSection_, QStringLiteral("upper_limit"), QStringLiteral("0")));
