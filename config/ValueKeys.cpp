@@ -36,6 +36,8 @@ const QString kScale = QStringLiteral("scale");
 const QString kOffset = QStringLiteral("offset");
 const QString kUnit = QStringLiteral("unit");
 const QString kDecimals = QStringLiteral("decimals");
+const QString kUpperLimit = QStringLiteral("upper_limit");
+const QString kLowerLimit = QStringLiteral("lower_limit");
 
 // A number as the file holds it: C locale, no thousands separators, finite.
 bool ParseReal(const QString& text, double& value)
@@ -128,6 +130,19 @@ bool IsFloat(DataType type)
 bool IsSigned(DataType type)
 {
     return type == DataType::S16 || type == DataType::S32 || type == DataType::S64 || IsFloat(type);
+}
+
+bool IsPlainRegister(const ValueKeys& keys)
+{
+    return keys.data_type == DataType::U16 && keys.scale == 1 && keys.offset == 0;
+}
+
+QString CheckRemoteRule(const ValueKeys& keys, int alarmMode)
+{
+    if (alarmMode != 1 || RegisterCount(keys.data_type) == 1)
+        return QString();
+    return QStringLiteral("alarm_mode 1 (read alarm remotely) needs a 16-bit data_type, not '%1'")
+        .arg(DataTypeName(keys.data_type));
 }
 
 bool IsReadCommand(int command)
@@ -227,6 +242,29 @@ QStringList ReadValueKeys(const IniFile& file, const QString& section, NodeRecor
     // together is the same check as for the editor's keys.
     if (problems.isEmpty())
         problems = CheckValueKeys(keys, record.command);
+    if (const QString remote = CheckRemoteRule(keys, record.alarm_mode); !remote.isEmpty())
+        problems << remote;
+    // A typed node's limits are quantities: "-20.5" is a limit, not the low 16 bits of
+    // a number. The integer forms the file takes (hex too) read as they always did.
+    keys.upper_limit = record.upper_limit;
+    keys.lower_limit = record.lower_limit;
+    if (!IsPlainRegister(keys)) {
+        auto limit = [&](const QString& key, double& value) {
+            const QString t = text(key);
+            if (t.isEmpty())
+                return;
+            int n = 0;
+            double v = 0;
+            if (ParseProfileInteger(t, n))
+                value = n;
+            else if (ParseReal(t.trimmed(), v))
+                value = v;
+            else
+                problems << Quoted(key, t) + QStringLiteral(" is not a number");
+        };
+        limit(kUpperLimit, keys.upper_limit);
+        limit(kLowerLimit, keys.lower_limit);
+    }
     keys.undecodable = problems.join(QStringLiteral("; "));
     record.value = keys;
     return problems;

@@ -31,6 +31,11 @@ struct ValueKeys {
     double offset = 0;
     QString unit;
     int decimals = -1; // -1: not set, the type and scale choose (values/ValueFormat.h)
+    // The analog limits in engineering units. A plain register (IsPlainRegister) has
+    // exactly the record's 16-bit upper_limit and lower_limit; a typed node reads the
+    // same keys as decimal numbers that may be negative or have decimals.
+    double upper_limit = 0;
+    double lower_limit = 0;
     // Empty when the keys can be used; else why not, naming the key and its value
     // ("data_type 'x16' is not a type"). The node stays in the list; its reads fail
     // with this reason.
@@ -50,6 +55,13 @@ int RegisterCount(DataType type);
 bool IsFloat(DataType type);
 bool IsSigned(DataType type);
 
+// A node as it always was: u16, scale 1, offset 0. Its value is its register, its limits
+// the record's 16-bit limits.
+bool IsPlainRegister(const ValueKeys& keys);
+// The remote rule (alarm_mode 1) reads 16-bit registers: refused for a wide type.
+// Empty when the rule fits the keys; else why not.
+QString CheckRemoteRule(const ValueKeys& keys, int alarmMode);
+
 // The read functions a node's `command` may name: 1 coils, 2 discrete inputs, 3 holding
 // registers, 4 input registers.
 bool IsReadCommand(int command);
@@ -57,7 +69,7 @@ bool IsReadCommand(int command);
 bool IsBitCommand(int command);
 
 // Reads the value keys of `section` into record.value, after the record's other keys
-// (its command counts). Returns what is wrong with them, one text per key, also kept
+// (its command, alarm mode and 16-bit limits count). Returns what is wrong with them, one text per key, also kept
 // joined in record.value.undecodable; empty for usable keys.
 QStringList ReadValueKeys(const IniFile& file, const QString& section, NodeRecord& record);
 // The problems of keys made in code (the editor's), as ReadValueKeys finds them in a file.

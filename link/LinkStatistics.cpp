@@ -13,9 +13,14 @@ const LinkCounters& Zero()
 } // namespace
 
 void LinkStatistics::CountNode(const QString& section, const std::vector<RequestOutcome>& requests,
-                               const QDateTime& when)
+                               const QDateTime& when, const QString& failure)
 {
-    Count(nodes_[section], requests, true, when);
+    LinkCounters& counters = nodes_[section];
+    Count(counters, requests, true, when);
+    if (!failure.isEmpty()) {
+        counters.lastFailureTime = when;
+        counters.lastFailure = failure;
+    }
 }
 
 void LinkStatistics::CountManual(const std::vector<RequestOutcome>& requests, bool reads, const QDateTime& when)

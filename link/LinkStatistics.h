@@ -40,8 +40,10 @@ public:
     static QString ManualRow() { return QStringLiteral("Manual access"); }
 
     // The requests of one node visit (its own register and the rule registers: all
-    // are reads).
-    void CountNode(const QString& section, const std::vector<RequestOutcome>& requests, const QDateTime& when);
+    // are reads). `failure`: why the visit's read failed (NodeOutcome::FailureReason),
+    // which is the last failure also when every request went well ("not a number").
+    void CountNode(const QString& section, const std::vector<RequestOutcome>& requests, const QDateTime& when,
+                   const QString& failure = {});
     // The requests of a block read (reads: true) or of a write.
     void CountManual(const std::vector<RequestOutcome>& requests, bool reads, const QDateTime& when);
     // Every counter, time and last failure cleared.

@@ -2,6 +2,10 @@
 
 #include "polling/LogColours.h"
 
+#include <QLocale>
+#include <cmath>
+#include <span>
+
 namespace {
 
 // The switch states of a NO/NC signal.
@@ -11,17 +15,49 @@ constexpr quint16 SwitchNC = 0;
 enum AlarmMode : quint16 { CustomAlarm = 0, RemoteAlarm = 1, NoAlarm = 2 };
 enum DataMode : quint16 { Analog = 0, Switch = 1 };
 
+// A limit as the description shows it: a whole number as an integer (a plain register's
+// limits as they always were), else its shortest decimals.
+QString LimitText(double limit)
+{
+    if (limit == std::trunc(limit) && std::fabs(limit) < 9.0e15)
+        return QString::number(qint64(limit));
+    return QString::number(limit, 'f', QLocale::FloatingPointShortest);
+}
+
+// What the switch rules compare: NO (SwitchNO) or NC (SwitchNC), or any other word for
+// a value that is neither. A bit is NO when set; a register is compared as it always
+// was; a wide value is NC when all its bits are clear, NO when all are set.
+quint16 SwitchWord(const NodeRecord& r, const std::vector<quint16>& registers, const EngineeringValue& value)
+{
+    if (!value.ok || registers.empty())
+        return 0;
+    const DataType type = r.value.data_type;
+    if (IsBitCommand(r.command) || type == DataType::Bit)
+        return value.raw.ToDouble() != 0 ? SwitchNO : SwitchNC;
+    const int count = RegisterCount(type);
+    if (count == 1)
+        return registers.front();
+    const quint64 bits = WireToBits(std::span(registers).first(size_t(count)), r.value.word_order);
+    const quint64 all = count == 4 ? ~quint64(0) : 0xFFFFFFFFull;
+    return bits == 0 ? SwitchNC : bits == all ? SwitchNO : 1;
+}
+
 struct Judging {
     NodeRecord& r;
     bool readFailed;
-    quint16 v;
+    quint16 v; // the switch word
+    double e;  // the engineering value
     // Keeps the remote analog comparison from running.
     bool noVerdict;
     QColor colour;
     QString description;
 
     void Add(const QString& text, int width) { description += Padded(text, width); }
-    bool OutsideLimits() const { return v < r.lower_limit || v > r.upper_limit; }
+    bool OutsideLimits() const
+    {
+        const EngineeringLimits limits = LimitsOf(r);
+        return e < limits.lower || e > limits.upper;
+    }
     // The alarm of a switch whose alarm state is `alarmState`.
     void SwitchAlarm(quint16 alarmState)
     {
@@ -34,8 +70,9 @@ struct Judging {
         Add(QStringLiteral("Custom alarm setting"), 24);
         if (r.data_mode == Analog) {
             Add(QStringLiteral("Date type:Analog"), 20);
-            Add(QStringLiteral("Lower limit:%1").arg(r.lower_limit), 17);
-            Add(QStringLiteral("Upper limit:%1").arg(r.upper_limit), 17);
+            const EngineeringLimits limits = LimitsOf(r);
+            Add(QStringLiteral("Lower limit:") + LimitText(limits.lower), 17);
+            Add(QStringLiteral("Upper limit:") + LimitText(limits.upper), 17);
             if (!readFailed && OutsideLimits())
                 colour = LogColour::Red;
         } else if (r.data_mode == Switch) {
@@ -62,8 +99,8 @@ struct Judging {
         r.data_mode = *type % 10;
         if (r.data_mode == Analog) {
             Add(QStringLiteral("Date type:Analog"), 18);
-            RemoteLimit(read, r.lower_limit_addres, QStringLiteral("Lower limit:"), r.lower_limit);
-            RemoteLimit(read, r.upper_limit_addres, QStringLiteral("Upper limit:"), r.upper_limit);
+            RemoteLimit(read, r.lower_limit_addres, QStringLiteral("Lower limit:"), r.lower_limit, r.value.lower_limit);
+            RemoteLimit(read, r.upper_limit_addres, QStringLiteral("Upper limit:"), r.upper_limit, r.value.upper_limit);
             if (!noVerdict)
                 colour = OutsideLimits() ? LogColour::Red : LogColour::Green;
         } else if (r.data_mode == Switch) {
@@ -92,11 +129,19 @@ struct Judging {
         }
     }
 
-    void RemoteLimit(const RegisterReader& read, quint16 reg, const QString& caption, quint16& limit)
+    // The device's limit register has the node's signedness, scale and offset.
+    void RemoteLimit(const RegisterReader& read, quint16 reg, const QString& caption, quint16& limit,
+                     double& engineering)
     {
         if (const std::optional<quint16> value = read(r.node, reg)) {
-            Add(caption + QString::number(*value), 16);
+            ValueKeys keys = r.value;
+            keys.data_type = IsSigned(keys.data_type) ? DataType::S16 : DataType::U16;
+            const quint16 registers[] = {*value};
+            const EngineeringValue decoded = DecodeValue(keys, registers);
+            const double e = decoded.ok ? decoded.value : double(*value);
+            Add(caption + LimitText(e), 16);
             limit = *value;
+            engineering = e;
         } else {
             Add(caption + QStringLiteral("Read failed"), 24);
             noVerdict = true;
@@ -112,9 +157,27 @@ QString Padded(const QString& text, int width)
     return text.size() >= width ? text : text + QString(width - text.size(), QLatin1Char(' '));
 }
 
+EngineeringLimits LimitsOf(const NodeRecord& record)
+{
+    if (IsPlainRegister(record.value))
+        return {double(record.lower_limit), double(record.upper_limit)};
+    return {record.value.lower_limit, record.value.upper_limit};
+}
+
 NodeReading JudgeNode(NodeRecord& record, std::optional<quint16> value, const RegisterReader& readRule)
 {
-    Judging j{record, !value, value.value_or(0), !value, value ? LogColour::Green : LogColour::Maroon, {}};
+    if (!value)
+        return JudgeValue(record, {}, EngineeringValue{}, readRule);
+    const std::vector<quint16> registers{*value};
+    return JudgeValue(record, registers, DecodeValue(record.value, registers), readRule);
+}
+
+NodeReading JudgeValue(NodeRecord& record, const std::vector<quint16>& registers, const EngineeringValue& value,
+                       const RegisterReader& readRule)
+{
+    const bool failed = !value.ok;
+    Judging j{record,  failed, SwitchWord(record, registers, value), failed ? 0 : value.value, failed,
+              failed ? LogColour::Maroon : LogColour::Green, {}};
     switch (record.alarm_mode) {
     case NoAlarm: j.Add(QStringLiteral("None alarm set"), 19); break;
     case CustomAlarm: j.Custom(); break;
@@ -122,12 +185,23 @@ NodeReading JudgeNode(NodeRecord& record, std::optional<quint16> value, const Re
     default: break;
     }
 
-    NodeReading reading{j.readFailed, j.v, {}, j.description, j.colour};
+    NodeReading reading;
+    reading.readFailed = failed;
+    reading.description = j.description;
+    reading.colour = j.colour;
+    if (!failed) {
+        reading.value = registers.empty() ? 0 : registers.front();
+        reading.registers = registers;
+        reading.engineering = value.value;
+        reading.valueText = value.text;
+    } else {
+        reading.reason = value.reason;
+    }
     const QString& name = record.node_name;
     if (j.readFailed) {
         reading.outcome = Padded(name + QStringLiteral(":Read Failed"), 30);
     } else if (record.alarm_mode == NoAlarm || record.data_mode == Analog) {
-        reading.outcome = Padded(name + QLatin1Char(':') + QString::number(j.v), 20);
+        reading.outcome = Padded(name + QLatin1Char(':') + reading.valueText, 20);
     } else if (j.v == SwitchNO) {
         reading.outcome = Padded(name + QStringLiteral(":NO"), 20);
     } else if (j.v == SwitchNC) {

@@ -26,11 +26,23 @@ struct NodeOutcome {
     QDateTime time;                       // when the outcome came back (the station's clock)
     QString stamp;                        // the log's time stamp of the read, taken then
 
-    // The node's own register; empty when its read failed.
+    // The node's own 16-bit register (the bit of a coil or discrete input); empty when
+    // its read failed, and for a value of 2 or 4 registers.
     std::optional<quint16> Value() const
     {
-        return reading.readFailed ? std::nullopt : std::optional<quint16>(reading.value);
+        if (reading.readFailed || RegisterCount(record.value.data_type) != 1)
+            return std::nullopt;
+        return reading.value;
     }
+    // The engineering value; empty when the read failed.
+    std::optional<double> Engineering() const
+    {
+        return reading.readFailed ? std::nullopt : std::optional<double>(reading.engineering);
+    }
+    // Why the read failed, in words: the request's failure ("no answer"), the value's
+    // ("not a number", a value key's problem) or a function code the line does not
+    // read; empty for a good read.
+    QString FailureReason() const;
 };
 
 class Readings : public QObject {

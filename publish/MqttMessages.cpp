@@ -1,5 +1,7 @@
 #include "publish/MqttMessages.h"
 
+#include <QLocale>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -125,6 +127,19 @@ QString IsoTime(const QDateTime& time)
     return out;
 }
 
+namespace {
+
+QString JsonNumber(double value)
+{
+    // Whole numbers as integers; others as the shortest text that reads back. NaN and the
+    // infinities never get here: such a read failed.
+    if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
 QString VerdictText(const NodeReading& reading)
 {
     switch (reading.verdict) {
@@ -160,7 +175,23 @@ QByteArray ReadingJson(const NodeOutcome& outcome)
     json += QLatin1String(",\"function\":");
     json += QString::number(r.command);
     json += QLatin1String(",\"value\":");
-    json += outcome.Value() ? QString::number(*outcome.Value()) : QStringLiteral("null");
+    const ValueKeys& keys = r.value;
+    // A node as it always was keeps its message as it always was: the register alone.
+    const bool plain = IsPlainRegister(keys) && keys.unit.isEmpty() && keys.decimals == -1 && !IsBitCommand(r.command);
+    if (plain) {
+        json += outcome.Value() ? QString::number(*outcome.Value()) : QStringLiteral("null");
+    } else {
+        json += outcome.Engineering() ? JsonNumber(*outcome.Engineering()) : QStringLiteral("null");
+        json += QLatin1String(",\"unit\":");
+        AppendJson(json, keys.unit);
+        json += QLatin1String(",\"raw\":[");
+        for (size_t k = 0; k < outcome.reading.registers.size(); ++k) {
+            if (k)
+                json += QLatin1Char(',');
+            json += QString::number(outcome.reading.registers[k]);
+        }
+        json += QLatin1Char(']');
+    }
     json += QLatin1String(",\"verdict\":");
     AppendJson(json, VerdictText(outcome.reading));
     json += QLatin1String(",\"text\":");

@@ -25,7 +25,9 @@ QString IsoTime(const QDateTime& time);
 QString VerdictText(const NodeReading& reading);
 
 // <prefix>/<section>/reading: time, node, slave, register, function, value (null for a
-// failed read), verdict, text (the log's message line).
+// failed read), verdict, text (the log's message line). A node with value keys, or one
+// of coils or discrete inputs: value is the engineering number, followed by unit and raw
+// (its registers as read, or its bit; [] for a failed read).
 QString ReadingTopic(const QString& prefix, const QString& section);
 QByteArray ReadingJson(const NodeOutcome& outcome);
 

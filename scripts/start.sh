@@ -33,6 +33,9 @@ fi
 port_text=$line
 if [ -n "$tcp" ]; then port_text=tcp://$tcp; fi
 sed -i "0,/^port=.*/s||port=$port_text|" "$work/config/config.ini"
+# The typed values' demo beside it, for "Select file", on the same line.
+[ -f "$work/config/typed-values.ini" ] || cp demo/typed-values.ini "$work/config/typed-values.ini"
+sed -i "0,/^port=.*/s||port=$port_text|" "$work/config/typed-values.ini"
 
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT

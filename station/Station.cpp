@@ -174,9 +174,15 @@ void Station::LoadConfig(const QString& path)
         for (const NodeIniKey& key : NodeKeys)
             record.*key.field = ReadWord(file, section, key.key, key.defaultValue);
     }
+    // The value keys after the others (the command, the alarm mode and the limits count):
+    // one line a section, however many of its keys are wrong; the node stays in the list.
+    QStringList problems;
+    for (int k = 1; k <= n; ++k) {
+        if (!ReadValueKeys(file, sections_[k], nodes_[size_t(k)]).isEmpty())
+            problems << QStringLiteral("%1: %2; its reads fail").arg(sections_[k], nodes_[size_t(k)].value.undecodable);
+    }
     // The link statistics and the alarms follow the node list by section name.
     statistics_.Keep(sections_);
-    QStringList problems;
     QHash<QString, NodeAlarms> alarms;
     for (int k = 1; k <= n; ++k) {
         NodeAlarms kept = alarms_.value(sections_[k]);
@@ -495,7 +501,7 @@ void Station::Hand(const NodeOutcome& outcome)
         [this](const NodeOutcome& o) { LogReading(o); },
         [this](const NodeOutcome& o) { RecordRead(o); },
         placementConsumer,
-        [this](const NodeOutcome& o) { statistics_.CountNode(o.section, o.requests, o.time); },
+        [this](const NodeOutcome& o) { statistics_.CountNode(o.section, o.requests, o.time, o.FailureReason()); },
         [this](const NodeOutcome& o) { JudgeAlarms(o); },
         [this](const NodeOutcome& o) {
             if (publisher_)
@@ -724,9 +730,7 @@ void Station::JudgeAlarms(const NodeOutcome& outcome)
     if (reading.readFailed && alarms.failedInRow == 0)
         alarms.failingSince = outcome.time;
     if (reading.readFailed)
-        alarms.failure = outcome.requests.empty()
-            ? QStringLiteral("function code %1 is not read").arg(outcome.record.command)
-            : FailureText(outcome.requests.front());
+        alarms.failure = outcome.FailureReason();
     AlarmEvent communication;
     communication.kind = AlarmEventKind::Judged;
     communication.time = now;
@@ -736,17 +740,19 @@ void Station::JudgeAlarms(const NodeOutcome& outcome)
     if (reading.readFailed || reading.verdict == NodeVerdict::AlarmDataUnavailable)
         return;
     const NodeRecord& record = outcome.record;
-    const double value = reading.value;
+    // In engineering units: a plain register's value and limits are its 16-bit ones.
+    const double value = reading.engineering;
+    const EngineeringLimits limits = LimitsOf(record);
     AlarmEvent judged;
     judged.kind = AlarmEventKind::Judged;
     judged.time = now;
     judged.value = value;
-    judged.high = value > record.upper_limit;
+    judged.high = value > limits.upper;
     judged.condition = reading.verdict == NodeVerdict::Alarm;
     // An analog rule (set here or read from the device) may hold its alarm in a deadband.
     if (record.data_mode == 0 && record.alarm_mode != 2)
-        judged.condition = AnalogCondition(judged.condition, value, record.lower_limit, record.upper_limit,
-                                           alarms.value, alarms.keys.rules);
+        judged.condition = AnalogCondition(judged.condition, value, limits.lower, limits.upper, alarms.value,
+                                           alarms.keys.rules);
     StepAlarms(outcome.section, false, judged);
 }
 
@@ -881,12 +887,7 @@ void Station::RecordRead(const NodeOutcome& outcome)
     const NodeReading& reading = outcome.reading;
     // The record and the section as they were when the visit began.
     const NodeRecord& record = outcome.record;
-    // Why a failed read failed: its own register's request, or no request at all for a
-    // function code the line does not read.
-    QString reason;
-    if (reading.readFailed)
-        reason = outcome.requests.empty() ? QStringLiteral("function code %1 is not read").arg(record.command)
-                                          : FailureText(outcome.requests.front());
+    const QString reason = outcome.FailureReason();
     // The read with the two lines the log showed for it, in one record.
     history_->RecordRead(HistoryRead{outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node,
                                      record.address, outcome.Value(), ReadVerdict(reading), reason},

@@ -13,6 +13,9 @@ NodeListMenu::NodeListMenu(QListWidget* list, QWidget* parent) : QMenu(parent), 
     statistics_ = addAction(QStringLiteral("Statistics…"));
     statistics_->setObjectName(QStringLiteral("StatisticsAction"));
     connect(statistics_, &QAction::triggered, this, &NodeListMenu::StatisticsRequested);
+    values_ = addAction(QStringLiteral("Values…"));
+    values_->setObjectName(QStringLiteral("ValuesAction"));
+    connect(values_, &QAction::triggered, this, &NodeListMenu::ValuesRequested);
     list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
 }

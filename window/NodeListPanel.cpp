@@ -36,6 +36,8 @@ NodeListPanel::NodeListPanel(Station& station, Dialogs& dialogs, QWidget* parent
     connect(nodeListMenu, &NodeListMenu::TrendRequested, this,
             [this](int item) { dialogs_.Guard([this, item] { OpenTrend(item); }); });
     bind(nodeListMenu, &NodeListMenu::StatisticsRequested, &NodeListPanel::OpenStatistics);
+    valuesModel = new ValuesModel(station_, this);
+    bind(nodeListMenu, &NodeListMenu::ValuesRequested, &NodeListPanel::OpenValues);
 }
 
 void NodeListPanel::ShowLoadedNodes()
@@ -156,4 +158,17 @@ void NodeListPanel::OpenStatistics()
     statisticsWindow->show();
     statisticsWindow->raise();
     statisticsWindow->activateWindow();
+}
+
+void NodeListPanel::OpenValues()
+{
+    if (!valuesWindow) {
+        QWidget* main = &dialogs_.Owner();
+        valuesWindow = new ValuesWindow(valuesModel, main);
+        valuesWindow->setAttribute(Qt::WA_DeleteOnClose);
+        KeepAboveMainWindow(valuesWindow, main);
+    }
+    valuesWindow->show();
+    valuesWindow->raise();
+    valuesWindow->activateWindow();
 }

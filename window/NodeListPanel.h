@@ -1,12 +1,13 @@
 #pragma once
 // "Command List": the node list with its check marks, "Select file", "Add", "Updata" and
-// "Delete", and the list's menu with "Trend…" and "Statistics…". The list shows the
+// "Delete", and the list's menu with "Trend…", "Statistics…" and "Values…". The list shows the
 // station's node table as loaded; the node editor shows what the list selects, through
 // the signals below, which the shell connects.
 #include "station/Station.h"
 #include "window/NodeListBox.h"
 #include "window/NodeListMenu.h"
 #include "window/StatisticsWindow.h"
+#include "window/ValuesWindow.h"
 
 #include <QGroupBox>
 #include <QPointer>
@@ -24,6 +25,9 @@ public:
     QPushButton *selectFileButton, *addButton, *updateButton, *deleteButton;
     NodeListMenu* nodeListMenu;
     QPointer<StatisticsWindow> statisticsWindow;
+    // The nodes' last values, kept from start-up for the "Values" window.
+    ValuesModel* valuesModel;
+    QPointer<ValuesWindow> valuesWindow;
 
     // The node selected in the list, 1 for the first; 0: none.
     quint16 SelectedNode = 0;
@@ -39,6 +43,8 @@ public:
     std::vector<StatisticsNode> StatisticsNodes() const;
     // "Statistics…": one window, whichever node was clicked.
     void OpenStatistics();
+    // "Values…": one window, whichever node was clicked.
+    void OpenValues();
 
     // "Add" opened a blank node: nothing is selected any more.
     void ForgetSelection() { SelectedNode = 0; }

@@ -53,6 +53,8 @@ private slots:
     void writeThenBackToDefault();
     void eraseKeyKeepsOtherLines();
     void readCommands();
+    void limits_data();
+    void limits();
 
 private:
     QString Path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
@@ -241,6 +243,60 @@ void ValueKeysTest::readCommands()
     for (int c = -1; c <= 6; ++c) {
         QCOMPARE(IsReadCommand(c), c >= 1 && c <= 4);
         QCOMPARE(IsBitCommand(c), c == 1 || c == 2);
+    }
+}
+
+
+// The analog limits in engineering units: a plain register's are its 16-bit limits; a
+// typed node's read as numbers; the remote rule only for a 16-bit type.
+void ValueKeysTest::limits_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("alarmMode");
+    QTest::addColumn<QString>("problems");
+    QTest::addColumn<double>("lower");
+    QTest::addColumn<double>("upper");
+
+    QTest::newRow("plain: the 16-bit limits") << QByteArray("lower_limit=-1\nupper_limit=0x10\n") << 0 << ""
+                                              << 65535.0 << 16.0;
+    QTest::newRow("plain with a unit") << QByteArray("unit=bar\nlower_limit=3\nupper_limit=70000\n") << 0 << ""
+                                       << 3.0 << 4464.0;
+    QTest::newRow("s16 scaled: decimals and a sign")
+        << QByteArray("data_type=s16\nscale=0.1\nlower_limit=-20.5\nupper_limit=85\n") << 0 << "" << -20.5 << 85.0;
+    QTest::newRow("typed: hex as it always read") << QByteArray("data_type=u32\nlower_limit=0x10\nupper_limit=$FF\n")
+                                                  << 0 << "" << 16.0 << 255.0;
+    QTest::newRow("typed: left out is 0") << QByteArray("data_type=f32\n") << 0 << "" << 0.0 << 0.0;
+    QTest::newRow("typed: a limit not a number") << QByteArray("scale=2\nupper_limit=high\n") << 0
+                                                 << "upper_limit 'high' is not a number" << 0.0 << 0.0;
+    QTest::newRow("remote on s16") << QByteArray("data_type=s16\n") << 1 << "" << 0.0 << 0.0;
+    QTest::newRow("remote on u32") << QByteArray("data_type=u32\n") << 1
+                                   << "alarm_mode 1 (read alarm remotely) needs a 16-bit data_type, not 'u32'" << 0.0
+                                   << 0.0;
+    QTest::newRow("remote on f64") << QByteArray("data_type=f64\n") << 1
+                                   << "alarm_mode 1 (read alarm remotely) needs a 16-bit data_type, not 'f64'" << 0.0
+                                   << 0.0;
+}
+
+void ValueKeysTest::limits()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(int, alarmMode);
+    QFETCH(QString, problems);
+    QFETCH(double, lower);
+    QFETCH(double, upper);
+    const QString path = Path("limits.ini");
+    WriteAll(path, "[node 1]\nnode_name=n\ncommand=3\n" + lines);
+    const IniFile file(path);
+    NodeRecord record;
+    record.command = 3;
+    record.alarm_mode = quint16(alarmMode);
+    // As the station reads them: the low 16 bits of the integer.
+    record.lower_limit = quint16(file.ReadInteger(QStringLiteral("node 1"), QStringLiteral("lower_limit"), 0));
+    record.upper_limit = quint16(file.ReadInteger(QStringLiteral("node 1"), QStringLiteral("upper_limit"), 0));
+    QCOMPARE(ReadValueKeys(file, QStringLiteral("node 1"), record).join(QStringLiteral("; ")), problems);
+    if (problems.isEmpty()) {
+        QCOMPARE(record.value.lower_limit, lower);
+        QCOMPARE(record.value.upper_limit, upper);
     }
 }
 

@@ -14,6 +14,7 @@ class DemoTest : public QObject {
     Q_OBJECT
 private slots:
     void onePass();
+    void typedNodes();
 };
 
 void DemoTest::onePass()
@@ -61,6 +62,34 @@ void DemoTest::onePass()
     QVERIFY(f.grab().save(path));
     QTest::mouseClick(f.runPanel->stopButton, Qt::LeftButton);
     QVERIFY(!f.station.Running());
+}
+
+// The typed values' demo, read one by one: each in its unit.
+void DemoTest::typedNodes()
+{
+    LocalRead line(QString::fromUtf8(DemoFile("registers.map")), {"--slave", "1", "--slave", "2"});
+    const QByteArray config = DemoFile("typed-values.ini");
+    QVERIFY(line.Start(config.mid(config.indexOf("[node_info1]"))));
+    MainWindow& f = *line.form;
+    const struct {
+        int node;
+        const char* start;
+        QColor colour;
+    } reads[] = {
+        {1, "Freezer:-20.5 \u00B0C    Custom alarm setting    Date type:Analog    Lower limit:-30  Upper limit:-10",
+         LogColour::Green},
+        {2, "Energy:123456789 kWhNone alarm set", LogColour::Green},
+        {3, "Flow rate:123456.0 m\u00B3/hNone alarm set", LogColour::Green},
+        {4, "Door contact:NO     Custom alarm setting    Date type:NO/NC     Alarm type:NC alarm", LogColour::Green},
+    };
+    for (const auto& r : reads) {
+        f.station.Visit(r.node);
+        QVERIFY(WaitForLine(f));
+        LogView* log = f.outputPanel->log;
+        const QString last = log->Line(log->LineCount() - 1);
+        QVERIFY2(last.startsWith(QString::fromUtf8(r.start)), qPrintable(last));
+        QCOMPARE(log->LineColour(log->LineCount() - 1), r.colour);
+    }
 }
 
 QTEST_MAIN(DemoTest)

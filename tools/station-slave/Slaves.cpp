@@ -231,6 +231,8 @@ std::string Slaves::SetFault(const std::string& fault)
         f.kind = Fault::NoReply;
     else if (w.size() == 1 && w[0] == "badcrc")
         f.kind = Fault::BadCrc;
+    else if (w.size() == 1 && w[0] == "fewer")
+        f.kind = Fault::Fewer;
     else if (w.size() == 1 && TcpFault(w[0]) != Fault::None)
         f.kind = TcpFault(w[0]);
     else if (w.size() == 2 && w[0] == "late" && Number(w[1], 600000, arg))
@@ -238,7 +240,7 @@ std::string Slaves::SetFault(const std::string& fault)
     else if (w.size() == 2 && w[0] == "exception" && Number(w[1], MODBUS_EXCEPTION_MAX - 1, arg) && arg > 0)
         f = {Fault::Exception, int(arg)};
     else
-        return "expected: [SLAVE] none|noreply|late MS|exception CODE (1 to 11)|badcrc"
+        return "expected: [SLAVE] none|noreply|late MS|exception CODE (1 to 11)|badcrc|fewer"
                "|wrongtid|wrongunit|wrongfunction|short|long|close";
     for (Slave* s : targets)
         s->fault = f;
@@ -352,6 +354,20 @@ Answer Slaves::Handle(const Bytes& request, Transport transport)
         a.delayMs = s.fault.arg;
         a.log += " late " + std::to_string(s.fault.arg);
         a.fault = Fault::Late;
+    }
+    // A well-formed answer of a read that carries one register (or one byte of bits)
+    // fewer than asked, its byte count saying so.
+    if (s.fault.kind == Fault::Fewer && function >= 1 && function <= 4 && !(a.bytes[1] & 0x80) && a.bytes.size() >= 6
+        && a.bytes[2] >= 1) {
+        const size_t fewer = function <= 2 ? 1 : 2;
+        if (a.bytes[2] >= fewer) {
+            a.bytes.erase(a.bytes.end() - 2 - long(fewer), a.bytes.end() - 2);
+            a.bytes[2] = uint8_t(a.bytes[2] - fewer);
+            const uint16_t crc = Crc16(a.bytes.data(), a.bytes.size() - 2);
+            a.bytes[a.bytes.size() - 2] = uint8_t(crc & 0xFF);
+            a.bytes[a.bytes.size() - 1] = uint8_t(crc >> 8);
+            a.log += " fewer";
+        }
     }
     if (transport == Transport::Serial) {
         if (s.fault.kind == Fault::BadCrc) {

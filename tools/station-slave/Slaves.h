@@ -20,7 +20,7 @@ size_t RequestLength(const Bytes& frame);
 
 struct Fault {
     // WrongTid .. Close spoil a Modbus TCP answer only; a serial answer goes out as it is.
-    enum Kind { None, NoReply, Late, Exception, BadCrc, WrongTid, WrongUnit, WrongFunction, Short, Long, Close };
+    enum Kind { None, NoReply, Late, Exception, BadCrc, WrongTid, WrongUnit, WrongFunction, Short, Long, Close, Fewer };
     Kind kind = None;
     int arg = 0; // Late: delay in ms; Exception: the exception code
 };

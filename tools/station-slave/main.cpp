@@ -76,6 +76,8 @@ Control: commands on stdin, one a line, each answered by "ok" or "error REASON":
   fault [SLAVE] late MS            answer after MS milliseconds
   fault [SLAVE] exception CODE     answer with exception CODE (1 to 11)
   fault [SLAVE] badcrc             answer with a wrong CRC (serial line only)
+  fault [SLAVE] fewer              answer a read with one register (a byte of bits)
+                                   fewer than asked, its byte count saying so
   fault [SLAVE] wrongtid           Modbus TCP only, as the next ones: answer with
                                    another transaction id
   fault [SLAVE] wrongunit          answer with another unit id
