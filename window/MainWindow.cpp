@@ -65,6 +65,11 @@ void MainWindow::ConnectPanels()
     connect(list, &NodeListPanel::AddRequested, editor, guarded([editor] { editor->AddClicked(); }));
     connect(editor, &NodeEditorPanel::AddStarted, list, &NodeListPanel::ForgetSelection);
     connect(editor, &NodeEditorPanel::Modified, list, &NodeListPanel::ShowCurrent);
+    // The editor's decode preview shows the registers a node's last good read gave.
+    connect(&station.NodeReadings(), &Readings::NodeRead, editor, [editor](const NodeOutcome& outcome) {
+        if (!outcome.reading.registers.empty())
+            editor->ShowLastRegisters(outcome.section, outcome.reading.registers);
+    });
     // A press of the port's button enables the run's and the manual access's buttons
     // before the line is opened, whether it opens or not.
     connect(portPanel, &PortPanel::OpenPressed, runPanel, &RunPanel::PortPressed);

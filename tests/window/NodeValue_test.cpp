@@ -1,6 +1,7 @@
 // The node editor's "Value" group: a typed node saved with its value keys and limits as
 // engineering values, the checks that follow the type, a default node written as always,
 // and the decode preview of the node's last registers, on the real widgets.
+#include "tests/support/LocalRead.h"
 #include "tests/support/StationFixture.h"
 #include "window/NodeListBox.h"
 #include "window/NodeValuePanel.h"
@@ -68,6 +69,7 @@ private slots:
     void typedNodeShownAgain();
     void fieldsFollowTheType();
     void preview();
+    void previewOfARead();
 };
 
 // "Updata" and "Save" of a node that sets no value key leave its file byte for byte.
@@ -239,6 +241,29 @@ void NodeValueTest::preview()
     emit v->valueScaleEdit->textEdited("0.1");
     QCOMPARE(v->decodePreview->toPlainText(),
              QStringLiteral("Registers: FF33\nu16       6533.1\ns16       -20.5  <"));
+}
+
+// A node read on the simulator's line gives the preview its registers; a failed read
+// afterwards keeps those of the last good one.
+void NodeValueTest::previewOfARead()
+{
+    LocalRead line(QStringLiteral("slave 1 holding 8 = 0x2000 0x47F1\n"));
+    QVERIFY(line.Start(NodeSection("node_info1", "Flow",
+                                   "node=1\naddres=8\ncommand=3\nalarm_mode=2\ndata_type=f32\nword_order=CDAB")));
+    MainWindow& f = *line.form;
+    NodeValuePanel* v = f.nodeEditor->valuePanel;
+    f.nodeListPanel->nodeList->setCurrentRow(0);
+    f.nodeListPanel->NodeListClicked();
+    QCOMPARE(v->decodePreview->toPlainText(), QStringLiteral("No registers read from this node yet"));
+    f.station.Visit(1);
+    QVERIFY(WaitForLine(f));
+    const QStringList lines = v->decodePreview->toPlainText().split('\n');
+    QCOMPARE(lines.first(), QStringLiteral("Registers: 2000 47F1"));
+    QVERIFY(lines.contains("f32 CDAB  123456.00  <"));
+    QVERIFY(line.sim.SetFault(QStringLiteral("noreply")));
+    f.station.Visit(1);
+    QVERIFY(WaitForLine(f));
+    QCOMPARE(v->decodePreview->toPlainText().split('\n'), lines);
 }
 
 QTEST_MAIN(NodeValueTest)
