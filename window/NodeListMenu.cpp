@@ -13,6 +13,9 @@ NodeListMenu::NodeListMenu(QListWidget* list, QWidget* parent) : QMenu(parent), 
     statistics_ = addAction(QStringLiteral("Statistics…"));
     statistics_->setObjectName(QStringLiteral("StatisticsAction"));
     connect(statistics_, &QAction::triggered, this, &NodeListMenu::StatisticsRequested);
+    alarms_ = addAction(QStringLiteral("Alarms…"));
+    alarms_->setObjectName(QStringLiteral("AlarmsAction"));
+    connect(alarms_, &QAction::triggered, this, &NodeListMenu::AlarmsRequested);
     list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
 }
