@@ -92,6 +92,7 @@ private slots:
     void keyboardReachesEveryStep();
     void oneWindowFromMenuAndButton();
     void journalRowsFilterAndCsv();
+    void chatteringNodeKeepsTheJournalComplete();
 };
 
 void AlarmListWindowTest::rowsAppearOnAnAlarm()
@@ -394,6 +395,51 @@ void AlarmListWindowTest::journalRowsFilterAndCsv()
     w.line.station.TakeMessages();
     QVERIFY(!journal->ExportCsv(w.line.station.Folder() + QStringLiteral("/no/such/folder/journal.csv")));
     QCOMPARE(w.line.station.TakeMessages().size(), 1);
+}
+
+void AlarmListWindowTest::chatteringNodeKeepsTheJournalComplete()
+{
+    AlarmWindow w;
+    QVERIFY(w.Start());
+    Station& station = w.line.form->station;
+    QSignalSpy resets(w.list->model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(w.list->model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(w.list->model, &QAbstractItemModel::rowsRemoved);
+    // A node without deadband or delays whose value crosses its limit at every read:
+    // 10,000 reads in a minute, each a transition.
+    NodeOutcome outcome;
+    outcome.node = 1;
+    outcome.section = QStringLiteral("node_info1");
+    outcome.record = station.Nodes()[1];
+    const QDateTime start(w.line.date, w.line.time);
+    constexpr int Transitions = 10000;
+    for (int k = 0; k < Transitions; ++k) {
+        const bool alarm = k % 2 == 0;
+        outcome.reading.value = alarm ? 600 : 300;
+        outcome.reading.verdict = alarm ? NodeVerdict::Alarm : NodeVerdict::Normal;
+        outcome.reading.outcome = QStringLiteral("Boiler:%1").arg(outcome.reading.value);
+        outcome.time = start.addMSecs(qint64(k) * 60000 / Transitions);
+        outcome.stamp = outcome.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        station.Hand(outcome);
+        // The window's event loop runs between reads, as it does between visits.
+        if (k % 50 == 0)
+            QCoreApplication::processEvents();
+    }
+    // The list kept its one row and only repainted it.
+    QCOMPARE(w.Rows(), 1);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(w.Cell(0, AlarmTableModel::Count), QString::number(Transitions / 2));
+    QCOMPARE(w.Cell(0, AlarmTableModel::State), QStringLiteral("cleared unacknowledged"));
+    // The journal has every transition.
+    AlarmJournalView* journal = w.window->journal;
+    QSignalSpy loaded(journal, &AlarmJournalView::Loaded);
+    journal->SetCustomSpan(start, start.addSecs(61));
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(journal->model->rowCount(), Transitions);
+    QCOMPARE(journal->model->Rows().front().transition, QStringLiteral("raised"));
+    QCOMPARE(journal->model->Rows().back().transition, QStringLiteral("cleared"));
 }
 
 QTEST_MAIN(AlarmListWindowTest)
