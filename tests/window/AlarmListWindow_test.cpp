@@ -14,7 +14,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -93,6 +95,7 @@ private slots:
     void oneWindowFromMenuAndButton();
     void journalRowsFilterAndCsv();
     void chatteringNodeKeepsTheJournalComplete();
+    void screenshot();
 };
 
 void AlarmListWindowTest::rowsAppearOnAnAlarm()
@@ -440,6 +443,33 @@ void AlarmListWindowTest::chatteringNodeKeepsTheJournalComplete()
     QCOMPARE(journal->model->rowCount(), Transitions);
     QCOMPARE(journal->model->Rows().front().transition, QStringLiteral("raised"));
     QCOMPARE(journal->model->Rows().back().transition, QStringLiteral("cleared"));
+}
+
+void AlarmListWindowTest::screenshot()
+{
+    AlarmWindow w;
+    QVERIFY(w.Start());
+    w.Visit(1);
+    w.Visit(2);
+    w.Visit(3);
+    QVERIFY(w.line.sim.SetMap(QStringLiteral("slave 1 holding 1 = 650")));
+    w.Visit(1);
+    w.Select(0);
+    w.list->AcknowledgeSelected();
+    // The tank in alarm too, shelved for an hour.
+    QVERIFY(w.line.sim.SetMap(QStringLiteral("slave 1 holding 2 = 40")));
+    w.Visit(2);
+    w.Select(1);
+    w.list->ShelveSelected(ShelfChoice::Hour1);
+    w.list->table->clearSelection();
+    w.window->resize(1060, 220);
+    w.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window));
+    w.list->table->resizeColumnsToContents();
+    QCoreApplication::processEvents();
+    const QString path = QStringLiteral(STATION_BINARY_DIR "/screenshots/alarm-list.png");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QVERIFY(w.window->grab().save(path));
 }
 
 QTEST_MAIN(AlarmListWindowTest)
