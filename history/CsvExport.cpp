@@ -48,13 +48,13 @@ QString CsvRecord(const HistoryRead& read)
                       read.value ? QString::number(*read.value) : QString(), read.verdict, read.reason});
 }
 
-bool CsvWriter::Open(const QString& path)
+bool CsvWriter::Open(const QString& path, const QString& header)
 {
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly))
         return false;
     buffer_ = QByteArrayLiteral("\xEF\xBB\xBF");
-    Write(CsvHeader());
+    Write(header);
     return true;
 }
 

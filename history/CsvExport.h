@@ -20,12 +20,15 @@ QString CsvRecord(const HistoryRead& read);
 // 2024-03-31T02:59:59.500+01:00.
 QString IsoLocalTime(qint64 time);
 
-// Writes a CSV file: the header at Open, one record per Add; Finish replaces the file
+// Writes a CSV file: the header at Open (the reads' unless another is given), one record
+// per Add; Finish replaces the file
 // only when every byte was written, so a failed export leaves no half file.
 class CsvWriter {
 public:
-    bool Open(const QString& path);
+    bool Open(const QString& path, const QString& header = CsvHeader());
     void Add(const HistoryRead& read);
+    // A record made by one of the CsvRecord functions.
+    void Add(const QString& record) { Write(record); }
     bool Finish();
     QString Error() const { return file_.errorString(); }
 

@@ -316,6 +316,23 @@ std::vector<HistoryAlarm> HistoryStore::Alarms(qint64 from, qint64 to)
     return alarms;
 }
 
+void HistoryStore::AskAlarms(qint64 from, qint64 to, QObject* context, AlarmsAnswer answer)
+{
+    const int opening = opening_;
+    const bool open = open_;
+    const QPointer<QObject> target(context);
+    Post([this, opening, open, from, to, target, answer = std::move(answer)] {
+        auto alarms = std::make_shared<std::vector<HistoryAlarm>>();
+        const QString reason = open ? writer_->Alarms(from, to, *alarms) : QString();
+        Back([this, opening, open, reason, alarms, target, answer] {
+            if (!reason.isEmpty())
+                Done(opening, reason, 0, {});
+            if (target)
+                answer(reason.isEmpty() ? std::move(*alarms) : std::vector<HistoryAlarm>{}, open && reason.isEmpty());
+        });
+    });
+}
+
 bool HistoryStore::Fail(const QString& reason)
 {
     error_ = reason;

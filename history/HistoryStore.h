@@ -85,6 +85,10 @@ public:
     void Record(const HistoryAlarm& alarm);
     // The alarm journal's rows in [from, to], in the order they were written.
     std::vector<HistoryAlarm> Alarms(qint64 from, qint64 to);
+    // The same without waiting, as AskPoints answers (an empty list and false when the
+    // query failed).
+    using AlarmsAnswer = std::function<void(std::vector<HistoryAlarm> alarms, bool ok)>;
+    void AskAlarms(qint64 from, qint64 to, QObject* context, AlarmsAnswer answer);
     // The log lines in [from, to], in the order they were written, as the view log_lines
     // gives them.
     std::vector<HistoryLine> Lines(qint64 from, qint64 to);

@@ -46,6 +46,7 @@ void MainWindow::CreatePanels()
     manualPanel = new ManualPanel(station, dialogs, this);
     serverPanel = new ServerPanel(station, dialogs, runPanel, this);
     outputPanel = new OutputPanel(station, dialogs, this);
+    alarmPanel = new AlarmPanel(station, dialogs, this);
 }
 
 void MainWindow::ConnectPanels()
@@ -78,6 +79,9 @@ void MainWindow::ConnectPanels()
     connect(manualPanel, &ManualPanel::Listed, outputPanel, &OutputPanel::ListBlockRead);
     connect(outputPanel, &OutputPanel::BlockLineChosen, manualPanel,
             guarded([this](int row) { manualPanel->OpenWriteFor(row); }));
+    // The list's menu opens the alarm window.
+    connect(list->nodeListMenu, &NodeListMenu::AlarmsRequested, alarmPanel,
+            guarded([this] { alarmPanel->OpenList(); }));
 
     // The window's own: its caption, the busy cursor, its placement on alarms.
     connect(&station, &Station::NodesLoaded, this, [this] { setWindowTitle(station.Settings().caption); });

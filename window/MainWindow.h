@@ -9,6 +9,7 @@
 // window is a fresh station.
 #include "station/Station.h"
 #include "upload/ServerUpload.h"
+#include "window/AlarmPanel.h"
 #include "window/Dialogs.h"
 #include "window/KeyFilters.h"
 #include "window/MakeControl.h"
@@ -54,6 +55,8 @@ public:
     ManualPanel* manualPanel;
     ServerPanel* serverPanel;
     OutputPanel* outputPanel;
+    // The alarm button and the alarm window, the notices and the sound.
+    AlarmPanel* alarmPanel;
 
     // The window's consumer of readings, in its place of the station's list.
     void PlaceWindow(const NodeOutcome& outcome);

@@ -16,6 +16,9 @@ NodeListMenu::NodeListMenu(QListWidget* list, QWidget* parent) : QMenu(parent), 
     values_ = addAction(QStringLiteral("Values…"));
     values_->setObjectName(QStringLiteral("ValuesAction"));
     connect(values_, &QAction::triggered, this, &NodeListMenu::ValuesRequested);
+    alarms_ = addAction(QStringLiteral("Alarms…"));
+    alarms_->setObjectName(QStringLiteral("AlarmsAction"));
+    connect(alarms_, &QAction::triggered, this, &NodeListMenu::AlarmsRequested);
     list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The node list's context menu: "Trend…" for the item under the mouse, or for the
 // current item when the menu key opens it, "Statistics…" and "Values…" (one window each
-// for all nodes). The right button does not make
+// for all nodes) and "Alarms…" (the alarm window). The right button does not make
 // the item it points at current, so the list and the node editor stay as the list click left them.
 #include <QMenu>
 
@@ -15,6 +15,7 @@ public:
     QAction* TrendAction() const { return trend_; }
     QAction* StatisticsAction() const { return statistics_; }
     QAction* ValuesAction() const { return values_; }
+    QAction* AlarmsAction() const { return alarms_; }
     // The list item the menu was opened for.
     int Item() const { return item_; }
 
@@ -22,6 +23,7 @@ signals:
     void TrendRequested(int item);
     void StatisticsRequested();
     void ValuesRequested();
+    void AlarmsRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,5 +33,6 @@ private:
     QAction* trend_;
     QAction* statistics_;
     QAction* values_;
+    QAction* alarms_;
     int item_ = -1;
 };

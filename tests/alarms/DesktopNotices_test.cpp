@@ -5,71 +5,27 @@
 // that notices are off, without holding anything up.
 #include "alarms/DesktopNotices.h"
 
-#include <QDBusConnection>
+#include "tests/support/NotificationBus.h"
+
 #include <QDBusMessage>
-#include <QDBusVariant>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
-
-namespace {
-
-// The service's side: org.freedesktop.Notifications as a desktop gives it.
-class FakeNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call {
-        uint replaces;
-        QString summary;
-        QString body;
-        QStringList actions;
-        int urgency;
-    };
-    std::vector<Call> calls;
-    std::vector<uint> closed;
-    uint next = 41;
-
-public slots:
-    uint Notify(const QString&, uint replaces, const QString&, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap& hints, int)
-    {
-        calls.push_back({replaces, summary, body, actions, hints.value(QStringLiteral("urgency")).toInt()});
-        return replaces != 0 ? replaces : ++next;
-    }
-    void CloseNotification(uint id) { closed.push_back(id); }
-};
-
-} // namespace
 
 class DesktopNoticesTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void shownReplacedActivatedClosed();
     void noServiceSaysSoOnce();
 
 private:
-    QProcess bus_;
+    SessionBus bus_;
 };
 
 void DesktopNoticesTest::initTestCase()
 {
-    bus_.start(QStringLiteral("dbus-daemon"),
-               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    QVERIFY2(bus_.waitForStarted(), "dbus-daemon is not installed (scripts/install-deps.sh installs it)");
-    QVERIFY(bus_.waitForReadyRead(10000));
-    const QByteArray address = bus_.readLine().trimmed();
-    QVERIFY(!address.isEmpty());
     // Before anything asks for the session bus.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-}
-
-void DesktopNoticesTest::cleanupTestCase()
-{
-    bus_.terminate();
-    bus_.waitForFinished(5000);
+    QVERIFY2(bus_.Start(), qPrintable(bus_.Error()));
 }
 
 void DesktopNoticesTest::noServiceSaysSoOnce()
@@ -87,13 +43,8 @@ void DesktopNoticesTest::noServiceSaysSoOnce()
 
 void DesktopNoticesTest::shownReplacedActivatedClosed()
 {
-    QDBusConnection service = QDBusConnection::connectToBus(QString::fromLatin1(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
-                                                            QStringLiteral("svc"));
-    QVERIFY(service.isConnected());
     FakeNotifications fake;
-    QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
-                                   QDBusConnection::ExportAllSlots));
-    QVERIFY(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    QVERIFY(fake.Register());
 
     DesktopNotices notices;
     QSignalSpy off(&notices, &DesktopNotices::Unavailable);
@@ -114,18 +65,14 @@ void DesktopNoticesTest::shownReplacedActivatedClosed()
     QCOMPARE(fake.calls[2].replaces, 0u);
     // The default action of the first notice asks for the alarm list.
     QSignalSpy activated(&notices, &DesktopNotices::Activated);
-    QDBusMessage invoked = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                      QStringLiteral("org.freedesktop.Notifications"),
-                                                      QStringLiteral("ActionInvoked"));
-    invoked << 42u << QStringLiteral("default");
-    QVERIFY(service.send(invoked));
+    QVERIFY(fake.Invoke(42u));
     QVERIFY(activated.wait(5000));
     QCOMPARE(activated.at(0).at(0).toString(), QStringLiteral("node_info2"));
     notices.Close(QStringLiteral("node_info2"));
     QTRY_COMPARE(fake.closed.size(), size_t(1));
     QCOMPARE(fake.closed[0], 42u);
     QCOMPARE(off.count(), 0);
-    service.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    fake.Unregister();
 }
 
 QTEST_GUILESS_MAIN(DesktopNoticesTest)

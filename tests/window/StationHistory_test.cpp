@@ -371,7 +371,8 @@ void StationHistoryTest::trendFromTheNodeList()
     QStringList actions;
     for (const QAction* action : menu->actions())
         actions << action->text();
-    QCOMPARE(actions, QStringList({QStringLiteral("Trend…"), QStringLiteral("Statistics…"), QStringLiteral("Values…")}));
+    QCOMPARE(actions, QStringList({QStringLiteral("Trend…"), QStringLiteral("Statistics…"), QStringLiteral("Values…"),
+                                   QStringLiteral("Alarms…")}));
     QCOMPARE(menu->Item(), 1);
     // The right button chose no item: the list and the editor still show the boiler.
     QCOMPARE(f.nodeListPanel->nodeList->currentRow(), 0);
