@@ -390,7 +390,8 @@ void TrendWindow::ReadsCommitted(qint64 batch, const QList<HistoryRead>& reads)
     for (const HistoryRead& read : reads) {
         if (!Matches(node_.key, read) || read.time < from_ || read.time > to_)
             continue;
-        const TrendPoint point{read.time, read.value ? *read.value : ReasonNumber(read.reason), KindOf(read)};
+        const TrendPoint point{read.time, read.value.value_or(0), KindOf(read),
+                               read.value ? 0u : ReasonNumber(read.reason)};
         ordered = ordered && (points_.empty() || points_.back().time <= point.time);
         points_.push_back(point);
     }
@@ -560,7 +561,7 @@ QString TrendWindow::GapTipAt(qint64 time) const
     const auto nearest = std::min_element(begin, end, [time](const TrendPoint& a, const TrendPoint& b) {
         return qAbs(a.time - time) < qAbs(b.time - time);
     });
-    const QString reason = reasons_.value(nearest->value);
+    const QString reason = reasons_.value(nearest->reason);
     const QString when = QDateTime::fromMSecsSinceEpoch(nearest->time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return reason.isEmpty() ? QStringLiteral("Read failed at %1").arg(when)
                             : QStringLiteral("Read failed at %1: %2").arg(when, reason);
