@@ -137,6 +137,14 @@ bool IsPlainRegister(const ValueKeys& keys)
     return keys.data_type == DataType::U16 && keys.scale == 1 && keys.offset == 0;
 }
 
+bool SetsValueKeys(const ValueKeys& keys)
+{
+    ValueKeys unset;
+    unset.upper_limit = keys.upper_limit;
+    unset.lower_limit = keys.lower_limit;
+    return !(keys == unset);
+}
+
 QString CheckRemoteRule(const ValueKeys& keys, int alarmMode)
 {
     if (alarmMode != 1 || RegisterCount(keys.data_type) == 1)

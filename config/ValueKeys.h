@@ -58,6 +58,8 @@ bool IsSigned(DataType type);
 // A node as it always was: u16, scale 1, offset 0. Its value is its register, its limits
 // the record's 16-bit limits.
 bool IsPlainRegister(const ValueKeys& keys);
+// Whether the section sets any value key (the limits, which every node has, aside).
+bool SetsValueKeys(const ValueKeys& keys);
 // The remote rule (alarm_mode 1) reads 16-bit registers: refused for a wide type.
 // Empty when the rule fits the keys; else why not.
 QString CheckRemoteRule(const ValueKeys& keys, int alarmMode);

@@ -1,6 +1,7 @@
 #include "history/CsvExport.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 QString CsvField(const QString& text)
 {
@@ -32,7 +33,7 @@ QString CsvHeader()
 {
     return CsvRecord({QStringLiteral("time"), QStringLiteral("node"), QStringLiteral("slave"),
                       QStringLiteral("register"), QStringLiteral("value"), QStringLiteral("verdict"),
-                      QStringLiteral("reason")});
+                      QStringLiteral("reason"), QStringLiteral("unit"), QStringLiteral("raw")});
 }
 
 QString IsoLocalTime(qint64 time)
@@ -42,10 +43,25 @@ QString IsoLocalTime(qint64 time)
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
-QString CsvRecord(const HistoryRead& read)
+QString RawText(const HistoryRead& read)
 {
+    std::vector<quint16> raw = read.raw;
+    if (const std::optional<quint16> plain = RegisterValue(read); raw.empty() && plain)
+        raw.push_back(*plain);
+    QStringList words;
+    for (const quint16 word : raw)
+        words << QStringLiteral("%1").arg(word, 4, 16, QLatin1Char('0')).toUpper();
+    return words.join(QLatin1Char(' '));
+}
+
+QString CsvRecord(const HistoryRead& read, const CsvValueForm& form)
+{
+    QString value;
+    if (read.value)
+        value = form.decimals >= 0 ? QString::number(*read.value, 'f', form.decimals)
+                                   : QString::number(*read.value, 'g', QLocale::FloatingPointShortest);
     return CsvRecord({IsoLocalTime(read.time), read.nodeName, QString::number(read.slave), QString::number(read.reg),
-                      read.value ? QString::number(*read.value) : QString(), read.verdict, read.reason});
+                      value, read.verdict, read.reason, form.unit, RawText(read)});
 }
 
 bool CsvWriter::Open(const QString& path, const QString& header)
@@ -67,9 +83,9 @@ void CsvWriter::Write(const QString& text)
     }
 }
 
-void CsvWriter::Add(const HistoryRead& read)
+void CsvWriter::Add(const HistoryRead& read, const CsvValueForm& form)
 {
-    Write(CsvRecord(read));
+    Write(CsvRecord(read, form));
 }
 
 bool CsvWriter::Finish()

@@ -10,12 +10,20 @@
 
 QString CsvField(const QString& text);
 QString CsvRecord(const QStringList& fields);
-// The header record: time, node, slave, register, value, verdict, reason.
+// The header record: time, node, slave, register, value, verdict, reason, unit, raw.
 QString CsvHeader();
+// How a node's values are written: its unit, and the decimals of its value (-1: as few
+// digits as give the value back exactly, a plain register's as its integer).
+struct CsvValueForm {
+    QString unit;
+    int decimals = -1;
+};
 // A read's record: its time in ISO 8601 local time with the offset, the node's name,
-// slave, register, the value (empty for a failed read), the verdict and the reason of a
-// failed read (empty for a good one).
-QString CsvRecord(const HistoryRead& read);
+// slave, register, the value (empty for a failed read), the verdict, the reason of a
+// failed read (empty for a good one), the unit and the raw registers in hex, separated
+// by blanks ("47F1 2000"; a plain register's value is its one register).
+QString CsvRecord(const HistoryRead& read, const CsvValueForm& form = {});
+QString RawText(const HistoryRead& read);
 // ISO 8601 local time with milliseconds and the offset from UTC, e.g.
 // 2024-03-31T02:59:59.500+01:00.
 QString IsoLocalTime(qint64 time);
@@ -26,7 +34,7 @@ QString IsoLocalTime(qint64 time);
 class CsvWriter {
 public:
     bool Open(const QString& path, const QString& header = CsvHeader());
-    void Add(const HistoryRead& read);
+    void Add(const HistoryRead& read, const CsvValueForm& form = {});
     // A record made by one of the CsvRecord functions.
     void Add(const QString& record) { Write(record); }
     bool Finish();

@@ -23,13 +23,18 @@ struct HistoryRead {
     QString nodeName;
     quint16 slave = 0;
     quint16 reg = 0;
-    std::optional<quint16> value; // empty for a failed read
+    // The engineering value; empty for a failed read. A node without data type, scale or
+    // offset has its register here, which the history keeps as the same integer as ever.
+    std::optional<double> value;
     // Verdict::Normal (green line), Verdict::Alarm (red), Verdict::Failed, or the alarm
     // description of a read whose alarm data could not be judged (maroon).
     QString verdict;
     // Why a failed read failed, as the line told it ("no answer", "CRC error",
     // "exception 2 (illegal data address)", "wrong reply"); empty for a good read.
     QString reason;
+    // The registers the value came from, as read; empty where they say no more than the
+    // value (a plain 16-bit register), and for a failed read.
+    std::vector<quint16> raw;
 };
 
 // One line the event log received.
@@ -72,10 +77,11 @@ enum class TrendKind : quint8 {
 
 struct TrendPoint {
     qint64 time = 0;
-    // For a failed read, which has no value: the number of its reason in the list that
-    // came with the points (0: none told).
-    quint16 value = 0;
+    double value = 0; // 0 for a failed read
     TrendKind kind = TrendKind::Normal;
+    // For a failed read: the number of its reason in the list that came with the points
+    // (0: none told).
+    quint32 reason = 0;
     friend bool operator==(const TrendPoint&, const TrendPoint&) = default;
 };
 
@@ -85,6 +91,17 @@ struct TrendReads {
     std::vector<TrendPoint> points;
     QStringList reasons{QString()};
 };
+
+// The value of a read as the plain 16-bit register it is for a node without data type,
+// scale or offset: the value when it is a whole number 0..65535 and no raw registers came
+// with it; empty otherwise.
+inline std::optional<quint16> RegisterValue(const HistoryRead& read)
+{
+    if (!read.value || !read.raw.empty() || *read.value < 0 || *read.value > 65535
+        || *read.value != double(qint64(*read.value)))
+        return std::nullopt;
+    return quint16(*read.value);
+}
 
 inline TrendKind KindOf(const HistoryRead& read)
 {

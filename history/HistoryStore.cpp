@@ -278,6 +278,26 @@ void HistoryStore::AskPoints(const NodeKey& key, qint64 from, qint64 to, QObject
     });
 }
 
+void HistoryStore::AskTrend(const std::vector<NodeKey>& keys, qint64 from, qint64 to, int columns, QObject* context,
+                            TrendAnswer answer)
+{
+    const int opening = opening_;
+    const bool open = open_;
+    const QPointer<QObject> target(context);
+    Post([this, opening, open, keys, from, to, columns, target, answer = std::move(answer)] {
+        auto lines = std::make_shared<std::vector<TrendReads>>(keys.size());
+        QString reason;
+        for (size_t i = 0; open && reason.isEmpty() && i < keys.size(); ++i)
+            reason = writer_->Trend(keys[i], from, to, columns, (*lines)[i]);
+        Back([this, opening, open, reason, lines, target, answer, count = keys.size()] {
+            if (!reason.isEmpty())
+                Done(opening, reason, 0, {});
+            if (target)
+                answer(reason.isEmpty() ? std::move(*lines) : std::vector<TrendReads>(count), open && reason.isEmpty());
+        });
+    });
+}
+
 bool HistoryStore::Reads(const NodeKey& key, qint64 from, qint64 to,
                          const std::function<void(const HistoryRead&)>& each)
 {

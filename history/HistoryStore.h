@@ -78,6 +78,13 @@ public:
     // is gone by then. They hold every batch up to LastBatch() as it was at the asking.
     using PointsAnswer = std::function<void(TrendReads reads, bool ok)>;
     void AskPoints(const NodeKey& key, qint64 from, qint64 to, QObject* context, PointsAnswer answer);
+    // Several nodes' reads in [from, to] reduced on the store's thread to a plot `columns`
+    // pixels wide (ColumnReduction in history/Reduce.h), without waiting: `answer` gets
+    // one TrendReads per key, in the keys' order, on this thread once they are read, as
+    // AskPoints does. What crosses over is bounded by the columns, not by the reads.
+    using TrendAnswer = std::function<void(std::vector<TrendReads> lines, bool ok)>;
+    void AskTrend(const std::vector<NodeKey>& keys, qint64 from, qint64 to, int columns, QObject* context,
+                  TrendAnswer answer);
     // A node's reads in [from, to] with every column, in time order, handed over one by
     // one (on the store's thread, while the caller waits). False when the query failed.
     bool Reads(const NodeKey& key, qint64 from, qint64 to, const std::function<void(const HistoryRead&)>& each);

@@ -1,11 +1,14 @@
 #include "history/HistoryWriter.h"
 
+#include "history/Reduce.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <sqlite3.h>
 #include <thread>
 
@@ -18,12 +21,14 @@ const char* const NodesTable =
     "CREATE TABLE nodes(id INTEGER PRIMARY KEY, section TEXT NOT NULL, name TEXT NOT NULL, "
     "slave INTEGER NOT NULL, register INTEGER NOT NULL, UNIQUE(section, name, slave, register))";
 // Keyed by node and time, so that a trend reads one stretch of the table. value is NULL
-// for a failed read; seq is the number of the read's stamp line in the log's order, its
+// for a failed read, an integer for a plain register and whole numbers, else a real; raw
+// holds the registers the value came from, big-endian, NULL where it says no more than
+// the value (a plain register); seq is the number of the read's stamp line in the log's order, its
 // message line the next.
 const char* const ReadsTable =
     "CREATE TABLE reads(node INTEGER NOT NULL, time INTEGER NOT NULL, seq INTEGER NOT NULL, value INTEGER, "
     "verdict INTEGER NOT NULL, reason INTEGER, stamp INTEGER, stamp_lag INTEGER, message INTEGER, "
-    "message_lag INTEGER, PRIMARY KEY(node, time, seq)) WITHOUT ROWID";
+    "message_lag INTEGER, raw BLOB, PRIMARY KEY(node, time, seq)) WITHOUT ROWID";
 // The forms of the log lines of reads (history/LineForm.h); separator is empty but for
 // a stamp's.
 const char* const FormsTable = "CREATE TABLE forms(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, head TEXT NOT NULL, "
@@ -53,8 +58,14 @@ const char* const AlarmJournal[] = {
 // For other programs: the reads with their names and words.
 const char* const ReadRowsView =
     "CREATE VIEW read_rows AS SELECT r.time AS time, n.section AS section, n.name AS name, n.slave AS slave, "
-    "n.register AS register, r.value AS value, v.word AS verdict, w.word AS reason FROM reads r "
+    "n.register AS register, r.value AS value, v.word AS verdict, w.word AS reason, r.raw AS raw FROM reads r "
     "JOIN nodes n ON n.id = r.node JOIN words v ON v.id = r.verdict LEFT JOIN words w ON w.id = r.reason";
+
+// The third version's reads had no raw registers.
+const char* const ThirdVersionChanges[] = {
+    "ALTER TABLE reads ADD COLUMN raw BLOB",
+    "DROP VIEW IF EXISTS read_rows",
+};
 
 // For other programs: every line of the log in its order, the lines kept in read rows
 // put together from their forms (each read's stamp line by its number, the message line
@@ -117,6 +128,43 @@ void Bind(sqlite3_stmt* statement, int index, std::optional<qint64> value)
         sqlite3_bind_int64(statement, index, *value);
     else
         sqlite3_bind_null(statement, index);
+}
+
+// A whole value as an integer, as a plain register always was; any other as a real.
+void BindValue(sqlite3_stmt* statement, int index, std::optional<double> value)
+{
+    constexpr double Exact = 9007199254740992.0; // 2^53: every integer up to it is a double
+    if (!value)
+        sqlite3_bind_null(statement, index);
+    else if (std::abs(*value) <= Exact && *value == std::trunc(*value))
+        sqlite3_bind_int64(statement, index, qint64(*value));
+    else
+        sqlite3_bind_double(statement, index, *value);
+}
+
+void BindRaw(sqlite3_stmt* statement, int index, const std::vector<quint16>& raw)
+{
+    if (raw.empty()) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(raw.size() * 2));
+    for (const quint16 word : raw) {
+        bytes.append(char(word >> 8));
+        bytes.append(char(word & 0xFF));
+    }
+    sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+std::vector<quint16> RawColumn(sqlite3_stmt* statement, int column)
+{
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    std::vector<quint16> raw;
+    for (int i = 0; bytes && i + 1 < size; i += 2)
+        raw.push_back(quint16(bytes[i] << 8 | bytes[i + 1]));
+    return raw;
 }
 
 std::optional<qint64> Column(sqlite3_stmt* statement, int column)
@@ -238,7 +286,7 @@ bool HistoryWriter::OpenDatabase(const QString& path)
         return false;
     // An earlier version's file is converted by Convert, which the store runs next
     // without waiting for it.
-    converting_ = found == Found::First ? 1 : found == Found::Second ? 2 : 0;
+    converting_ = found == Found::First ? 1 : found == Found::Second ? 2 : found == Found::Third ? 3 : 0;
     return converting_ != 0 || LoadNames();
 }
 
@@ -287,7 +335,7 @@ HistoryWriter::Found HistoryWriter::Recognise(const QString& path)
         Fail(QStringLiteral("the history was written by a newer version of the station (version %1)").arg(version));
         return Found::Refused;
     }
-    if (application == ApplicationId && (version == Version || version == 2)) {
+    if (application == ApplicationId && version >= 2 && version <= Version) {
         for (const char* table : TableNames) {
             if (!tables.contains(QLatin1String(table))) {
                 Fail(QStringLiteral("the history has no table %1").arg(QLatin1String(table)));
@@ -296,6 +344,8 @@ HistoryWriter::Found HistoryWriter::Recognise(const QString& path)
         }
         if (version == Version)
             return Found::Current;
+        if (version == 3)
+            return Found::Third;
         // The second version's forms are converted column by column: only as it made them.
         if (tables.value(QStringLiteral("forms")) == QLatin1String(SecondForms))
             return Found::Second;
@@ -332,7 +382,16 @@ QString HistoryWriter::Convert()
         return QString();
     if (!db_)
         return Finish(Fail(error_));
-    return Finish((version == 1 ? MigrateFirstVersion() : MigrateSecondVersion()) && LoadNames());
+    bool ok = true;
+    if (version == 1)
+        ok = MigrateFirstVersion();
+    // Each later version's step after the one before, each in its own transaction: a
+    // station stopped between them goes on from the version the file has.
+    if (version == 2)
+        ok = MigrateSecondVersion();
+    if (version == 2 || version == 3)
+        ok = ok && MigrateThirdVersion();
+    return Finish(ok && LoadNames());
 }
 
 bool HistoryWriter::MigrateFirstVersion()
@@ -416,7 +475,21 @@ bool HistoryWriter::MigrateSecondVersion()
             return FailDb();
     }
     return Exec("DROP TABLE forms") && Exec("ALTER TABLE forms_new RENAME TO forms") && Exec(LogLinesView().constData())
-        && Exec(QStringLiteral("PRAGMA user_version=%1").arg(Version).toLatin1().constData()) && Exec("COMMIT");
+        && Exec("PRAGMA user_version=3") && Exec("COMMIT");
+}
+
+bool HistoryWriter::MigrateThirdVersion()
+{
+    // A column added at the end: SQLite changes only the table's definition, not a row,
+    // so the old reads stay as they are with no raw registers.
+    if (!Exec("BEGIN IMMEDIATE"))
+        return false;
+    for (const char* statement : ThirdVersionChanges) {
+        if (!Exec(statement))
+            return false;
+    }
+    return Exec(ReadRowsView) && Exec(QStringLiteral("PRAGMA user_version=%1").arg(Version).toLatin1().constData())
+        && Exec("COMMIT");
 }
 
 bool HistoryWriter::CutBackLog()
@@ -629,7 +702,7 @@ bool HistoryWriter::WriteGroup()
     sqlite3_stmt* insertRead = Prepared(
         insertRead_,
         "INSERT INTO reads(node, time, seq, value, verdict, reason, stamp, stamp_lag, message, "
-        "message_lag) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "message_lag, raw) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!insertRead)
         return false;
     for (qsizetype i = 0; i < group.reads.size(); ++i) {
@@ -656,13 +729,14 @@ bool HistoryWriter::WriteGroup()
         sqlite3_bind_int64(insertRead, 1, *node);
         sqlite3_bind_int64(insertRead, 2, read.time);
         sqlite3_bind_int64(insertRead, 3, seq);
-        Bind(insertRead, 4, read.value ? std::optional<qint64>(*read.value) : std::nullopt);
+        BindValue(insertRead, 4, read.value);
         sqlite3_bind_int64(insertRead, 5, *verdict);
         Bind(insertRead, 6, reason);
         Bind(insertRead, 7, stamp);
         Bind(insertRead, 8, lag);
         Bind(insertRead, 9, message);
         Bind(insertRead, 10, lag);
+        BindRaw(insertRead, 11, read.raw);
         if (!Run(insertRead))
             return false;
     }
@@ -768,52 +842,57 @@ QString HistoryWriter::Points(const NodeKey& key, qint64 from, qint64 to, TrendR
 
 namespace {
 
-// The reads of one node in [from, to] as trend points; a failed read's point holds its
-// reason's word id for now (0: none).
-struct Scan {
-    std::vector<TrendPoint> points;
-    std::vector<qint64> reasons; // the word ids of the failed reads' reasons, in order
-    QString error;
-};
+// Where the trend points of a scan go, one after another in time order; a failed read's
+// point holds its reason's word id for now (0: none).
+using PointSink = std::function<void(const TrendPoint&)>;
 
-void ScanPoints(sqlite3* db, qint64 node, qint64 from, qint64 to, qint64 normal, qint64 alarm, Scan& scan)
+// The reads of one node in [from, to] (or the one nearest before or after, `edge`) as
+// trend points, handed to `sink`. An empty answer when it went well.
+enum class Edge { None, Before, After };
+QString ScanPoints(sqlite3* db, qint64 node, qint64 from, qint64 to, qint64 normal, qint64 alarm, const PointSink& sink,
+                   Edge edge = Edge::None)
 {
-    // Two numbers per read: the time, and the value with its kind above it, or for a
-    // failed read its reason's id as a negative number; the kind is worked out by the
-    // database, so that per row only two numbers cross over.
-    Query query(db,
-                QStringLiteral("SELECT time, CASE WHEN value IS NULL THEN -1 - coalesce(reason, 0) "
-                               "WHEN verdict = ?4 THEN value WHEN verdict = ?5 THEN value | 65536 "
-                               "ELSE value | 131072 END FROM reads "
-                               "WHERE node = ?1 AND time BETWEEN ?2 AND ?3 ORDER BY time, seq"));
-    if (!query.Ok()) {
-        scan.error = QString::fromUtf8(sqlite3_errmsg(db));
-        return;
-    }
+    // The kind is worked out by the database, and for a failed read its reason's id as
+    // a negative number, so that per row only three numbers cross over.
+    static const QString select = QStringLiteral(
+        "SELECT time, value, CASE WHEN value IS NULL THEN -1 - coalesce(reason, 0) "
+        "WHEN verdict = ?4 THEN 0 WHEN verdict = ?5 THEN 1 ELSE 2 END FROM reads WHERE node = ?1 AND ");
+    const QString where = edge == Edge::Before ? QStringLiteral("time < ?2 ORDER BY time DESC, seq DESC LIMIT 1")
+        : edge == Edge::After                  ? QStringLiteral("time > ?3 ORDER BY time, seq LIMIT 1")
+                                               : QStringLiteral("time BETWEEN ?2 AND ?3 ORDER BY time, seq");
+    Query query(db, select + where);
+    if (!query.Ok())
+        return QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_bind_int64(*query, 1, node);
     sqlite3_bind_int64(*query, 2, from);
     sqlite3_bind_int64(*query, 3, to);
     sqlite3_bind_int64(*query, 4, normal);
     sqlite3_bind_int64(*query, 5, alarm);
-    constexpr TrendKind kinds[] = {TrendKind::Normal, TrendKind::Alarm, TrendKind::Other, TrendKind::Other};
+    constexpr TrendKind kinds[] = {TrendKind::Normal, TrendKind::Alarm, TrendKind::Other};
     int step;
     while ((step = sqlite3_step(*query)) == SQLITE_ROW) {
-        const qint64 packed = sqlite3_column_int64(*query, 1);
-        if (packed >= 0) {
-            scan.points.push_back({sqlite3_column_int64(*query, 0), quint16(packed), kinds[(packed >> 16) & 3]});
+        const qint64 code = sqlite3_column_int64(*query, 2);
+        TrendPoint point{sqlite3_column_int64(*query, 0), 0, TrendKind::Failed};
+        if (code >= 0) {
+            point.value = sqlite3_column_double(*query, 1);
+            point.kind = kinds[std::clamp<qint64>(code, 0, 2)];
         } else {
-            scan.points.push_back({sqlite3_column_int64(*query, 0), 0, TrendKind::Failed});
-            scan.reasons.push_back(-1 - packed);
+            point.reason = quint32(std::min<qint64>(-1 - code, std::numeric_limits<quint32>::max()));
         }
+        sink(point);
     }
-    if (step != SQLITE_DONE)
-        scan.error = QString::fromUtf8(sqlite3_errmsg(db));
+    return step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
 }
 
 // Long ranges are read in parts at once, each through a reader connection of its own:
 // a month of one-second reads is 2.6 million rows.
 constexpr qint64 PartMs = 6 * 60 * 60 * 1000;
 constexpr qint64 MaxPartedSpan = qint64(100) * 365 * 24 * 60 * 60 * 1000;
+
+bool ByTime(const TrendPoint& a, const TrendPoint& b)
+{
+    return a.time < b.time;
+}
 
 } // namespace
 
@@ -833,63 +912,158 @@ sqlite3* HistoryWriter::Reader(size_t i)
     return readers_[i];
 }
 
+bool HistoryWriter::ScanParts(qint64 node, const std::vector<std::pair<qint64, qint64>>& spans,
+                              const std::function<PointSink(size_t part)>& sinkOf)
+{
+    const qint64 normal = wordIds_.value(Verdict::Normal, -1), alarm = wordIds_.value(Verdict::Alarm, -1);
+    std::vector<QString> errors(spans.size());
+    if (spans.size() == 1) {
+        errors[0] = ScanPoints(db_, node, spans[0].first, spans[0].second, normal, alarm, sinkOf(0));
+    } else {
+        std::vector<std::thread> running;
+        std::vector<PointSink> sinks;
+        for (size_t i = 0; i < spans.size(); ++i)
+            sinks.push_back(sinkOf(i));
+        for (size_t i = 0; i < spans.size(); ++i) {
+            sqlite3* reader = Reader(i);
+            if (!reader) {
+                for (std::thread& part : running)
+                    part.join();
+                return Fail(QStringLiteral("cannot open a reader of the history"));
+            }
+            running.emplace_back([&, i, reader] {
+                errors[i] = ScanPoints(reader, node, spans[i].first, spans[i].second, normal, alarm, sinks[i]);
+            });
+        }
+        for (std::thread& part : running)
+            part.join();
+    }
+    for (const QString& error : errors) {
+        if (!error.isEmpty())
+            return Fail(error);
+    }
+    return true;
+}
+
+void HistoryWriter::NumberReasons(std::vector<TrendPoint>& points, TrendReads& reads) const
+{
+    QHash<qint64, quint32> numbers;
+    for (qsizetype i = 1; i < reads.reasons.size(); ++i)
+        numbers.insert(wordIds_.value(reads.reasons[i], -1), quint32(i));
+    for (TrendPoint& point : points) {
+        if (point.kind != TrendKind::Failed || point.reason == 0)
+            continue;
+        auto found = numbers.constFind(point.reason);
+        if (found == numbers.constEnd()) {
+            found = numbers.insert(point.reason, quint32(reads.reasons.size()));
+            reads.reasons.append(words_.value(point.reason));
+        }
+        point.reason = *found;
+    }
+}
+
 bool HistoryWriter::QueryPoints(const NodeKey& key, qint64 from, qint64 to, TrendReads& reads)
 {
     std::vector<TrendPoint>& points = reads.points;
-    QHash<qint64, quint16> reasons;
-    const qint64 normal = wordIds_.value(Verdict::Normal, -1), alarm = wordIds_.value(Verdict::Alarm, -1);
     const size_t parts = to - from >= PartMs && to - from <= MaxPartedSpan
         ? size_t(std::clamp(QThread::idealThreadCount(), 1, 4))
         : 1;
+    std::vector<std::pair<qint64, qint64>> spans;
+    for (size_t i = 0; i < parts; ++i) {
+        const qint64 begin = from + (to - from) / qint64(parts) * qint64(i);
+        const qint64 end = i + 1 == parts ? to : from + (to - from) / qint64(parts) * qint64(i + 1) - 1;
+        spans.push_back({begin, end});
+    }
     for (const qint64 id : NodeIds(key)) {
-        std::vector<Scan> scans(parts);
-        if (parts == 1) {
-            ScanPoints(db_, id, from, to, normal, alarm, scans[0]);
-        } else {
-            std::vector<std::thread> running;
-            for (size_t i = 0; i < parts; ++i) {
-                const qint64 begin = from + (to - from) / qint64(parts) * qint64(i);
-                const qint64 end = i + 1 == parts ? to : from + (to - from) / qint64(parts) * qint64(i + 1) - 1;
-                sqlite3* reader = Reader(i);
-                if (!reader) {
-                    for (std::thread& part : running)
-                        part.join();
-                    return Fail(QStringLiteral("cannot open a reader of the history"));
-                }
-                running.emplace_back([=, &scans] { ScanPoints(reader, id, begin, end, normal, alarm, scans[i]); });
-            }
-            for (std::thread& part : running)
-                part.join();
-        }
+        std::vector<std::vector<TrendPoint>> scans(parts);
+        if (!ScanParts(id, spans, [&scans](size_t i) -> PointSink {
+                return [&part = scans[i]](const TrendPoint& p) { part.push_back(p); };
+            }))
+            return false;
         const size_t begin = points.size();
         size_t total = begin;
-        for (const Scan& scan : scans) {
-            if (!scan.error.isEmpty())
-                return Fail(scan.error);
-            total += scan.points.size();
-        }
+        for (const auto& scan : scans)
+            total += scan.size();
         points.reserve(total);
-        for (const Scan& scan : scans) {
-            size_t failed = 0;
-            for (TrendPoint point : scan.points) {
-                if (point.kind == TrendKind::Failed) {
-                    const qint64 reason = scan.reasons[failed++];
-                    auto found = reasons.constFind(reason);
-                    if (reason > 0 && found == reasons.constEnd() && reads.reasons.size() < 0xFFFF) {
-                        found = reasons.insert(reason, quint16(reads.reasons.size()));
-                        reads.reasons.append(words_.value(reason));
-                    }
-                    point.value = found == reasons.constEnd() ? 0 : *found;
-                }
-                points.push_back(point);
-            }
+        for (auto& scan : scans) {
+            NumberReasons(scan, reads);
+            points.insert(points.end(), scan.begin(), scan.end());
         }
         // A node renamed: its stretches, by time.
-        std::inplace_merge(points.begin(), points.begin() + qsizetype(begin), points.end(),
-                           [](const TrendPoint& a, const TrendPoint& b) { return a.time < b.time; });
+        std::inplace_merge(points.begin(), points.begin() + qsizetype(begin), points.end(), ByTime);
     }
     // The points are kept for as long as the trend is open: no room to spare.
     points.shrink_to_fit();
+    return true;
+}
+
+QString HistoryWriter::Trend(const NodeKey& key, qint64 from, qint64 to, int columns, TrendReads& reads)
+{
+    return Finish(WriteGroup() && QueryTrend(key, from, to, columns, reads));
+}
+
+bool HistoryWriter::QueryTrend(const NodeKey& key, qint64 from, qint64 to, int columns, TrendReads& reads)
+{
+    if (to < from)
+        return true;
+    const ColumnReduction whole(from, to, columns);
+    // The parts hold whole columns, so that each reduces its own: nothing of a column
+    // is split between two threads.
+    const int parts = to - from >= PartMs && to - from <= MaxPartedSpan
+        ? std::min(std::clamp(QThread::idealThreadCount(), 1, 4), whole.Columns())
+        : 1;
+    std::vector<std::pair<qint64, qint64>> spans;
+    for (int i = 0; i < parts; ++i) {
+        const int first = whole.Columns() * i / parts, last = whole.Columns() * (i + 1) / parts;
+        spans.push_back({whole.ColumnStart(first), whole.ColumnStart(last) - 1});
+    }
+    std::vector<TrendPoint> merged;
+    std::optional<TrendPoint> before, after;
+    const QList<qint64> ids = NodeIds(key);
+    for (const qint64 id : ids) {
+        std::vector<ColumnReduction> reductions(size_t(parts), whole);
+        if (!ScanParts(id, spans, [&reductions](size_t i) -> PointSink {
+                return [&reduction = reductions[i]](const TrendPoint& p) { reduction.Add(p); };
+            }))
+            return false;
+        std::vector<TrendPoint> node;
+        for (ColumnReduction& reduction : reductions) {
+            const std::vector<TrendPoint> part = reduction.Take();
+            node.insert(node.end(), part.begin(), part.end());
+        }
+        const size_t begin = merged.size();
+        merged.insert(merged.end(), node.begin(), node.end());
+        std::inplace_merge(merged.begin(), merged.begin() + qsizetype(begin), merged.end(), ByTime);
+        // The nearest read on either side, so that the line runs on to the plot's edges.
+        const qint64 normal = wordIds_.value(Verdict::Normal, -1), alarm = wordIds_.value(Verdict::Alarm, -1);
+        for (auto [edge, nearest] : {std::pair{Edge::Before, &before}, std::pair{Edge::After, &after}}) {
+            const QString error = ScanPoints(
+                db_, id, from, to, normal, alarm,
+                [&, edge = edge, nearest = nearest](const TrendPoint& p) {
+                    if (!*nearest || (edge == Edge::Before ? p.time > (*nearest)->time : p.time < (*nearest)->time))
+                        *nearest = p;
+                },
+                edge);
+            if (!error.isEmpty())
+                return Fail(error);
+        }
+    }
+    if (ids.size() > 1) {
+        // A node renamed: the columns of its stretches put together.
+        ColumnReduction again = whole;
+        for (const TrendPoint& p : merged)
+            again.Add(p);
+        merged = again.Take();
+    }
+    std::vector<TrendPoint>& points = reads.points;
+    points.clear();
+    points.reserve(merged.size() + 2);
+    if (before)
+        points.push_back(*before);
+    points.insert(points.end(), merged.begin(), merged.end());
+    if (after)
+        points.push_back(*after);
+    NumberReasons(points, reads);
     return true;
 }
 
@@ -909,7 +1083,7 @@ bool HistoryWriter::QueryReads(const NodeKey& key, qint64 from, qint64 to,
     for (const qint64 id : ids)
         placeholders << QString::number(id);
     Query query(db_,
-                QStringLiteral("SELECT time, node, value, verdict, reason FROM reads "
+                QStringLiteral("SELECT time, node, value, verdict, reason, raw FROM reads "
                                "WHERE node IN (%1) AND time BETWEEN ? AND ? ORDER BY time, seq")
                     .arg(placeholders.join(QLatin1Char(','))));
     if (!query.Ok())
@@ -925,11 +1099,13 @@ bool HistoryWriter::QueryReads(const NodeKey& key, qint64 from, qint64 to,
         read.nodeName = node.name;
         read.slave = node.slave;
         read.reg = node.reg;
-        const std::optional<qint64> value = Column(*query, 2);
-        read.value = value ? std::optional<quint16>(quint16(*value)) : std::nullopt;
+        read.value = sqlite3_column_type(*query, 2) == SQLITE_NULL
+            ? std::nullopt
+            : std::optional<double>(sqlite3_column_double(*query, 2));
         read.verdict = words_.value(sqlite3_column_int64(*query, 3));
         const std::optional<qint64> reason = Column(*query, 4);
         read.reason = reason ? words_.value(*reason) : QString();
+        read.raw = RawColumn(*query, 5);
         each(read);
     }
     return step == SQLITE_DONE || FailDb();

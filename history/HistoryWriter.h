@@ -74,7 +74,7 @@ struct HistoryBatch {
 class HistoryWriter {
 public:
     // PRAGMA user_version of the files this version writes; application_id marks them.
-    static constexpr int Version = 3;
+    static constexpr int Version = 4;
     static constexpr int ApplicationId = 0x53544E48;
     // A group is written once its reads span this long, or this long after it began.
     static constexpr int GroupMs = 4000;
@@ -108,13 +108,16 @@ public:
 
     QString DeleteBefore(qint64 cutoff);
     QString Points(const NodeKey& key, qint64 from, qint64 to, TrendReads& reads);
+    // A node's reads in [from, to] reduced to a plot `columns` pixels wide as they are
+    // read (ColumnReduction), with the nearest read on either side of the range.
+    QString Trend(const NodeKey& key, qint64 from, qint64 to, int columns, TrendReads& reads);
     QString Reads(const NodeKey& key, qint64 from, qint64 to, const std::function<void(const HistoryRead&)>& each);
     QString Lines(qint64 from, qint64 to, std::vector<HistoryLine>& lines);
     // The alarm journal's rows in [from, to], in the order they were written.
     QString Alarms(qint64 from, qint64 to, std::vector<HistoryAlarm>& alarms);
 
 private:
-    enum class Found { New, Current, First, Second, Refused };
+    enum class Found { New, Current, First, Second, Third, Refused };
 
     // The workers of the calls above. A failure inside them is noted by Fail and acted
     // on by Finish, which closes the database.
@@ -123,11 +126,19 @@ private:
     bool CreateSchema();
     bool MigrateFirstVersion();
     bool MigrateSecondVersion();
+    bool MigrateThirdVersion();
     bool CutBackLog();
     bool LoadNames();
     bool WriteGroup();
     bool DeleteRows(qint64 cutoff);
     bool QueryPoints(const NodeKey& key, qint64 from, qint64 to, TrendReads& reads);
+    bool QueryTrend(const NodeKey& key, qint64 from, qint64 to, int columns, TrendReads& reads);
+    // Scans a node's spans at once, each through a reader of its own, into the sink made
+    // for it.
+    bool ScanParts(qint64 node, const std::vector<std::pair<qint64, qint64>>& spans,
+                   const std::function<std::function<void(const TrendPoint&)>(size_t part)>& sinkOf);
+    // The failed reads' word ids as numbers of the reasons in `reads`.
+    void NumberReasons(std::vector<TrendPoint>& points, TrendReads& reads) const;
     bool QueryReads(const NodeKey& key, qint64 from, qint64 to, const std::function<void(const HistoryRead&)>& each);
     bool QueryLines(qint64 from, qint64 to, std::vector<HistoryLine>& lines);
     bool QueryAlarms(qint64 from, qint64 to, std::vector<HistoryAlarm>& alarms);

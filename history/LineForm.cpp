@@ -107,9 +107,12 @@ LineForm FormOfMessage(const HistoryLine& message, const HistoryRead& read)
     LineForm form;
     form.head = text;
     form.colour = message.colour;
-    if (!read.value)
+    // Only a plain register's value is left out: the database gives back its digits
+    // exactly as the line had them; an engineering value's decimals and unit stay in the text.
+    const std::optional<quint16> value = RegisterValue(read);
+    if (!value)
         return form;
-    const QString digits = QString::number(*read.value);
+    const QString digits = QString::number(*value);
     qsizetype from = text.startsWith(read.nodeName) ? read.nodeName.size() : 0;
     for (qsizetype i = text.indexOf(digits, from); i >= 0; i = text.indexOf(digits, i + 1)) {
         if (IsDigit(text, i - 1) || IsDigit(text, i + digits.size()))
@@ -118,7 +121,7 @@ LineForm FormOfMessage(const HistoryLine& message, const HistoryRead& read)
         cut.kind = LineForm::Value;
         cut.head = text.left(i);
         cut.tail = text.mid(i + digits.size());
-        if (LineText(cut, read.value, message.time) == text)
+        if (LineText(cut, value, message.time) == text)
             return cut;
         break;
     }

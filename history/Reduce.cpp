@@ -89,3 +89,77 @@ std::vector<TrendPoint> ReduceToColumns(const std::vector<TrendPoint>& points, q
         out.push_back(*end);
     return out;
 }
+
+ColumnReduction::ColumnReduction(qint64 from, qint64 to, int columns)
+    : from_(from), to_(std::max(from, to)), span_(std::max(from, to) - from + 1), columns_(std::clamp(columns, 1, 100000))
+{
+}
+
+int ColumnReduction::ColumnOf(qint64 time) const
+{
+    const __int128 offset = std::clamp(time, from_, to_) - from_;
+    return int(offset * columns_ / span_);
+}
+
+qint64 ColumnReduction::ColumnStart(int column) const
+{
+    // The first t with (t - from) * columns / span == column: from + ceil(column * span / columns).
+    column = std::clamp(column, 0, columns_);
+    if (column == columns_)
+        return to_ + 1;
+    return from_ + qint64((__int128(column) * span_ + columns_ - 1) / columns_);
+}
+
+void ColumnReduction::Keep(Kept& slot, const TrendPoint& point, bool lower)
+{
+    if (slot.order < 0 || (lower ? point.value < slot.point.value : point.value > slot.point.value))
+        slot = {count_, point};
+}
+
+void ColumnReduction::Add(const TrendPoint& point)
+{
+    if (column_ < 0 || point.time >= next_) {
+        EndColumn();
+        column_ = ColumnOf(point.time);
+        next_ = ColumnStart(column_ + 1);
+    }
+    if (count_ < ExactReads)
+        exact_[size_t(count_)] = point;
+    if (point.kind == TrendKind::Failed) {
+        if (kept_[4].order < 0)
+            kept_[4] = {count_, point};
+    } else {
+        Keep(kept_[0], point, true);
+        Keep(kept_[1], point, false);
+        if (point.kind == TrendKind::Alarm) {
+            Keep(kept_[2], point, true);
+            Keep(kept_[3], point, false);
+        }
+    }
+    ++count_;
+}
+
+void ColumnReduction::EndColumn()
+{
+    if (count_ <= ExactReads) {
+        out_.insert(out_.end(), exact_.begin(), exact_.begin() + count_);
+    } else {
+        std::array<Kept, 5> kept = kept_;
+        std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.order < b.order; });
+        qint64 last = -1;
+        for (const Kept& k : kept) {
+            if (k.order >= 0 && k.order != last)
+                out_.push_back(k.point);
+            last = k.order;
+        }
+    }
+    count_ = 0;
+    kept_ = {};
+}
+
+std::vector<TrendPoint> ColumnReduction::Take()
+{
+    EndColumn();
+    column_ = -1;
+    return std::exchange(out_, {});
+}

@@ -43,6 +43,25 @@ ValueScale FitValues(std::optional<std::pair<double, double>> values)
     return scale;
 }
 
+ValueScale FitEngineering(std::optional<std::pair<double, double>> values)
+{
+    if (!values)
+        return {0, 100, 20};
+    const auto [low, high] = *values;
+    // A flat line gets a band around it of a tenth of its size (or 1 around 0).
+    const double band = high > low ? (high - low) * 0.05 : std::max(std::abs(low) * 0.1, 1.0);
+    const double raw = (high - low + 2 * band) / 6;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double tick = 10 * power;
+    for (double factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= raw) {
+            tick = factor * power;
+            break;
+        }
+    }
+    return {std::floor((low - band) / tick) * tick, std::ceil((high + band) / tick) * tick, tick};
+}
+
 ValueScale ZoomValues(double low, double high)
 {
     if (high < low)

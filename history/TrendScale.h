@@ -29,6 +29,10 @@ double NiceTick(double span, int ticks = 6);
 // sides, ends on round numbers, within the register's range. Without values: 0 to 100.
 ValueScale FitValues(std::optional<std::pair<double, double>> values);
 
+// The same for engineering values, which may be negative, beyond the registers' range
+// or a fraction apart: ticks of any power of ten, no range to keep within.
+ValueScale FitEngineering(std::optional<std::pair<double, double>> values);
+
 // The axis for a zoomed rectangle: the rectangle's values within the register's range,
 // with round ticks.
 ValueScale ZoomValues(double low, double high);

@@ -889,9 +889,13 @@ void Station::RecordRead(const NodeOutcome& outcome)
     const NodeRecord& record = outcome.record;
     const QString reason = outcome.FailureReason();
     // The read with the two lines the log showed for it, in one record.
-    history_->RecordRead(HistoryRead{outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node,
-                                     record.address, outcome.Value(), ReadVerdict(reading), reason},
-                         outcome.stamp, reading.Message(), reading.colour.rgb() & 0xFFFFFF);
+    // The engineering value, and the registers it came from where they say more than it
+    // (not for a plain register, whose row stays as it always was).
+    HistoryRead read{outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node,
+                     record.address, outcome.Engineering(), ReadVerdict(reading), reason};
+    if (!reading.readFailed && !IsPlainRegister(record.value))
+        read.raw = reading.registers;
+    history_->RecordRead(read, outcome.stamp, reading.Message(), reading.colour.rgb() & 0xFFFFFF);
 }
 
 void Station::RecordLogLine(const QString& line, const QColor& colour)

@@ -176,7 +176,7 @@ void NodeEditorPanel::ShowNode(quint16 index, bool editable)
         lowerLimitEdit->setText(QString::number(record.lower_limit));
         upperLimitEdit->setText(QString::number(record.upper_limit));
         // A typed node's limits are engineering values, as the file holds them.
-        if (!(keys.value == ValueKeys{}) && !shownSection_.isEmpty()) {
+        if (SetsValueKeys(keys.value) && !shownSection_.isEmpty()) {
             const IniFile& file = station_.Config();
             lowerLimitEdit->setText(file.ReadString(shownSection_, QStringLiteral("lower_limit"), QStringLiteral("0")));
             upperLimitEdit->setText(file.ReadString(shownSection_, QStringLiteral("upper_limit"), QStringLiteral("0")));

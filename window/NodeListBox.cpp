@@ -5,7 +5,8 @@
 
 NodeListBox::NodeListBox(QWidget* parent) : QListWidget(parent)
 {
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // A click selects one node as ever; Ctrl and Shift pick several for one trend.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(this, &QListWidget::itemChanged, this, &NodeListBox::ItemChanged);
 }
 

@@ -5,7 +5,10 @@
 #include "window/StationWindows.h"
 #include "window/TrendWindow.h"
 
+#include "values/EngineeringValue.h"
+
 #include <QDir>
+#include <algorithm>
 #include <QPushButton>
 
 NodeListPanel::NodeListPanel(Station& station, Dialogs& dialogs, QWidget* parent)
@@ -40,12 +43,38 @@ NodeListPanel::NodeListPanel(Station& station, Dialogs& dialogs, QWidget* parent
     bind(nodeListMenu, &NodeListMenu::ValuesRequested, &NodeListPanel::OpenValues);
 }
 
+namespace {
+
+TrendLineNode LineNodeOf(const Station& station, int node)
+{
+    const NodeRecord& record = station.Nodes()[size_t(node)];
+    const bool plain = record.value == ValueKeys();
+    return {{station.Sections()[node], record.node, record.address}, record.node_name, record.value.unit,
+            plain ? -1 : DecimalsOf(record.value), !plain};
+}
+
+} // namespace
+
 void NodeListPanel::ShowLoadedNodes()
 {
     nodeList->clear();
     const NodeTableType& nodes = station_.Nodes();
     for (int k = 1; k <= station_.NodeCount(); ++k)
         nodeList->AddItem(nodes[size_t(k)].node_name, nodes[size_t(k)].run_read_flag == 1);
+    // A node deleted while its trend is open keeps its line there, named "(removed)".
+    std::erase_if(nodesTrendWindows, [](const QPointer<NodesTrendWindow>& w) { return w.isNull(); });
+    for (const QPointer<NodesTrendWindow>& window : nodesTrendWindows) {
+        for (const TrendLineNode& shown : window->Nodes()) {
+            bool present = false;
+            for (int k = 1; k <= station_.NodeCount() && !present; ++k) {
+                const TrendLineNode now = LineNodeOf(station_, k);
+                present = now.key.section == shown.key.section && now.key.slave == shown.key.slave
+                    && now.key.reg == shown.key.reg;
+            }
+            if (!present)
+                window->MarkRemoved(shown.key);
+        }
+    }
 }
 
 void NodeListPanel::NodeListClicked()
@@ -117,8 +146,47 @@ void NodeListPanel::ShowCurrent(quint16 node)
         nodeList->setCurrentRow(node - 1);
 }
 
+
+void NodeListPanel::OpenNodesTrend(const std::vector<int>& items)
+{
+    std::vector<TrendLineNode> nodes;
+    QStringList selection;
+    for (const int item : items) {
+        const int node = item + 1;
+        if (item < 0 || node >= station_.Sections().size() || node > MaxNodes)
+            continue;
+        nodes.push_back(LineNodeOf(station_, node));
+        selection << station_.Sections()[node];
+    }
+    if (nodes.empty())
+        return;
+    QWidget* main = &dialogs_.Owner();
+    auto* window = new NodesTrendWindow(
+        nodes, &station_.History(), [this] { return station_.clock.Now(); },
+        [this] {
+            std::vector<TrendLineNode> all;
+            for (int node = 1; node <= station_.NodeCount(); ++node)
+                all.push_back(LineNodeOf(station_, node));
+            return all;
+        },
+        TrendViews(TrendViews::PathIn(station_.WorkingFolder())), selection, main);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    KeepAboveMainWindow(window, main);
+    window->modal = dialogs_.seams.modal;
+    nodesTrendWindows.push_back(window);
+    window->show();
+}
+
 void NodeListPanel::OpenTrend(int item)
 {
+    std::vector<int> selected;
+    for (const QModelIndex& index : nodeList->selectionModel()->selectedRows())
+        selected.push_back(index.row());
+    std::sort(selected.begin(), selected.end());
+    if (selected.size() > 1 && std::find(selected.begin(), selected.end(), item) != selected.end()) {
+        OpenNodesTrend(selected);
+        return;
+    }
     const int node = item + 1;
     if (item < 0 || node >= station_.Sections().size() || node > MaxNodes)
         return;

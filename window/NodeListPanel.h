@@ -6,6 +6,7 @@
 #include "station/Station.h"
 #include "window/NodeListBox.h"
 #include "window/NodeListMenu.h"
+#include "window/NodesTrendWindow.h"
 #include "window/StatisticsWindow.h"
 #include "window/ValuesWindow.h"
 
@@ -37,8 +38,11 @@ public:
     void SelectFileClicked();
     void UpdateClicked();
     void DeleteClicked();
-    // Opens the trend of node list item `item`.
+    // Opens the trend of node list item `item`; of the selected items together when it is
+    // one of several selected.
     void OpenTrend(int item);
+    void OpenNodesTrend(const std::vector<int>& items);
+    std::vector<QPointer<NodesTrendWindow>> nodesTrendWindows;
     // The node list as the statistics name it.
     std::vector<StatisticsNode> StatisticsNodes() const;
     // "Statistics…": one window, whichever node was clicked.

@@ -47,7 +47,7 @@ bool Refuse(Dialogs& dialogs, QWidget* field, const QString& message)
 // A node that sets a value key; one that sets none is checked and written as always.
 bool Typed(const ValueKeys& keys)
 {
-    return !(keys == ValueKeys{});
+    return SetsValueKeys(keys);
 }
 
 // A typed node's analog limit: an engineering value the type and scale can give.

@@ -6,6 +6,7 @@
 #include "history/HistoryStore.h"
 #include "history/Reduce.h"
 #include "history/TrendScale.h"
+#include "window/TrendAxes.h"
 #include "window/TrendChartView.h"
 
 #include <QCategoryAxis>
@@ -40,99 +41,6 @@ const QColor AlarmColour(0xFF, 0x00, 0x00);
 // The two limits apart at a glance, and both apart from the line and the alarms.
 const QColor LowerLimitColour(0x00, 0x80, 0x80);
 const QColor UpperLimitColour(0xC0, 0x60, 0x00);
-
-bool Matches(const NodeKey& key, const HistoryRead& read)
-{
-    return read.section == key.section && read.slave == key.slave && read.reg == key.reg;
-}
-
-// The time axis that is drawn: labels and grid lines on round local times. The date
-// axis the series are attached to maps the times and stays hidden.
-QCategoryAxis* RoundTimeAxis(QChart* chart)
-{
-    for (QAbstractAxis* axis : chart->axes(Qt::Horizontal)) {
-        if (auto* round = qobject_cast<QCategoryAxis*>(axis))
-            return round;
-    }
-    auto* round = new QCategoryAxis;
-    round->setObjectName(QStringLiteral("TimeTicks"));
-    round->setTitleText(QStringLiteral("Local time"));
-    round->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    chart->addAxis(round, Qt::AlignBottom);
-    return round;
-}
-
-void ShowTimeTicks(QChart* chart, qint64 from, qint64 to)
-{
-    QCategoryAxis* axis = RoundTimeAxis(chart);
-    for (const QString& label : axis->categoriesLabels())
-        axis->remove(label);
-    TimeTicks ticks = RoundTimeTicks(from, to);
-    // The labels name their categories and must differ: a span of a whole day can
-    // begin and end at the same time of day.
-    QStringList labels;
-    for (qint64 t : ticks.times)
-        labels << QDateTime::fromMSecsSinceEpoch(t).toString(ticks.format);
-    if (labels.removeDuplicates() > 0) {
-        labels.clear();
-        for (qint64 t : ticks.times)
-            labels << QDateTime::fromMSecsSinceEpoch(t).toString(QStringLiteral("MM-dd HH:mm:ss"));
-    }
-    axis->setRange(double(from), double(to));
-    axis->setStartValue(double(from));
-    for (qsizetype i = 0; i < labels.size(); ++i)
-        axis->append(labels[i], double(ticks.times[size_t(i)]));
-}
-
-void ShowValueScale(QValueAxis* axis, const ValueScale& scale)
-{
-    // Ticks on multiples of the tick distance, whatever the range's ends. The distance
-    // is widened before the range changes and narrowed after: a narrow distance over a
-    // wide range, even for a moment, lays out thousands of labels.
-    axis->setTickInterval(std::max(axis->tickInterval(), scale.tick));
-    axis->setTickAnchor(0);
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setRange(scale.min, scale.max);
-    axis->setTickInterval(scale.tick);
-}
-
-// The text across the plot when the range has no value to draw.
-void ShowEmptyText(QWidget* view, const QString& text)
-{
-    auto* label = view->findChild<QLabel*>(QStringLiteral("EmptyRangeText"));
-    if (!label) {
-        label = new QLabel(view);
-        label->setObjectName(QStringLiteral("EmptyRangeText"));
-        label->setAlignment(Qt::AlignCenter);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * 1.4);
-        label->setFont(font);
-        auto* layout = new QVBoxLayout(view);
-        layout->addWidget(label);
-    }
-    label->setText(text);
-    label->setVisible(!text.isEmpty());
-}
-
-// From and To show the span in view.
-void ShowSpan(QDateTimeEdit* fromEdit, QDateTimeEdit* toEdit, qint64 from, qint64 to)
-{
-    const QSignalBlocker fromBlocker(fromEdit), toBlocker(toEdit);
-    fromEdit->setDateTime(QDateTime::fromMSecsSinceEpoch(from));
-    toEdit->setDateTime(QDateTime::fromMSecsSinceEpoch(to));
-}
-
-// A node name as a file name: the characters no file system takes become "_".
-QString FileNameOf(const QString& name)
-{
-    QString file = name.trimmed();
-    for (QChar& c : file) {
-        if (QStringLiteral("\\/:*?\"<>|").contains(c) || c.unicode() < 0x20)
-            c = QLatin1Char('_');
-    }
-    return file.isEmpty() ? QStringLiteral("trend") : file;
-}
 
 void HideFromLegend(QChart* chart, QAbstractSeries* series)
 {
@@ -390,7 +298,8 @@ void TrendWindow::ReadsCommitted(qint64 batch, const QList<HistoryRead>& reads)
     for (const HistoryRead& read : reads) {
         if (!Matches(node_.key, read) || read.time < from_ || read.time > to_)
             continue;
-        const TrendPoint point{read.time, read.value ? *read.value : ReasonNumber(read.reason), KindOf(read)};
+        const TrendPoint point{read.time, read.value.value_or(0), KindOf(read),
+                               read.value ? 0u : ReasonNumber(read.reason)};
         ordered = ordered && (points_.empty() || points_.back().time <= point.time);
         points_.push_back(point);
     }
@@ -560,7 +469,7 @@ QString TrendWindow::GapTipAt(qint64 time) const
     const auto nearest = std::min_element(begin, end, [time](const TrendPoint& a, const TrendPoint& b) {
         return qAbs(a.time - time) < qAbs(b.time - time);
     });
-    const QString reason = reasons_.value(nearest->value);
+    const QString reason = reasons_.value(nearest->reason);
     const QString when = QDateTime::fromMSecsSinceEpoch(nearest->time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return reason.isEmpty() ? QStringLiteral("Read failed at %1").arg(when)
                             : QStringLiteral("Read failed at %1: %2").arg(when, reason);

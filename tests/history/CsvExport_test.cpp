@@ -26,6 +26,8 @@ private slots:
     void localTime();
     void record_data();
     void record();
+    void engineeringRecord_data();
+    void engineeringRecord();
     void file();
     void unwritableFile();
 };
@@ -89,28 +91,28 @@ void CsvExportTest::record_data()
     QTest::addColumn<QString>("record");
     QTest::newRow("normal") << "Tank level" << 250 << "normal"
                             << ""
-                            << "2024-01-15T13:00:00.000+01:00,Tank level,1,7,250,normal,\r\n";
+                            << "2024-01-15T13:00:00.000+01:00,Tank level,1,7,250,normal,,,00FA\r\n";
     QTest::newRow("alarm at the top of the range") << "Boiler" << 65535 << "alarm"
                                                    << ""
-                                                   << "2024-01-15T13:00:00.000+01:00,Boiler,1,7,65535,alarm,\r\n";
+                                                   << "2024-01-15T13:00:00.000+01:00,Boiler,1,7,65535,alarm,,,FFFF\r\n";
     QTest::newRow("failed: no value") << "Flow meter" << -1 << "failed"
                                       << ""
-                                      << "2024-01-15T13:00:00.000+01:00,Flow meter,1,7,,failed,\r\n";
+                                      << "2024-01-15T13:00:00.000+01:00,Flow meter,1,7,,failed,,,\r\n";
     QTest::newRow("failed: no answer") << "Flow meter" << -1 << "failed"
                                        << "no answer"
-                                       << "2024-01-15T13:00:00.000+01:00,Flow meter,1,7,,failed,no answer\r\n";
+                                       << "2024-01-15T13:00:00.000+01:00,Flow meter,1,7,,failed,no answer,,\r\n";
     QTest::newRow("failed: exception, quoted for its comma")
         << "Flow meter" << -1 << "failed"
         << "exception 2 (illegal data address), twice"
-        << "2024-01-15T13:00:00.000+01:00,Flow meter,1,7,,failed,\"exception 2 (illegal data address), twice\"\r\n";
+        << "2024-01-15T13:00:00.000+01:00,Flow meter,1,7,,failed,\"exception 2 (illegal data address), twice\",,\r\n";
     QTest::newRow("description") << "Pump" << 42 << "Read alarm remotely Lower limit:Read failed"
                                  << ""
                                  << "2024-01-15T13:00:00.000+01:00,Pump,1,7,42,"
-                                    "Read alarm remotely Lower limit:Read failed,\r\n";
+                                    "Read alarm remotely Lower limit:Read failed,,,002A\r\n";
     QTest::newRow("name with quotes and comma") << "Door \"A\", east" << 0 << "normal"
                                                 << ""
                                                 << "2024-01-15T13:00:00.000+01:00,\"Door \"\"A\"\", east\",1,7,0,"
-                                                   "normal,\r\n";
+                                                   "normal,,,0000\r\n";
 }
 
 void CsvExportTest::record()
@@ -125,6 +127,42 @@ void CsvExportTest::record()
                            7,       value < 0 ? std::nullopt : std::optional<quint16>(quint16(value)),
                            verdict, reason};
     QCOMPARE(CsvRecord(read), record);
+}
+
+// A typed node's record: its value with the node's decimals, its unit and the registers
+// it came from in hex.
+void CsvExportTest::engineeringRecord_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QList<int>>("raw");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("tail"); // from the value on
+    QTest::newRow("signed temperature") << -20.5 << QList<int>{0xFF33} << QStringLiteral("°C") << 1
+                                        << "-20.5,normal,,°C,FF33\r\n";
+    QTest::newRow("energy over two registers")
+        << 123456789.0 << QList<int>{0x075B, 0xCD15} << "kWh" << 0 << "123456789,normal,,kWh,075B CD15\r\n";
+    QTest::newRow("float in CDAB order, decimals of the node")
+        << 123456.0 << QList<int>{0x2000, 0x47F1} << "m³/h" << 2 << "123456.00,normal,,m³/h,2000 47F1\r\n";
+    QTest::newRow("no decimals told: the shortest exact digits")
+        << 0.1 << QList<int>{0x3DCC, 0xCCCD} << "" << -1 << "0.1,normal,,,3DCC CCCD\r\n";
+    QTest::newRow("a unit with a comma is quoted")
+        << 7.0 << QList<int>{0x0007} << "m, wet" << 0 << "7,normal,,\"m, wet\",0007\r\n";
+    QTest::newRow("a plain register: its value as its register") << 250.0 << QList<int>{} << "" << -1
+                                                                 << "250,normal,,,00FA\r\n";
+}
+
+void CsvExportTest::engineeringRecord()
+{
+    QFETCH(double, value);
+    QFETCH(QList<int>, raw);
+    QFETCH(QString, unit);
+    QFETCH(int, decimals);
+    QFETCH(QString, tail);
+    HistoryRead read{Winter, QStringLiteral("node_info1"), QStringLiteral("Meter"), 1, 7, value, Verdict::Normal, {}};
+    for (const int word : raw)
+        read.raw.push_back(quint16(word));
+    QCOMPARE(CsvRecord(read, {unit, decimals}), QStringLiteral("2024-01-15T13:00:00.000+01:00,Meter,1,7,") + tail);
 }
 
 void CsvExportTest::file()
@@ -146,9 +184,9 @@ void CsvExportTest::file()
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     QCOMPARE(QString::fromUtf8(bytes.mid(3)),
-             QStringLiteral("time,node,slave,register,value,verdict,reason\r\n"
-                            "2024-01-15T13:00:00.000+01:00,\"锅炉温度\n二号\",2,40,300,normal,\r\n"
-                            "2024-07-15T14:00:00.250+02:00,\"Quote \"\" and, comma\",2,40,,failed,CRC error\r\n"));
+             QStringLiteral("time,node,slave,register,value,verdict,reason,unit,raw\r\n"
+                            "2024-01-15T13:00:00.000+01:00,\"锅炉温度\n二号\",2,40,300,normal,,,012C\r\n"
+                            "2024-07-15T14:00:00.250+02:00,\"Quote \"\" and, comma\",2,40,,failed,CRC error,,\r\n"));
 }
 
 void CsvExportTest::unwritableFile()

@@ -316,6 +316,10 @@ private slots:
     void filesNotOursLeftAlone_data();
     void filesNotOursLeftAlone();
     void reasonsKept();
+    void engineeringValuesAndRawKept_data();
+    void engineeringValuesAndRawKept();
+    void thirdVersionMigrated();
+    void trendReducedOnTheStoresThread();
     void bytesPerRead_data();
     void bytesPerRead();
 
@@ -813,7 +817,7 @@ void HistoryStoreTest::firstVersionMigrated()
     QCOMPARE(CountReads(store), 5);
     QCOMPARE(IntegrityCheck(path), QStringLiteral("ok"));
     OtherProgram reader(path, QStringLiteral("reader"));
-    QCOMPARE(reader.Count(QStringLiteral("PRAGMA user_version")), 3);
+    QCOMPARE(reader.Count(QStringLiteral("PRAGMA user_version")), HistoryWriter::Version);
 }
 
 // A history of the second version: converted in place at the opening, its lines the same
@@ -897,7 +901,7 @@ void HistoryStoreTest::secondVersionMigrated()
     QVERIFY(Same(LinesOf(store.Lines(T0 + 500, T0 + 1500)), {expected[5], expected[6], expected[7], expected[8]}));
     QVERIFY(Same(ViewLines(path), expected));
     const std::vector<TrendPoint> points{
-        {T0, 820, TrendKind::Alarm}, {T0 + 1000, 1, TrendKind::Failed}, {T0 + 3000, 5, TrendKind::Normal}};
+        {T0, 820, TrendKind::Alarm}, {T0 + 1000, 0, TrendKind::Failed, 1}, {T0 + 3000, 5, TrendKind::Normal}};
     TrendReads answer;
     bool ok = false;
     store.AskPoints(Boiler, 0, T0 + 9000, this, [&](TrendReads r, bool good) {
@@ -915,7 +919,7 @@ void HistoryStoreTest::secondVersionMigrated()
     QCOMPARE(reads[0].value, std::optional<quint16>(17));
 
     OtherProgram reader(path, QStringLiteral("reader"));
-    QCOMPARE(reader.Count(QStringLiteral("PRAGMA user_version")), 3);
+    QCOMPARE(reader.Count(QStringLiteral("PRAGMA user_version")), HistoryWriter::Version);
     QCOMPARE(
         reader.Count(QStringLiteral("SELECT count(*) FROM forms WHERE head = '%1' AND tail = '%2'").arg(kessel, none)),
         1);
@@ -943,8 +947,8 @@ void HistoryStoreTest::filesNotOursLeftAlone_data()
         << QStringList{"PRAGMA journal_mode=DELETE", "CREATE TABLE nodes(id INTEGER PRIMARY KEY)",
                        "CREATE TABLE reads(node INTEGER, time INTEGER, tomorrow BLOB)",
                        QStringLiteral("PRAGMA application_id=%1").arg(HistoryWriter::ApplicationId),
-                       "PRAGMA user_version=4"}
-        << "the history was written by a newer version of the station (version 4)";
+                       "PRAGMA user_version=5"}
+        << "the history was written by a newer version of the station (version 5)";
     QTest::newRow("another program's database")
         << QStringList{"PRAGMA journal_mode=DELETE", "CREATE TABLE customers(name TEXT, city TEXT)",
                        "INSERT INTO customers VALUES('Ada', 'London')"}
@@ -1022,8 +1026,190 @@ void HistoryStoreTest::reasonsKept()
     QTRY_VERIFY(ok);
     QCOMPARE(answer.points.size(), size_t(6));
     for (int i = 0; i < reasons.size(); ++i)
-        QCOMPARE(answer.reasons.value(answer.points[size_t(i)].value), reasons[i]);
+        QCOMPARE(answer.reasons.value(answer.points[size_t(i)].reason), reasons[i]);
     QCOMPARE(answer.points[5].value, quint16(5));
+}
+
+// A typed node's engineering value and raw registers come back as they went in; a plain
+// register's row is the integer it always was, with no raw registers.
+void HistoryStoreTest::engineeringValuesAndRawKept_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QList<int>>("raw");
+    QTest::addColumn<QString>("storedType"); // the value column's type in the file
+    QTest::addColumn<QString>("storedRaw");  // hex(raw) in the file
+    QTest::newRow("plain register") << 65535.0 << QList<int>{} << "integer" << "";
+    QTest::newRow("signed with scale 0.1") << -20.5 << QList<int>{0xFF33} << "real" << "FF33";
+    QTest::newRow("float in CDAB order") << 123456.0 << QList<int>{0x2000, 0x47F1} << "integer" << "200047F1";
+    QTest::newRow("u32 counter") << 123456789.0 << QList<int>{0x075B, 0xCD15} << "integer" << "075BCD15";
+    QTest::newRow("u64 beyond a double's integers")
+        << 18446744073709551615.0 << QList<int>{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF} << "real" << "FFFFFFFFFFFFFFFF";
+    QTest::newRow("tiny float") << 1.5e-7 << QList<int>{0x3421, 0x0D5B} << "real" << "34210D5B";
+}
+
+void HistoryStoreTest::engineeringValuesAndRawKept()
+{
+    QFETCH(double, value);
+    QFETCH(QList<int>, raw);
+    QFETCH(QString, storedType);
+    QFETCH(QString, storedRaw);
+    QTemporaryDir dir;
+    HistoryStore store;
+    QVERIFY(store.Open(dir.path()));
+    HistoryRead read = Read(T0, std::nullopt, Verdict::Normal);
+    read.value = value;
+    for (const int word : raw)
+        read.raw.push_back(quint16(word));
+    store.RecordRead(read, StampLine(T0).text, QStringLiteral("Boiler temperature:%1").arg(value), 0x008000);
+    store.Record(Read(T0 + 1000, std::nullopt, Verdict::Failed));
+    QVERIFY(store.Commit());
+    std::vector<HistoryRead> reads;
+    QVERIFY(store.Reads(Boiler, 0, T0 + 9000, [&reads](const HistoryRead& r) { reads.push_back(r); }));
+    QCOMPARE(reads.size(), size_t(2));
+    QCOMPARE(reads[0].value, std::optional<double>(value));
+    QCOMPARE(reads[0].raw, read.raw);
+    QCOMPARE(reads[1].value, std::nullopt);
+    QVERIFY(reads[1].raw.empty());
+    const std::vector<TrendPoint> points = store.Points(Boiler, 0, T0 + 9000);
+    QCOMPARE(points.size(), size_t(2));
+    QCOMPARE(points[0].value, value);
+    // The log's line comes back letter for letter, whatever the value.
+    const std::vector<HistoryLine> lines = store.Lines(0, T0 + 9000);
+    QCOMPARE(lines.size(), size_t(2));
+    QCOMPARE(lines[1].text, QStringLiteral("Boiler temperature:%1").arg(value));
+    QVERIFY(store.Sync());
+    OtherProgram reader(store.Path());
+    QSqlQuery query(reader.db);
+    QVERIFY(query.exec(QStringLiteral("SELECT typeof(value), coalesce(hex(raw), ''), value FROM read_rows "
+                                      "WHERE time = %1").arg(T0)));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), storedType);
+    QCOMPARE(query.value(1).toString(), storedRaw);
+    QCOMPARE(query.value(2).toDouble(), value);
+}
+
+// A history of the third version (no raw registers): converted in place at the opening,
+// its reads and lines as they were, and it records on with raw registers.
+void HistoryStoreTest::thirdVersionMigrated()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history/history.sqlite"));
+    std::vector<HistoryLine> before;
+    {
+        HistoryStore store;
+        QVERIFY(store.Open(dir.path()));
+        store.RecordRead(Read(T0, 820, Verdict::Alarm), StampLine(T0).text, MessageLine(T0, 820).text,
+                         MessageLine(T0, 820).colour);
+        store.Record(Read(T0 + 1000, std::nullopt, Verdict::Failed));
+        store.Record(HistoryLine{T0 + 1500, QStringLiteral("Stop"), 0});
+        QVERIFY(store.Commit());
+        before = store.Lines(0, T0 + 9000);
+    }
+    {
+        // The file as the third version left it: its reads without the raw column, its view
+        // without it, its version number.
+        OtherProgram third(path);
+        for (const char* statement :
+             {"DROP VIEW read_rows", "ALTER TABLE reads DROP COLUMN raw",
+              "CREATE VIEW read_rows AS SELECT r.time AS time, n.section AS section, n.name AS name, n.slave AS slave, "
+              "n.register AS register, r.value AS value, v.word AS verdict, w.word AS reason FROM reads r "
+              "JOIN nodes n ON n.id = r.node JOIN words v ON v.id = r.verdict LEFT JOIN words w ON w.id = r.reason",
+              "PRAGMA user_version=3"})
+            QVERIFY2(third.Exec(QString::fromLatin1(statement)), statement);
+        QCOMPARE(third.Count(QStringLiteral("SELECT count(*) FROM pragma_table_info('reads') WHERE name = 'raw'")), 0);
+    }
+    HistoryStore store;
+    QVERIFY2(store.Open(dir.path()), qPrintable(store.Error()));
+    const std::vector<TrendPoint> expected{{T0, 820, TrendKind::Alarm}, {T0 + 1000, 0, TrendKind::Failed}};
+    QCOMPARE(store.Points(Boiler, 0, T0 + 9000), expected);
+    QVERIFY(Same(LinesOf(store.Lines(0, T0 + 9000)), LinesOf(before)));
+    HistoryRead typed = Read(T0 + 2000, std::nullopt, Verdict::Normal);
+    typed.value = -20.5;
+    typed.raw = {0xFF33};
+    store.Record(typed);
+    QVERIFY(store.Commit());
+    std::vector<HistoryRead> reads;
+    QVERIFY(store.Reads(Boiler, 0, T0 + 9000, [&reads](const HistoryRead& r) { reads.push_back(r); }));
+    QCOMPARE(reads.size(), size_t(3));
+    QVERIFY(reads[0].raw.empty());
+    QCOMPARE(reads[2].value, std::optional<double>(-20.5));
+    QCOMPARE(reads[2].raw, (std::vector<quint16>{0xFF33}));
+    QVERIFY(store.Sync());
+    QCOMPARE(IntegrityCheck(path), QStringLiteral("ok"));
+    OtherProgram reader(path, QStringLiteral("reader"));
+    QCOMPARE(reader.Count(QStringLiteral("PRAGMA user_version")), HistoryWriter::Version);
+    QCOMPARE(reader.Count(QStringLiteral("SELECT count(*) FROM read_rows WHERE raw IS NOT NULL")), 1);
+    QVERIFY(Same(ViewLines(path), LinesOf(store.Lines(0, T0 + 9000))));
+}
+
+// Several nodes' trends reduced on the store's thread: a day of one-second reads comes
+// back as a few points per pixel column, each column's extremes and breaks kept, with
+// the nearest read on either side; a short span comes back read for read.
+void HistoryStoreTest::trendReducedOnTheStoresThread()
+{
+    QTemporaryDir dir;
+    HistoryStore store;
+    QVERIFY(store.Open(dir.path()));
+    const NodeKey tank{QStringLiteral("node_info3"), 2, 7};
+    constexpr qint64 Day = 86'400;
+    for (qint64 i = 0; i < Day; ++i) {
+        HistoryRead read = Read(T0 + i * 1000, quint16(i % 1000), Verdict::Normal);
+        if (i % 5000 == 4999) {
+            read.value.reset();
+            read.verdict = Verdict::Failed;
+            read.reason = QStringLiteral("no answer");
+        }
+        store.Record(read);
+        if (i % 600 == 0) {
+            HistoryRead level = Read(T0 + i * 1000, std::nullopt, Verdict::Normal, QStringLiteral("Tank"), tank);
+            level.value = double(i) / 100;
+            store.Record(level);
+        }
+        if (i % 20000 == 0)
+            store.Commit();
+    }
+    QVERIFY(store.Commit());
+    const std::vector<NodeKey> keys{Boiler, tank, {QStringLiteral("node_info9"), 1, 1}};
+    constexpr int Columns = 500;
+    std::vector<TrendReads> lines;
+    bool ok = false;
+    store.AskTrend(keys, T0 + 1000, T0 + (Day - 2) * 1000, Columns, this, [&](std::vector<TrendReads> l, bool good) {
+        lines = std::move(l);
+        ok = good;
+    });
+    QTRY_VERIFY(ok);
+    QCOMPARE(lines.size(), keys.size());
+    const std::vector<TrendPoint>& boiler = lines[0].points;
+    QVERIFY2(boiler.size() <= size_t(5 * Columns + 2), qPrintable(QString::number(boiler.size())));
+    QCOMPARE(boiler.front().time, T0);               // the nearest before the span
+    QCOMPARE(boiler.back().time, T0 + (Day - 1) * 1000); // and after it
+    QVERIFY(std::is_sorted(boiler.begin(), boiler.end(),
+                           [](const TrendPoint& a, const TrendPoint& b) { return a.time < b.time; }));
+    // Every column reaches 0 and 999 once the values wrap within it; every failed read is a break.
+    const auto failed = std::count_if(boiler.begin(), boiler.end(),
+                                      [](const TrendPoint& p) { return p.kind == TrendKind::Failed; });
+    QCOMPARE(failed, qsizetype(Day / 5000));
+    for (const TrendPoint& p : boiler) {
+        if (p.kind == TrendKind::Failed)
+            QCOMPARE(lines[0].reasons.value(qsizetype(p.reason)), QStringLiteral("no answer"));
+    }
+    QCOMPARE(std::max_element(boiler.begin(), boiler.end(), [](auto& a, auto& b) { return a.value < b.value; })->value,
+             999.0);
+    // The tank's 144 reads are fewer than the columns: each as it is.
+    QCOMPARE(lines[1].points.size(), size_t(144));
+    QCOMPARE(lines[1].points[1].value, 6.0);
+    QVERIFY(lines[2].points.empty());
+
+    // A zoom asks again: ten minutes are read for read.
+    ok = false;
+    store.AskTrend({Boiler}, T0 + 3600 * 1000, T0 + 3599 * 1000 + 600 * 1000, Columns, this,
+                   [&](std::vector<TrendReads> l, bool good) {
+                       lines = std::move(l);
+                       ok = good;
+                   });
+    QTRY_VERIFY(ok);
+    QCOMPARE(lines[0].points.size(), size_t(600 + 2));
+    QCOMPARE(lines[0].points[1].value, 600.0);
 }
 
 // The size of a read in the file, its two log lines with it, as a run records them: 10

@@ -132,6 +132,7 @@ private slots:
     void alarmsInEngineeringUnits();
     void shortReplyIsAWrongReply_data();
     void shortReplyIsAWrongReply();
+    void historyKeepsValueAndRaw();
     void mqttCarriesUnitAndRaw();
     void uploadOnlyFor16BitNodes();
 };
@@ -244,6 +245,41 @@ void StationValuesTest::failuresKeepTheirReason()
     QVERIFY(core.station.History().Reads({QStringLiteral("node_info6"), 1, 40}, 0, std::numeric_limits<qint64>::max(),
                                          [&](const HistoryRead& read) { reasons << read.reason; }));
     QCOMPARE(reasons, QStringList{QStringLiteral("not a number")});
+}
+
+// The history keeps each read's engineering value and, where they say more than it, the
+// registers it came from; a plain register's row has none.
+void StationValuesTest::historyKeepsValueAndRaw()
+{
+    SlaveSim sim(kMap);
+    QVERIFY2(sim.IsReady(), qPrintable(sim.Error()));
+    ValueStation core;
+    QVERIFY(core.Start(Config(sim.DevicePath(), Nodes())));
+    const struct {
+        int node;
+        quint16 reg;
+        double value;
+        std::vector<quint16> raw;
+    } cases[] = {
+        {1, 10, -20.5, {0xFF33}},
+        {2, 20, 123456789, {0x075B, 0xCD15}},
+        {3, 30, 123456, {0x2000, 0x47F1}},
+        {4, 5, 0, {}}, // a discrete input is its value
+        {9, 50, 250, {}},
+    };
+    for (const auto& c : cases)
+        core.Visit(c.node);
+    QVERIFY(core.station.History().Sync());
+    for (const auto& c : cases) {
+        const QString section = QStringLiteral("node_info%1").arg(c.node);
+        std::vector<HistoryRead> reads;
+        QVERIFY(core.station.History().Reads({section, 1, c.reg}, 0, std::numeric_limits<qint64>::max(),
+                                             [&](const HistoryRead& read) { reads.push_back(read); }));
+        QCOMPARE(reads.size(), size_t(1));
+        QVERIFY2(reads.front().value.has_value(), qPrintable(section));
+        QCOMPARE(*reads.front().value, c.value);
+        QCOMPARE(reads.front().raw, c.raw);
+    }
 }
 
 void StationValuesTest::alarmsInEngineeringUnits()

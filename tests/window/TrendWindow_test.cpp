@@ -461,11 +461,12 @@ void TrendWindowTest::exportCsvOfTheShownRange()
     const QStringList records = QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"));
     // Header, the reads 30, 20 and 10 minutes ago, the failed one, the one now, and the end.
     QCOMPARE(records.size(), 7);
-    QCOMPARE(records[0], QStringLiteral("time,node,slave,register,value,verdict,reason"));
-    QVERIFY(records[1].endsWith(QLatin1String(",Boiler temperature,1,1,2,normal,")));
-    QVERIFY(records[2].endsWith(QLatin1String(",3,alarm,")));
-    QVERIFY(records[4].endsWith(QLatin1String(",Boiler temperature,1,1,,failed,exception 2 (illegal data address)")));
-    QVERIFY(records[5].endsWith(QLatin1String(",5,normal,")));
+    QCOMPARE(records[0], QStringLiteral("time,node,slave,register,value,verdict,reason,unit,raw"));
+    QVERIFY(records[1].endsWith(QLatin1String(",Boiler temperature,1,1,2,normal,,,0002")));
+    QVERIFY(records[2].endsWith(QLatin1String(",3,alarm,,,0003")));
+    QVERIFY(records[4].endsWith(
+        QLatin1String(",Boiler temperature,1,1,,failed,exception 2 (illegal data address),,")));
+    QVERIFY(records[5].endsWith(QLatin1String(",5,normal,,,0005")));
     QCOMPARE(records[6], QString());
 
     // Cancelled: nothing written, nothing said.

@@ -1,0 +1,69 @@
+#include "window/TrendLineItem.h"
+
+#include <QChart>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+TrendLineItem::TrendLineItem(QChart* chart) : QGraphicsObject(chart), chart_(chart)
+{
+    setZValue(chart->zValue() + 10);
+    connect(chart, &QChart::plotAreaChanged, this, &TrendLineItem::Changed);
+}
+
+void TrendLineItem::SetLines(std::vector<Line> lines)
+{
+    lines_ = std::move(lines);
+    Changed();
+}
+
+void TrendLineItem::Changed()
+{
+    prepareGeometryChange();
+    update();
+}
+
+QRectF TrendLineItem::boundingRect() const
+{
+    return chart_->plotArea();
+}
+
+void TrendLineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    painter->setClipRect(chart_->plotArea());
+    painter->setRenderHint(QPainter::Antialiasing);
+    for (const Line& line : lines_) {
+        if (!line.visible || !line.series || line.points.empty())
+            continue;
+        // The series' axes are linear: two points give the whole mapping, not one call per point.
+        const QPointF a = chart_->mapToPosition(QPointF(0, 0), line.series);
+        const QPointF b = chart_->mapToPosition(QPointF(1e12, 1), line.series);
+        const double sx = (b.x() - a.x()) / 1e12, sy = b.y() - a.y();
+        auto at = [&](const QPointF& p) { return QPointF(a.x() + p.x() * sx, a.y() + p.y() * sy); };
+        QPainterPath path;
+        std::vector<QPointF> lone;
+        bool broken = true;
+        for (size_t i = 0; i < line.points.size(); ++i) {
+            const QPointF& p = line.points[i];
+            if (std::isnan(p.y())) {
+                broken = true;
+                continue;
+            }
+            const bool endsHere = i + 1 == line.points.size() || std::isnan(line.points[i + 1].y());
+            if (broken && endsHere)
+                lone.push_back(at(p));
+            if (broken)
+                path.moveTo(at(p));
+            else
+                path.lineTo(at(p));
+            broken = false;
+        }
+        painter->setPen(line.pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(path);
+        // A lone read between two breaks has no line to stand on: a dot.
+        painter->setBrush(line.pen.color());
+        for (const QPointF& p : lone)
+            painter->drawEllipse(p, 2.5, 2.5);
+    }
+}

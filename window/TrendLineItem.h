@@ -1,0 +1,35 @@
+#pragma once
+// The lines of a trend of several nodes, drawn over the chart's plot: each line one path
+// that breaks where its points say (a point whose y is NaN), which Qt Charts' line series
+// cannot. Each line maps its points through a series of the chart (its axes), so that the
+// legend, the axes and the zoom stay the chart's own.
+#include <QGraphicsObject>
+#include <QPen>
+#include <QPointer>
+#include <vector>
+
+class QChart;
+class QAbstractSeries;
+
+class TrendLineItem : public QGraphicsObject {
+    Q_OBJECT
+public:
+    struct Line {
+        std::vector<QPointF> points; // time (ms) and value; NaN value: a break
+        QPen pen;
+        QPointer<QAbstractSeries> series;
+        bool visible = true;
+    };
+
+    explicit TrendLineItem(QChart* chart);
+    void SetLines(std::vector<Line> lines);
+    std::vector<Line>& Lines() { return lines_; }
+    void Changed();
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QChart* chart_;
+    std::vector<Line> lines_;
+};
