@@ -269,13 +269,15 @@ void StationValuesTest::historyKeepsValueAndRaw()
     };
     for (const auto& c : cases)
         core.Visit(c.node);
+    // A visit outside a run leaves its record in the batch of the next tick.
+    core.station.CommitHistory();
     QVERIFY(core.station.History().Sync());
     for (const auto& c : cases) {
         const QString section = QStringLiteral("node_info%1").arg(c.node);
         std::vector<HistoryRead> reads;
         QVERIFY(core.station.History().Reads({section, 1, c.reg}, 0, std::numeric_limits<qint64>::max(),
                                              [&](const HistoryRead& read) { reads.push_back(read); }));
-        QCOMPARE(reads.size(), size_t(1));
+        QVERIFY2(reads.size() == 1, qPrintable(section));
         QVERIFY2(reads.front().value.has_value(), qPrintable(section));
         QCOMPARE(*reads.front().value, c.value);
         QCOMPARE(reads.front().raw, c.raw);
