@@ -121,13 +121,16 @@ void RunScheduler::OnTick()
         nodeGate_ = false;
         visiting_ = true;
         const int run = runId_;
+        const int last = owner_.visitEnd ? std::clamp(owner_.visitEnd(current_), current_, n) : current_;
         // The visit's outcome is handed on like any other, also after a Stop; the run
         // goes on from it only when it is still the run that made the visit.
-        owner_.visit(current_, [this, run] {
+        owner_.visit(current_, [this, run, last] {
             visiting_ = false;
             const bool missed = std::exchange(missedTick_, false);
-            if (running_ && run == runId_)
+            if (running_ && run == runId_) {
+                current_ = last;
                 AfterVisit();
+            }
             if (owner_.commit)
                 owner_.commit();
             if (missed && running_ && run == runId_ && tick_.isActive()) {

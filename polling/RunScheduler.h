@@ -51,6 +51,10 @@ public:
         std::function<bool()> held;
         // After each tick and each visit's end: what they recorded is committed.
         std::function<void()> commit;
+        // The last node the visit of `node` serves, asked just before it: a coalesced
+        // read serves the nodes after it too, and the run goes on after the last of
+        // them. Unset: every visit serves its own node.
+        std::function<int(int node)> visitEnd;
     };
 
     explicit RunScheduler(Owner owner, QObject* parent = nullptr);

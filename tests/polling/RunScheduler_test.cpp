@@ -60,6 +60,7 @@ private slots:
     void runTimeEndsTheRun();
     void heldWhileTheModeChanges();
     void tickOfZero();
+    void aVisitServingSeveralNodes();
     void runFields_data();
     void runFields();
 };
@@ -89,6 +90,40 @@ void RunSchedulerTest::visitOrder()
     run.Ticks(ticks);
     QCOMPARE(run.visits.join(' '), visits);
     QVERIFY(run.commits >= ticks);
+}
+
+void RunSchedulerTest::aVisitServingSeveralNodes()
+{
+    // Nodes 1 to 3 are one coalesced read: the run goes on with node 4, after one node
+    // pause; the last group of the list ends the pass.
+    const QString flags = QStringLiteral("11110");
+    QStringList visits, asked;
+    RunScheduler scheduler({[&] { return int(flags.size()); },
+                            [&](int node) { return flags.at(node - 1) == QLatin1Char('1'); },
+                            [&](int node, std::function<void()> done) {
+                                visits.append(QString::number(node));
+                                done();
+                            },
+                            {}, {},
+                            [&](int node) {
+                                asked.append(QString::number(node));
+                                return node == 1 ? 3 : node == 4 ? 9 : node;
+                            }});
+    scheduler.Start({2000, 0, 0});
+    scheduler.OnTick();
+    QCOMPARE(visits.join(' '), QStringLiteral("1"));
+    QVERIFY(scheduler.NodePause().isActive());
+    scheduler.OnTick();
+    QCOMPARE(visits.join(' '), QStringLiteral("1"));
+    scheduler.OnNodePause();
+    scheduler.OnTick();
+    // An end past the list is the list's end.
+    QCOMPARE(visits.join(' '), QStringLiteral("1 4"));
+    QCOMPARE(scheduler.CurrentNode(), 1);
+    scheduler.OnNodePause();
+    scheduler.OnTick();
+    QCOMPARE(visits.join(' '), QStringLiteral("1 4 1"));
+    QCOMPARE(asked.join(' '), QStringLiteral("1 4 1"));
 }
 
 void RunSchedulerTest::pausesCloseTheirGates()
