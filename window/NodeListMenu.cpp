@@ -13,6 +13,9 @@ NodeListMenu::NodeListMenu(QListWidget* list, QWidget* parent) : QMenu(parent), 
     statistics_ = addAction(QStringLiteral("Statistics…"));
     statistics_->setObjectName(QStringLiteral("StatisticsAction"));
     connect(statistics_, &QAction::triggered, this, &NodeListMenu::StatisticsRequested);
+    traffic_ = addAction(QStringLiteral("Traffic…"));
+    traffic_->setObjectName(QStringLiteral("TrafficAction"));
+    connect(traffic_, &QAction::triggered, this, &NodeListMenu::TrafficRequested);
     list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
 }

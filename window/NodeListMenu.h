@@ -1,6 +1,7 @@
 #pragma once
 // The node list's context menu: "Trend…" for the item under the mouse, or for the
-// current item when the menu key opens it, and "Statistics…" (one window for all nodes). The right button does not make
+// current item when the menu key opens it, "Statistics…" (one window for all nodes) and
+// "Traffic…" (the line's frames). The right button does not make
 // the item it points at current, so the list and the node editor stay as the list click left them.
 #include <QMenu>
 
@@ -13,12 +14,14 @@ public:
 
     QAction* TrendAction() const { return trend_; }
     QAction* StatisticsAction() const { return statistics_; }
+    QAction* TrafficAction() const { return traffic_; }
     // The list item the menu was opened for.
     int Item() const { return item_; }
 
 signals:
     void TrendRequested(int item);
     void StatisticsRequested();
+    void TrafficRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -27,5 +30,6 @@ private:
     QListWidget* list_;
     QAction* trend_;
     QAction* statistics_;
+    QAction* traffic_;
     int item_ = -1;
 };

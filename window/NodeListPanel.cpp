@@ -36,6 +36,7 @@ NodeListPanel::NodeListPanel(Station& station, Dialogs& dialogs, QWidget* parent
     connect(nodeListMenu, &NodeListMenu::TrendRequested, this,
             [this](int item) { dialogs_.Guard([this, item] { OpenTrend(item); }); });
     bind(nodeListMenu, &NodeListMenu::StatisticsRequested, &NodeListPanel::OpenStatistics);
+    bind(nodeListMenu, &NodeListMenu::TrafficRequested, &NodeListPanel::OpenTraffic);
 }
 
 void NodeListPanel::ShowLoadedNodes()
@@ -156,4 +157,17 @@ void NodeListPanel::OpenStatistics()
     statisticsWindow->show();
     statisticsWindow->raise();
     statisticsWindow->activateWindow();
+}
+
+void NodeListPanel::OpenTraffic()
+{
+    if (!trafficWindow) {
+        QWidget* main = &dialogs_.Owner();
+        trafficWindow = new TrafficWindow(station_.Frames(), dialogs_, main);
+        trafficWindow->setAttribute(Qt::WA_DeleteOnClose);
+        KeepAboveMainWindow(trafficWindow, main);
+    }
+    trafficWindow->show();
+    trafficWindow->raise();
+    trafficWindow->activateWindow();
 }

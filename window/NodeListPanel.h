@@ -1,12 +1,13 @@
 #pragma once
 // "Command List": the node list with its check marks, "Select file", "Add", "Updata" and
-// "Delete", and the list's menu with "Trend…" and "Statistics…". The list shows the
+// "Delete", and the list's menu with "Trend…", "Statistics…" and "Traffic…". The list shows the
 // station's node table as loaded; the node editor shows what the list selects, through
 // the signals below, which the shell connects.
 #include "station/Station.h"
 #include "window/NodeListBox.h"
 #include "window/NodeListMenu.h"
 #include "window/StatisticsWindow.h"
+#include "window/TrafficWindow.h"
 
 #include <QGroupBox>
 #include <QPointer>
@@ -24,6 +25,7 @@ public:
     QPushButton *selectFileButton, *addButton, *updateButton, *deleteButton;
     NodeListMenu* nodeListMenu;
     QPointer<StatisticsWindow> statisticsWindow;
+    QPointer<TrafficWindow> trafficWindow;
 
     // The node selected in the list, 1 for the first; 0: none.
     quint16 SelectedNode = 0;
@@ -39,6 +41,8 @@ public:
     std::vector<StatisticsNode> StatisticsNodes() const;
     // "Statistics…": one window, whichever node was clicked.
     void OpenStatistics();
+    // "Traffic…": one window for the line's frames.
+    void OpenTraffic();
 
     // "Add" opened a blank node: nothing is selected any more.
     void ForgetSelection() { SelectedNode = 0; }

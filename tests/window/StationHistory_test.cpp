@@ -371,7 +371,7 @@ void StationHistoryTest::trendFromTheNodeList()
     QStringList actions;
     for (const QAction* action : menu->actions())
         actions << action->text();
-    QCOMPARE(actions, QStringList({QStringLiteral("Trend…"), QStringLiteral("Statistics…")}));
+    QCOMPARE(actions, QStringList({QStringLiteral("Trend…"), QStringLiteral("Statistics…"), QStringLiteral("Traffic…")}));
     QCOMPARE(menu->Item(), 1);
     // The right button chose no item: the list and the editor still show the boiler.
     QCOMPARE(f.nodeListPanel->nodeList->currentRow(), 0);
