@@ -50,15 +50,18 @@ void LineFrames::CountListeners()
     listeners_.store(receivers(SIGNAL(FrameSeen(LineFrame))), std::memory_order_relaxed);
 }
 
+// Both run with Qt's connection lock held, where no QObject function may be called: they
+// count, and a disconnection of everything at once has the count made afresh later.
 void LineFrames::connectNotify(const QMetaMethod& signal)
 {
     if (signal == QMetaMethod::fromSignal(&LineFrames::FrameSeen))
-        CountListeners();
+        listeners_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void LineFrames::disconnectNotify(const QMetaMethod& signal)
 {
-    // An invalid signal: everything was disconnected at once.
-    if (!signal.isValid() || signal == QMetaMethod::fromSignal(&LineFrames::FrameSeen))
-        CountListeners();
+    if (signal == QMetaMethod::fromSignal(&LineFrames::FrameSeen))
+        listeners_.fetch_sub(1, std::memory_order_relaxed);
+    else if (!signal.isValid())
+        QMetaObject::invokeMethod(this, &LineFrames::CountListeners, Qt::QueuedConnection);
 }
