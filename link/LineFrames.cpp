@@ -41,26 +41,27 @@ std::vector<LineFrame> LineFrames::Take()
 
 void LineFrames::Deliver()
 {
-    for (const LineFrame& frame : Take())
-        emit FrameSeen(frame);
+    const std::vector<LineFrame> frames = Take();
+    if (!frames.empty())
+        emit FramesSeen(frames);
 }
 
 void LineFrames::CountListeners()
 {
-    listeners_.store(receivers(SIGNAL(FrameSeen(LineFrame))), std::memory_order_relaxed);
+    listeners_.store(receivers(SIGNAL(FramesSeen(std::vector<LineFrame>))), std::memory_order_relaxed);
 }
 
 // Both run with Qt's connection lock held, where no QObject function may be called: they
 // count, and a disconnection of everything at once has the count made afresh later.
 void LineFrames::connectNotify(const QMetaMethod& signal)
 {
-    if (signal == QMetaMethod::fromSignal(&LineFrames::FrameSeen))
+    if (signal == QMetaMethod::fromSignal(&LineFrames::FramesSeen))
         listeners_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void LineFrames::disconnectNotify(const QMetaMethod& signal)
 {
-    if (signal == QMetaMethod::fromSignal(&LineFrames::FrameSeen))
+    if (signal == QMetaMethod::fromSignal(&LineFrames::FramesSeen))
         listeners_.fetch_sub(1, std::memory_order_relaxed);
     else if (!signal.isValid())
         QMetaObject::invokeMethod(this, &LineFrames::CountListeners, Qt::QueuedConnection);

@@ -2,8 +2,8 @@
 // The point where a line's frames go to whoever shows them (the traffic window). The
 // line's thread publishes each frame it sends, receives or notes; the frames reach the
 // thread that made this object (the station's) through a std::mutex queue that one
-// payload-free queued call empties, and are emitted there as FrameSeen, one by one in
-// order. With nothing connected to FrameSeen a line publishes nothing: Listening() is
+// payload-free queued call empties, and are emitted there as FramesSeen, all that came
+// since the last time, in order. With nothing connected to FramesSeen a line publishes nothing: Listening() is
 // one relaxed atomic load, so a request pays nothing for a view nobody has open.
 //
 // The queue holds at most kQueueLimit frames: a station's thread held up longer loses
@@ -23,7 +23,7 @@ public:
 
     using QObject::QObject;
 
-    // Any thread: something is connected to FrameSeen.
+    // Any thread: something is connected to FramesSeen.
     bool Listening() const { return listeners_.load(std::memory_order_relaxed) > 0; }
     // Any thread; nothing happens while nobody listens.
     void Publish(LineFrame frame);
@@ -31,7 +31,7 @@ public:
     std::vector<LineFrame> Take();
 
 signals:
-    void FrameSeen(const LineFrame& frame);
+    void FramesSeen(const std::vector<LineFrame>& frames);
 
 protected:
     void connectNotify(const QMetaMethod& signal) override;

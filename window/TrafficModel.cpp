@@ -5,11 +5,6 @@
 #include <QColor>
 #include <QFont>
 
-namespace {
-// So many frames held while paused are shown in one reset rather than row by row.
-constexpr size_t kResetAbove = 200;
-} // namespace
-
 int TrafficModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(rows_.size());
@@ -60,40 +55,59 @@ bool TrafficModel::Shows(const LineFrame& frame) const
     return slave_ < 0 || frame.slave < 0 || frame.slave == slave_;
 }
 
-void TrafficModel::Insert(const LineFrame& frame, bool announce)
+void TrafficModel::Insert(const LineFrame* frames, size_t count)
 {
-    ring_.push_back(frame);
-    const quint64 seq = firstSeq_ + ring_.size() - 1;
-    if (ring_.size() > size_t(kRing)) {
-        if (!rows_.empty() && rows_.front() == firstSeq_) {
-            if (announce)
-                beginRemoveRows({}, 0, 0);
-            rows_.pop_front();
-            if (announce)
-                endRemoveRows();
-        }
-        ring_.pop_front();
-        ++firstSeq_;
-    }
-    if (!Shows(frame))
+    if (count == 0)
         return;
-    const int row = int(rows_.size());
-    if (announce)
-        beginInsertRows({}, row, row);
-    rows_.push_back(seq);
-    if (announce)
-        endInsertRows();
+    if (count >= size_t(kRing)) {
+        // The batch alone fills the ring: its last frames, in one reset.
+        beginResetModel();
+        firstSeq_ += ring_.size() + (count - size_t(kRing));
+        ring_.assign(frames + (count - size_t(kRing)), frames + count);
+        Rebuild();
+        endResetModel();
+        return;
+    }
+    // The oldest frames that make room, and their rows.
+    const size_t drop = ring_.size() + count > size_t(kRing) ? ring_.size() + count - size_t(kRing) : 0;
+    size_t rowsGone = 0;
+    while (rowsGone < rows_.size() && rows_[rowsGone] < firstSeq_ + drop)
+        ++rowsGone;
+    if (rowsGone > 0) {
+        beginRemoveRows({}, 0, int(rowsGone) - 1);
+        rows_.erase(rows_.begin(), rows_.begin() + qsizetype(rowsGone));
+        endRemoveRows();
+    }
+    ring_.erase(ring_.begin(), ring_.begin() + qsizetype(drop));
+    firstSeq_ += drop;
+    std::vector<quint64> shown;
+    for (size_t k = 0; k < count; ++k) {
+        ring_.push_back(frames[k]);
+        if (Shows(frames[k]))
+            shown.push_back(firstSeq_ + ring_.size() - 1);
+    }
+    if (shown.empty())
+        return;
+    const int first = int(rows_.size());
+    beginInsertRows({}, first, first + int(shown.size()) - 1);
+    rows_.insert(rows_.end(), shown.begin(), shown.end());
+    endInsertRows();
 }
 
 void TrafficModel::Add(const LineFrame& frame)
 {
+    AddFrames({frame});
+}
+
+void TrafficModel::AddFrames(const std::vector<LineFrame>& frames)
+{
     if (paused_) {
-        held_.push_back(frame);
+        held_.insert(held_.end(), frames.begin(), frames.end());
         if (held_.size() > size_t(kRing))
-            held_.pop_front();
+            held_.erase(held_.begin(), held_.begin() + qsizetype(held_.size() - size_t(kRing)));
         return;
     }
-    Insert(frame, true);
+    Insert(frames.data(), frames.size());
 }
 
 void TrafficModel::Clear()
@@ -113,17 +127,9 @@ void TrafficModel::SetPaused(bool paused)
     paused_ = paused;
     if (paused_)
         return;
-    std::deque<LineFrame> held = std::move(held_);
+    const std::vector<LineFrame> held(held_.begin(), held_.end());
     held_.clear();
-    if (held.size() <= kResetAbove) {
-        for (const LineFrame& frame : held)
-            Insert(frame, true);
-        return;
-    }
-    beginResetModel();
-    for (const LineFrame& frame : held)
-        Insert(frame, false);
-    endResetModel();
+    Insert(held.data(), held.size());
 }
 
 void TrafficModel::SetSlaveFilter(int slave)

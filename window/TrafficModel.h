@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <deque>
+#include <vector>
 
 class TrafficModel : public QAbstractTableModel {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     void Add(const LineFrame& frame);
+    // Frames in order, shown with one removal and one insertion of rows at most.
+    void AddFrames(const std::vector<LineFrame>& frames);
     void Clear();
     void SetPaused(bool paused);
     bool Paused() const { return paused_; }
@@ -38,8 +41,8 @@ public:
 
 private:
     bool Shows(const LineFrame& frame) const;
-    // Adds to the ring; `announce`: tells the views row by row.
-    void Insert(const LineFrame& frame, bool announce);
+    // Adds to the ring and shows them, telling the views once.
+    void Insert(const LineFrame* frames, size_t count);
     void Rebuild();
 
     std::deque<LineFrame> ring_;

@@ -89,7 +89,7 @@ TrafficWindow::TrafficWindow(LineFrames& frames, Dialogs& dialogs, QWidget* pare
     connect(copyKey, &QShortcut::activated, this, &TrafficWindow::CopyClick);
     connect(&model_, &QAbstractItemModel::rowsInserted, this, &TrafficWindow::FollowNewRows);
     // The connection lives as long as this window: closed, nobody listens.
-    connect(&frames, &LineFrames::FrameSeen, &model_, &TrafficModel::Add);
+    connect(&frames, &LineFrames::FramesSeen, &model_, &TrafficModel::AddFrames);
 }
 
 void TrafficWindow::FollowNewRows()

@@ -44,7 +44,10 @@ void LineFramesTest::framesCrossInOrder()
 {
     LineThread thread;
     QStringList seen;
-    QObject::connect(&thread.Frames(), &LineFrames::FrameSeen, [&](const LineFrame& f) { seen << f.decoding; });
+    QObject::connect(&thread.Frames(), &LineFrames::FramesSeen, [&](const std::vector<LineFrame>& frames) {
+        for (const LineFrame& f : frames)
+            seen << f.decoding;
+    });
     thread.Post([](std::unique_ptr<ModbusLine>& line) -> LineThread::Done {
         line = std::make_unique<TalkingLine>();
         return {};
@@ -63,8 +66,8 @@ void LineFramesTest::listeningFollowsConnections()
     QVERIFY(!frames.Listening());
     frames.Publish(EventFrame(QStringLiteral("unseen")));
     QVERIFY(frames.Take().empty());
-    auto first = QObject::connect(&frames, &LineFrames::FrameSeen, [](const LineFrame&) {});
-    QSignalSpy spy(&frames, &LineFrames::FrameSeen);
+    auto first = QObject::connect(&frames, &LineFrames::FramesSeen, [](const std::vector<LineFrame>&) {});
+    QSignalSpy spy(&frames, &LineFrames::FramesSeen);
     QVERIFY(frames.Listening());
     QObject::disconnect(first);
     QVERIFY(frames.Listening());
@@ -78,7 +81,7 @@ void LineFramesTest::listeningFollowsConnections()
 void LineFramesTest::boundedQueueSaysWhatItLost()
 {
     LineFrames frames;
-    QSignalSpy spy(&frames, &LineFrames::FrameSeen);
+    QSignalSpy spy(&frames, &LineFrames::FramesSeen);
     const int more = 25;
     for (int k = 0; k < LineFrames::kQueueLimit + more; ++k) {
         LineFrame frame = EventFrame(QStringLiteral("e"));

@@ -29,7 +29,7 @@ struct Collector {
     QMetaObject::Connection connection;
     Collector()
     {
-        connection = QObject::connect(&frames, &LineFrames::FrameSeen, [this](const LineFrame& f) { seen.push_back(f); });
+        connection = QObject::connect(&frames, &LineFrames::FramesSeen, [this](const std::vector<LineFrame>& f) { seen.insert(seen.end(), f.begin(), f.end()); });
     }
     std::vector<LineFrame> Take()
     {
