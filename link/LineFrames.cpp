@@ -18,9 +18,10 @@ void LineFrames::Publish(LineFrame frame)
         queue_.push_back(std::move(frame));
         post = !std::exchange(deliveryPosted_, true);
     }
-    // One wake-up for any number of frames; what it hands over is in the queue above.
+    // One wake-up for any number of frames, without payload and made by name, so that
+    // nothing crosses but through the queue above (as LineThread's own wake-up).
     if (post)
-        QMetaObject::invokeMethod(this, &LineFrames::Deliver, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
 }
 
 std::vector<LineFrame> LineFrames::Take()

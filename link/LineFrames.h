@@ -37,8 +37,10 @@ protected:
     void connectNotify(const QMetaMethod& signal) override;
     void disconnectNotify(const QMetaMethod& signal) override;
 
-private:
+private slots:
     void Deliver();
+
+private:
     void CountListeners();
 
     std::atomic<int> listeners_{0};
