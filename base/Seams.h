@@ -33,6 +33,8 @@ struct Seams {
     std::function<bool(const QString& title, const QString& text)> confirm;
     // The file-open dialog; the chosen file's full path, empty when cancelled.
     std::function<QString(const OpenDialogRequest& request)> openFile;
+    // The file-save dialog, likewise.
+    std::function<QString(const OpenDialogRequest& request)> saveFile;
     // A modal dialog: shows it and returns when it has been closed.
     std::function<void(QDialog& dialog)> modal;
     // The system's serial ports, as the system names them.

@@ -69,9 +69,12 @@ void LineThread::Loop()
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
+        line->SetFrames(&frames_);
         Done done = job(line);
         if (!line)
             line = std::make_unique<NoLine>();
+        // A job that opened a new line hands it the frames for the jobs after it.
+        line->SetFrames(&frames_);
         // The job and what it captured are released here, on the line's thread.
         job = nullptr;
         {

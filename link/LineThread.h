@@ -49,6 +49,9 @@ public:
     // Jobs posted whose continuation has not yet run (station's thread).
     int Pending() const { return pending_; }
 
+    // The frames of whatever line the jobs share, delivered on the station's thread.
+    LineFrames& Frames() { return frames_; }
+
 signals:
     // A continuation has run; Pending() says how many are still to come.
     void JobDone();
@@ -65,5 +68,7 @@ private:
     std::deque<Done> done_;
     bool stop_ = false;
     int pending_ = 0;
+    // Made before the thread starts, gone after it ends.
+    LineFrames frames_;
     std::thread thread_;
 };

@@ -7,6 +7,8 @@
 //
 // Implementations: the serial line over libmodbus's RTU backend (RtuLine); a network
 // line over its TCP backend (TcpLine). The station's handlers use only this interface.
+#include "link/LineFrames.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <vector>
@@ -74,4 +76,20 @@ public:
     virtual LineResult WriteRegisters(int slave, int start, const std::vector<quint16>& values);
     // The three above fail on a line that has not got them, as "other (not supported)";
     // both of the station's lines have them.
+
+    // Where the line publishes its frames; none: it publishes nothing. Set on the line's
+    // thread (LineThread does, before each job).
+    void SetFrames(LineFrames* frames) { frames_ = frames; }
+
+protected:
+    // Someone shows the frames: only then are they built.
+    bool Tapped() const { return frames_ && frames_->Listening(); }
+    void PublishFrame(LineFrame frame) const
+    {
+        if (frames_)
+            frames_->Publish(std::move(frame));
+    }
+
+private:
+    LineFrames* frames_ = nullptr;
 };

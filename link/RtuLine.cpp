@@ -1,5 +1,9 @@
 #include "link/RtuLine.h"
 
+#include "base/Crc16.h"
+#include "link/FrameText.h"
+#include "link/Pdu.h"
+
 #include <modbus.h>
 
 #include <QFile>
@@ -13,6 +17,7 @@
 #include <thread>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -173,19 +178,97 @@ bool RtuLine::PrepareRequest(int slave)
         if (Clock::now() < due)
             std::this_thread::sleep_until(due);
     }
+    if (Tapped())
+        ShowStaleBytes(slave);
     // A late reply to an earlier request must not be read as the answer to this one.
     modbus_flush(ctx_);
     // libmodbus refuses an address outside 0 to 247.
     return modbus_set_slave(ctx_, slave) == 0;
 }
 
-RequestOutcome RtuLine::Finish(Clock::time_point sent, int rc, bool ok)
+void RtuLine::ShowStaleBytes(int slave)
 {
+    const int fd = modbus_get_socket(ctx_);
+    QByteArray stale;
+    int length = 0;
+    // At most a few frames' worth: a device that never stops sending must not hold the
+    // line here; the flush that follows drops the rest.
+    for (int chunk = 0; chunk < 16; ++chunk) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+            break;
+        char buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        if (stale.size() < LineFrame::kMaxBytes)
+            stale.append(buf, std::min<qsizetype>(n, LineFrame::kMaxBytes - stale.size()));
+        length += int(n);
+    }
+    if (length > 0)
+        PublishFrame(EventFrame(QStringLiteral("stale bytes dropped"), slave, stale, length));
+}
+
+RequestOutcome RtuLine::Transact(const std::vector<quint8>& pdu, int slave, std::vector<quint8>& reply)
+{
+    std::array<quint8, MODBUS_RTU_MAX_ADU_LENGTH> request{};
+    request[0] = quint8(slave);
+    std::copy(pdu.begin(), pdu.end(), request.begin() + 1);
+    const int requestLength = int(pdu.size()) + 1;
+    const bool tapped = Tapped();
+    if (tapped) {
+        // The library adds the CRC as the protocol has it: low byte first.
+        const quint16 crc = Crc16(request.data(), size_t(requestLength));
+        request[size_t(requestLength)] = quint8(crc >> 8);
+        request[size_t(requestLength) + 1] = quint8(crc & 0xFF);
+        PublishFrame(RtuFrame(FrameDirection::Sent, request.data(), size_t(requestLength) + 2));
+    }
+    const Clock::time_point sent = Clock::now();
+    int rc = modbus_send_raw_request(ctx_, request.data(), requestLength);
+    std::array<quint8, MODBUS_RTU_MAX_ADU_LENGTH> rsp{};
+    if (rc > 0)
+        rc = modbus_receive_confirmation(ctx_, rsp.data());
     // errno is read before anything can change it.
     const int error = rc < 0 ? errno : 0;
     lastExchangeEnd_ = Clock::now();
-    RequestOutcome outcome = ok ? RequestOutcome{} : RequestFailure(error);
+    RequestOutcome outcome;
+    if (rc > 0 && rc >= 4) {
+        reply.assign(rsp.begin() + 1, rsp.begin() + (rc - 2));
+        JudgeReply(pdu, reply, outcome);
+        // The library knows the exception codes 1 to 11; another is no answer it knows.
+        if (outcome.failure == LineFailure::Exception && (outcome.exception < 1 || outcome.exception > 11)) {
+            outcome.failure = LineFailure::WrongReply;
+            outcome.exception = 0;
+        }
+    } else {
+        // 0: a reply from another slave, which the library ignores.
+        outcome = RequestFailure(rc < 0 ? error : 0);
+    }
     outcome.elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(lastExchangeEnd_ - sent).count();
+    if (tapped) {
+        // A reply the library framed (good, from another slave, or with a bad CRC) is
+        // shown with the bytes it read for it.
+        const bool framed = rc >= 0 || error == EMBBADCRC;
+        const int length = rc > 0 ? rc : RtuReplyLength(rsp.data());
+        if (framed && error == EMBBADCRC) {
+            LineFrame frame = RtuFrame(FrameDirection::Received, rsp.data(), size_t(length));
+            frame.direction = FrameDirection::Event;
+            frame.event = FailureText(outcome);
+            PublishFrame(std::move(frame));
+        } else if (framed) {
+            PublishFrame(RtuFrame(FrameDirection::Received, rsp.data(), size_t(length)));
+        }
+        if (outcome.failure == LineFailure::NoAnswer) {
+            const int timeoutMs =
+                settings_.responseTimeoutMs > 0 ? settings_.responseTimeoutMs : DefaultResponseTimeoutMs;
+            PublishFrame(EventFrame(QStringLiteral("no answer after %1 ms").arg(timeoutMs), slave));
+        } else if (!outcome.Ok() && outcome.failure != LineFailure::Exception && outcome.failure != LineFailure::CrcError) {
+            const int from = framed ? rsp[0] : slave;
+            PublishFrame(EventFrame(from != slave ? QStringLiteral("wrong reply (slave %1, not %2)").arg(from).arg(slave)
+                                                  : FailureText(outcome),
+                                    slave));
+        }
+    }
     return outcome;
 }
 
@@ -201,7 +284,9 @@ LineResult RtuLine::Read(int function, int slave, int start, int count)
         result.requests.push_back(NotSent());
         return result;
     }
-    std::vector<quint16> values(static_cast<size_t>(count));
+    std::vector<quint16> values;
+    values.reserve(size_t(count));
+    std::vector<quint8> reply;
     // One request carries at most 125 registers; a longer read is made of several and
     // stops at the first that fails.
     for (int done = 0; done < count;) {
@@ -210,13 +295,11 @@ LineResult RtuLine::Read(int function, int slave, int start, int count)
             result.requests.push_back(NotSent());
             return result;
         }
-        uint16_t* part = values.data() + done;
-        const Clock::time_point sent = Clock::now();
-        const int rc = function == 3 ? modbus_read_registers(ctx_, start + done, n, part)
-                                     : modbus_read_input_registers(ctx_, start + done, n, part);
-        result.requests.push_back(Finish(sent, rc, rc == n));
-        if (rc != n)
+        const RequestOutcome o = Transact(ReadPdu(function, start + done, n), slave, reply);
+        result.requests.push_back(o);
+        if (!o.Ok())
             return result;
+        AppendRegisters(reply, values);
         done += n;
     }
     result.values = std::move(values);
@@ -236,9 +319,8 @@ LineResult RtuLine::Write(int slave, int reg, int value)
         result.requests.push_back(NotSent());
         return result;
     }
-    const Clock::time_point sent = Clock::now();
-    const int rc = modbus_write_register(ctx_, reg, uint16_t(value));
-    result.requests.push_back(Finish(sent, rc, rc == 1));
+    std::vector<quint8> reply;
+    result.requests.push_back(Transact(WriteRegisterPdu(reg, value), slave, reply));
     return result;
 }
 
@@ -255,13 +337,11 @@ LineResult RtuLine::ReadBits(int function, int slave, int start, int count)
         result.requests.push_back(NotSent());
         return result;
     }
-    std::vector<uint8_t> bits(static_cast<size_t>(count));
-    const Clock::time_point sent = Clock::now();
-    const int rc = function == 1 ? modbus_read_bits(ctx_, start, count, bits.data())
-                                 : modbus_read_input_bits(ctx_, start, count, bits.data());
-    result.requests.push_back(Finish(sent, rc, rc == count));
-    if (rc == count)
-        result.values.assign(bits.begin(), bits.end());
+    std::vector<quint8> reply;
+    const RequestOutcome o = Transact(ReadPdu(function, start, count), slave, reply);
+    result.requests.push_back(o);
+    if (o.Ok())
+        result.values = UnpackBits(reply, count);
     return result;
 }
 
@@ -276,9 +356,8 @@ LineResult RtuLine::WriteCoil(int slave, int coil, bool on)
         result.requests.push_back(NotSent());
         return result;
     }
-    const Clock::time_point sent = Clock::now();
-    const int rc = modbus_write_bit(ctx_, coil, on ? 1 : 0);
-    result.requests.push_back(Finish(sent, rc, rc == 1));
+    std::vector<quint8> reply;
+    result.requests.push_back(Transact(WriteCoilPdu(coil, on), slave, reply));
     return result;
 }
 
@@ -295,8 +374,7 @@ LineResult RtuLine::WriteRegisters(int slave, int start, const std::vector<quint
         result.requests.push_back(NotSent());
         return result;
     }
-    const Clock::time_point sent = Clock::now();
-    const int rc = modbus_write_registers(ctx_, start, count, values.data());
-    result.requests.push_back(Finish(sent, rc, rc == count));
+    std::vector<quint8> reply;
+    result.requests.push_back(Transact(WriteRegistersPdu(start, values), slave, reply));
     return result;
 }

@@ -74,8 +74,11 @@ private:
     // Waits out the turnaround pause, drops what is left on the line and addresses the
     // slave; false: the request cannot be made.
     bool PrepareRequest(int slave);
-    // The outcome of the request sent at `sent` that returned `rc` (`ok`: as expected).
-    RequestOutcome Finish(Clock::time_point sent, int rc, bool ok);
+    // Sends the request `pdu` to `slave` and judges its reply, whose PDU it leaves in
+    // `reply` (PrepareRequest has been made).
+    RequestOutcome Transact(const std::vector<quint8>& pdu, int slave, std::vector<quint8>& reply);
+    // Reads what came since the last exchange, for the traffic view.
+    void ShowStaleBytes(int slave);
 
     RtuSettings settings_;
     std::chrono::milliseconds turnaroundPause_;

@@ -1,5 +1,8 @@
 #include "link/TcpLine.h"
 
+#include "link/FrameText.h"
+#include "link/Pdu.h"
+
 #include <modbus.h>
 
 #include <algorithm>
@@ -156,14 +159,20 @@ int ConnectOne(const Address& a, Clock::time_point deadline)
 
 // Drops whatever has come since the last reply (a late or over-long answer), at most
 // 64 KiB, so that a device that never stops sending cannot hold the line here. false:
-// the device has closed the connection, or it failed.
-bool DropStaleBytes(int fd)
+// the device has closed the connection, or it failed. `kept`, when given, gets the first
+// bytes dropped and `count` how many there were.
+bool DropStaleBytes(int fd, QByteArray* kept, int& count)
 {
+    count = 0;
     for (int chunk = 0; chunk < 128; ++chunk) {
         quint8 buf[512];
         const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n > 0)
+        if (n > 0) {
+            if (kept && kept->size() < LineFrame::kMaxBytes)
+                kept->append(reinterpret_cast<const char*>(buf), std::min<qsizetype>(n, LineFrame::kMaxBytes - kept->size()));
+            count += int(n);
             continue;
+        }
         if (n == 0)
             return false;
         if (errno == EINTR)
@@ -191,16 +200,6 @@ bool SendAll(int fd, const quint8* data, size_t length, Clock::time_point deadli
         }
         return false;
     }
-    return true;
-}
-
-// An exception reply to `function` fills the outcome's failure; false when the reply is none.
-bool IsException(const std::vector<quint8>& reply, int function, RequestOutcome& o)
-{
-    if (reply.size() != 2 || reply[0] != (function | 0x80))
-        return false;
-    o.failure = LineFailure::Exception;
-    o.exception = reply[1];
     return true;
 }
 
@@ -321,13 +320,27 @@ RequestOutcome TcpLine::Transact(const std::vector<quint8>& request, int slave, 
 {
     if (!open_)
         return Failed(LineFailure::NotOpen);
+    const bool tapped = Tapped();
     QString reason;
     // A connection that the device closed while idle is made again before the request;
     // one that is down stays down for this request when it cannot be made.
-    if (IsConnected() && !DropStaleBytes(modbus_get_socket(ctx_)))
-        Disconnect();
-    if (!IsConnected() && !Connect(reason))
+    if (IsConnected()) {
+        QByteArray stale;
+        int count = 0;
+        const bool alive = DropStaleBytes(modbus_get_socket(ctx_), tapped ? &stale : nullptr, count);
+        if (tapped && count > 0)
+            PublishFrame(EventFrame(QStringLiteral("stale bytes dropped"), slave, stale, count));
+        if (!alive) {
+            Disconnect();
+            if (tapped)
+                PublishFrame(EventFrame(QStringLiteral("connection closed")));
+        }
+    }
+    if (!IsConnected() && !Connect(reason)) {
+        if (tapped)
+            PublishFrame(EventFrame(QStringLiteral("no connection (%1)").arg(reason), slave));
         return Failed(LineFailure::NoAnswer, {}, reason);
+    }
 
     const quint16 tid = ++transaction_;
     std::vector<quint8> adu(kHeaderLength + request.size());
@@ -340,17 +353,27 @@ RequestOutcome TcpLine::Transact(const std::vector<quint8>& request, int slave, 
     adu[6] = quint8(slave);
     std::copy(request.begin(), request.end(), adu.begin() + kHeaderLength);
 
+    if (tapped)
+        PublishFrame(TcpFrame(FrameDirection::Sent, adu.data(), length));
+    // `closed`: the connection broke; it is made again for the next request.
+    const auto noAnswer = [&](const auto& sent, bool closed = false, const QString& detail = {}) {
+        if (tapped)
+            PublishFrame(EventFrame(closed ? QStringLiteral("connection closed")
+                                           : QStringLiteral("no answer after %1 ms").arg(responseTimeoutMs_),
+                                    slave));
+        return Failed(LineFailure::NoAnswer, sent, detail);
+    };
     const auto sent = Clock::now();
     const auto deadline = sent + std::chrono::milliseconds(responseTimeoutMs_);
     if (!SendAll(modbus_get_socket(ctx_), adu.data(), length, deadline)) {
         Disconnect();
-        return Failed(LineFailure::NoAnswer, sent);
+        return noAnswer(sent, true);
     }
     quint8 rsp[MODBUS_TCP_MAX_ADU_LENGTH];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
         if (left <= 0)
-            return Failed(LineFailure::NoAnswer, sent);
+            return noAnswer(sent);
         // The library frames the reply by its function and counts (not by the header's
         // length) and waits the response time-out for its first byte.
         modbus_set_response_timeout(ctx_, uint32_t(left / 1000000), uint32_t(left % 1000000));
@@ -358,23 +381,41 @@ RequestOutcome TcpLine::Transact(const std::vector<quint8>& request, int slave, 
         if (n < 0) {
             const int error = errno;
             if (error == ETIMEDOUT)
-                return Failed(LineFailure::NoAnswer, sent);
-            if (error == EMBBADDATA)
+                return noAnswer(sent);
+            if (error == EMBBADDATA) {
+                if (tapped)
+                    PublishFrame(EventFrame(QStringLiteral("wrong reply"), slave));
                 return Failed(LineFailure::WrongReply, sent);
+            }
             // The connection broke (closed mid-reply, reset): the next request makes it again.
             Disconnect();
-            return Failed(LineFailure::NoAnswer, sent, QString::fromLocal8Bit(modbus_strerror(error)));
+            return noAnswer(sent, true, QString::fromLocal8Bit(modbus_strerror(error)));
         }
+        if (tapped)
+            PublishFrame(TcpFrame(FrameDirection::Received, rsp, size_t(n)));
+        const auto wrong = [&](const QString& why) {
+            if (tapped)
+                PublishFrame(EventFrame(why, slave));
+            return Failed(LineFailure::WrongReply, sent);
+        };
         if (n < kHeaderLength + 1 || Word(rsp + 2) != 0)
-            return Failed(LineFailure::WrongReply, sent);
+            return wrong(QStringLiteral("wrong reply (not Modbus)"));
         // A late answer to an earlier request: not ours, dropped.
-        if (Word(rsp) != tid)
+        if (Word(rsp) != tid) {
+            if (tapped)
+                PublishFrame(EventFrame(QStringLiteral("late reply dropped"), slave));
             continue;
-        if (Word(rsp + 4) != n - 6 || rsp[6] != quint8(slave))
-            return Failed(LineFailure::WrongReply, sent);
+        }
+        if (Word(rsp + 4) != n - 6)
+            return wrong(QStringLiteral("wrong reply (length %1, not %2)").arg(Word(rsp + 4)).arg(n - 6));
+        if (rsp[6] != quint8(slave))
+            return wrong(QStringLiteral("wrong reply (unit %1, not %2)").arg(rsp[6]).arg(slave));
         reply.assign(rsp + kHeaderLength, rsp + n);
         RequestOutcome ok;
         ok.elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count();
+        JudgeReply(request, reply, ok);
+        if (tapped && ok.failure == LineFailure::WrongReply)
+            PublishFrame(EventFrame(QStringLiteral("wrong reply"), slave));
         return ok;
     }
 }
@@ -399,23 +440,11 @@ LineResult TcpLine::Read(int function, int slave, int start, int count)
     for (int done = 0; done < count;) {
         const int n = std::min(count - done, MaxReadRegisters);
         const int first = start + done;
-        const std::vector<quint8> pdu = {quint8(function), quint8(first >> 8), quint8(first & 0xFF), quint8(n >> 8),
-                                         quint8(n & 0xFF)};
-        RequestOutcome o = Transact(pdu, slave, reply);
-        if (o.Ok()) {
-            if (reply.size() == 2 && reply[0] == (function | 0x80)) {
-                o.failure = LineFailure::Exception;
-                o.exception = reply[1];
-            } else if (reply[0] != function || reply.size() < 2 || reply[1] != 2 * n
-                       || reply.size() != size_t(2 + 2 * n)) {
-                o.failure = LineFailure::WrongReply;
-            }
-        }
+        const RequestOutcome o = Transact(ReadPdu(function, first, n), slave, reply);
         result.requests.push_back(o);
         if (!o.Ok())
             return result;
-        for (int k = 0; k < n; ++k)
-            values.push_back(Word(reply.data() + 2 + 2 * k));
+        AppendRegisters(reply, values);
         done += n;
     }
     result.values = std::move(values);
@@ -435,18 +464,8 @@ LineResult TcpLine::Write(int slave, int reg, int value)
         result.requests.push_back(Failed(LineFailure::Other, {}, QStringLiteral("Invalid argument")));
         return result;
     }
-    const std::vector<quint8> pdu = {6, quint8(reg >> 8), quint8(reg & 0xFF), quint8(value >> 8), quint8(value & 0xFF)};
     std::vector<quint8> reply;
-    RequestOutcome o = Transact(pdu, slave, reply);
-    if (o.Ok()) {
-        if (reply.size() == 2 && reply[0] == 0x86) {
-            o.failure = LineFailure::Exception;
-            o.exception = reply[1];
-        } else if (reply != pdu) {
-            o.failure = LineFailure::WrongReply;
-        }
-    }
-    result.requests.push_back(o);
+    result.requests.push_back(Transact(WriteRegisterPdu(reg, value), slave, reply));
     return result;
 }
 
@@ -463,21 +482,11 @@ LineResult TcpLine::ReadBits(int function, int slave, int start, int count)
         result.requests.push_back(Failed(LineFailure::Other, {}, QStringLiteral("Invalid argument")));
         return result;
     }
-    const std::vector<quint8> pdu = {quint8(function), quint8(start >> 8), quint8(start & 0xFF), quint8(count >> 8),
-                                     quint8(count & 0xFF)};
-    const size_t bytes = size_t(count + 7) / 8;
     std::vector<quint8> reply;
-    RequestOutcome o = Transact(pdu, slave, reply);
-    if (o.Ok() && !IsException(reply, function, o)
-        && (reply.size() < 2 || reply[0] != function || reply[1] != bytes || reply.size() != 2 + bytes))
-        o.failure = LineFailure::WrongReply;
+    const RequestOutcome o = Transact(ReadPdu(function, start, count), slave, reply);
     result.requests.push_back(o);
-    if (!o.Ok())
-        return result;
-    // Bit 0 of the first byte is the first bit asked for; the padding bits are not values.
-    result.values.resize(size_t(count));
-    for (int k = 0; k < count; ++k)
-        result.values[size_t(k)] = quint16((reply[2 + size_t(k / 8)] >> (k % 8)) & 1);
+    if (o.Ok())
+        result.values = UnpackBits(reply, count);
     return result;
 }
 
@@ -492,13 +501,8 @@ LineResult TcpLine::WriteCoil(int slave, int coil, bool on)
         result.requests.push_back(Failed(LineFailure::Other, {}, QStringLiteral("Invalid argument")));
         return result;
     }
-    // On is FF00, off 0000; the reply echoes the request.
-    const std::vector<quint8> pdu = {5, quint8(coil >> 8), quint8(coil & 0xFF), quint8(on ? 0xFF : 0), 0};
     std::vector<quint8> reply;
-    RequestOutcome o = Transact(pdu, slave, reply);
-    if (o.Ok() && !IsException(reply, 5, o) && reply != pdu)
-        o.failure = LineFailure::WrongReply;
-    result.requests.push_back(o);
+    result.requests.push_back(Transact(WriteCoilPdu(coil, on), slave, reply));
     return result;
 }
 
@@ -515,17 +519,7 @@ LineResult TcpLine::WriteRegisters(int slave, int start, const std::vector<quint
         result.requests.push_back(Failed(LineFailure::Other, {}, QStringLiteral("Invalid argument")));
         return result;
     }
-    std::vector<quint8> pdu = {16, quint8(start >> 8), quint8(start & 0xFF), quint8(count >> 8), quint8(count & 0xFF),
-                               quint8(2 * count)};
-    for (quint16 v : values) {
-        pdu.push_back(quint8(v >> 8));
-        pdu.push_back(quint8(v & 0xFF));
-    }
     std::vector<quint8> reply;
-    RequestOutcome o = Transact(pdu, slave, reply);
-    // The reply is the request's first five bytes: function, start, count.
-    if (o.Ok() && !IsException(reply, 16, o) && !std::equal(reply.begin(), reply.end(), pdu.begin(), pdu.begin() + 5))
-        o.failure = LineFailure::WrongReply;
-    result.requests.push_back(o);
+    result.requests.push_back(Transact(WriteRegistersPdu(start, values), slave, reply));
     return result;
 }

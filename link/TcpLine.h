@@ -59,8 +59,8 @@ public:
 private:
     bool Connect(QString& reason);
     void Disconnect();
-    // Sends one request PDU to `slave` and fills `reply` with the PDU of its answer:
-    // a good outcome means a reply with the right ids came; its PDU is not judged yet.
+    // Sends one request PDU to `slave` and fills `reply` with the PDU of its answer,
+    // judged against the request (ids first, then function, count and echo).
     RequestOutcome Transact(const std::vector<quint8>& request, int slave, std::vector<quint8>& reply);
 
     TcpAddress address_;

@@ -14,6 +14,7 @@
 #include "polling/GroupVisit.h"
 #include "polling/NodeVisit.h"
 #include "publish/MqttPublisher.h"
+#include "upload/PushedFrame.h"
 #include "upload/ServerUpload.h"
 
 #include <QDir>
@@ -65,8 +66,11 @@ Station::Station(QObject* parent) : QObject(parent), line_(std::make_unique<Line
     readings_ = new Readings(this);
     upload_ = new ServerUpload(
         log_, [this](const std::function<void()>& handler) { Guard(handler); }, this);
-    connect(receiver_, &SerialReceiver::OnReceiveData, this,
-            [this](const QByteArray& block) { Guard([&] { upload_->BlockReceived(block); }); });
+    connect(receiver_, &SerialReceiver::OnReceiveData, this, [this](const QByteArray& block) {
+        if (line_->Frames().Listening())
+            line_->Frames().Publish(PushedFrame(block));
+        Guard([&] { upload_->BlockReceived(block); });
+    });
     history_ = std::make_unique<HistoryStore>();
     connect(history_.get(), &HistoryStore::Unavailable, this, [this](const QString& reason) {
         log_.Entry(clock.Stamp(StampForm::Failed), QStringLiteral("History unavailable: ") + reason, LogColour::Maroon);

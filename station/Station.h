@@ -123,6 +123,9 @@ public:
     // open may have changed; the mode takes the line with them, as the window always
     // did. Empty: those the line was opened with.
     ModeRefusal SelectMode(Mode mode, std::function<void()> taken = {}, std::optional<LineSettings> shown = {});
+    // Every frame on the line (requests, replies, the line's events, pushed blocks), for
+    // a traffic view; nothing is built while nobody is connected to it.
+    LineFrames& Frames() { return line_->Frames(); }
     // The receiver of the frames that devices push in the upload mode.
     SerialReceiver& Receiver() { return *receiver_; }
     // The upload to the server: the link, the polled values, the pushed frames.

@@ -1,6 +1,6 @@
 #include "upload/ChannelFrame.h"
 
-#include "upload/Crc16.h"
+#include "base/Crc16.h"
 
 #include <algorithm>
 

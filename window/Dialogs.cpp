@@ -59,3 +59,20 @@ QString Dialogs::ChooseFile(const OpenDialogRequest& request)
         return QString();
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
+
+QString Dialogs::ChooseSaveFile(const OpenDialogRequest& request)
+{
+    if (seams.saveFile)
+        return seams.saveFile(request);
+    const QStringList filter = request.filter.split(QLatin1Char('|'));
+    QFileDialog dialog(&owner_, request.title, request.initialDir,
+                       filter.size() == 2 ? QStringLiteral("%1 (%2)").arg(filter[0], filter[1]) : request.filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setSizeGripEnabled(true);
+    RunModal(dialog, seams.modal);
+    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}

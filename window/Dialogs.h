@@ -1,5 +1,5 @@
 #pragma once
-// The window's boxes: the message box, the confirmation, the file-open dialog, and the
+// The window's boxes: the message box, the confirmation, the file dialogs, and the
 // top-level error handler that shows what ended a handler. Every panel takes this one
 // object, so that tests answer all of them through its seams without a modal loop.
 #include "base/Seams.h"
@@ -22,6 +22,8 @@ public:
     void ShowMessage(const QString& text);
     bool Confirm(const QString& title, const QString& text);
     QString ChooseFile(const OpenDialogRequest& request);
+    // A file to write: an existing one or a new name.
+    QString ChooseSaveFile(const OpenDialogRequest& request);
     // Runs a handler under the top-level error handler: a station error ends it and is
     // shown in a message box.
     void Guard(const std::function<void()>& handler);

@@ -19,6 +19,9 @@ NodeListMenu::NodeListMenu(QListWidget* list, QWidget* parent) : QMenu(parent), 
     alarms_ = addAction(QStringLiteral("Alarms…"));
     alarms_->setObjectName(QStringLiteral("AlarmsAction"));
     connect(alarms_, &QAction::triggered, this, &NodeListMenu::AlarmsRequested);
+    traffic_ = addAction(QStringLiteral("Traffic…"));
+    traffic_->setObjectName(QStringLiteral("TrafficAction"));
+    connect(traffic_, &QAction::triggered, this, &NodeListMenu::TrafficRequested);
     list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
 }

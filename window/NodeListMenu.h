@@ -1,7 +1,8 @@
 #pragma once
 // The node list's context menu: "Trend…" for the item under the mouse, or for the
 // current item when the menu key opens it, "Statistics…" and "Values…" (one window each
-// for all nodes) and "Alarms…" (the alarm window). The right button does not make
+// for all nodes), "Alarms…" (the alarm window) and "Traffic…" (the line's frames). The
+// right button does not make
 // the item it points at current, so the list and the node editor stay as the list click left them.
 #include <QMenu>
 
@@ -16,6 +17,7 @@ public:
     QAction* StatisticsAction() const { return statistics_; }
     QAction* ValuesAction() const { return values_; }
     QAction* AlarmsAction() const { return alarms_; }
+    QAction* TrafficAction() const { return traffic_; }
     // The list item the menu was opened for.
     int Item() const { return item_; }
 
@@ -24,6 +26,7 @@ signals:
     void StatisticsRequested();
     void ValuesRequested();
     void AlarmsRequested();
+    void TrafficRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -34,5 +37,6 @@ private:
     QAction* statistics_;
     QAction* values_;
     QAction* alarms_;
+    QAction* traffic_;
     int item_ = -1;
 };

@@ -41,6 +41,7 @@ NodeListPanel::NodeListPanel(Station& station, Dialogs& dialogs, QWidget* parent
     bind(nodeListMenu, &NodeListMenu::StatisticsRequested, &NodeListPanel::OpenStatistics);
     valuesModel = new ValuesModel(station_, this);
     bind(nodeListMenu, &NodeListMenu::ValuesRequested, &NodeListPanel::OpenValues);
+    bind(nodeListMenu, &NodeListMenu::TrafficRequested, &NodeListPanel::OpenTraffic);
 }
 
 namespace {
@@ -48,7 +49,7 @@ namespace {
 TrendLineNode LineNodeOf(const Station& station, int node)
 {
     const NodeRecord& record = station.Nodes()[size_t(node)];
-    const bool plain = record.value == ValueKeys();
+    const bool plain = !SetsValueKeys(record.value);
     return {{station.Sections()[node], record.node, record.address}, record.node_name, record.value.unit,
             plain ? -1 : DecimalsOf(record.value), !plain};
 }
@@ -239,4 +240,15 @@ void NodeListPanel::OpenValues()
     valuesWindow->show();
     valuesWindow->raise();
     valuesWindow->activateWindow();
+void NodeListPanel::OpenTraffic()
+{
+    if (!trafficWindow) {
+        QWidget* main = &dialogs_.Owner();
+        trafficWindow = new TrafficWindow(station_.Frames(), dialogs_, main);
+        trafficWindow->setAttribute(Qt::WA_DeleteOnClose);
+        KeepAboveMainWindow(trafficWindow, main);
+    }
+    trafficWindow->show();
+    trafficWindow->raise();
+    trafficWindow->activateWindow();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "Command List": the node list with its check marks, "Select file", "Add", "Updata" and
-// "Delete", and the list's menu with "Trend…", "Statistics…" and "Values…". The list shows the
+// "Delete", and the list's menu with "Trend…", "Statistics…", "Values…", "Alarms…" and
+// "Traffic…". The list shows the
 // station's node table as loaded; the node editor shows what the list selects, through
 // the signals below, which the shell connects.
 #include "station/Station.h"
@@ -9,6 +10,7 @@
 #include "window/NodesTrendWindow.h"
 #include "window/StatisticsWindow.h"
 #include "window/ValuesWindow.h"
+#include "window/TrafficWindow.h"
 
 #include <QGroupBox>
 #include <QPointer>
@@ -29,6 +31,7 @@ public:
     // The nodes' last values, kept from start-up for the "Values" window.
     ValuesModel* valuesModel;
     QPointer<ValuesWindow> valuesWindow;
+    QPointer<TrafficWindow> trafficWindow;
 
     // The node selected in the list, 1 for the first; 0: none.
     quint16 SelectedNode = 0;
@@ -49,6 +52,8 @@ public:
     void OpenStatistics();
     // "Values…": one window, whichever node was clicked.
     void OpenValues();
+    // "Traffic…": one window for the line's frames.
+    void OpenTraffic();
 
     // "Add" opened a blank node: nothing is selected any more.
     void ForgetSelection() { SelectedNode = 0; }

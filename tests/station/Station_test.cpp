@@ -323,6 +323,10 @@ void StationTest::tickFromTheConfig_data()
                               << "tick_ms '-5' is not 0 or more milliseconds; 300 is used";
     QTest::newRow("not a number") << QByteArray("tick_ms=fast\n") << 300
                                   << "tick_ms 'fast' is not 0 or more milliseconds; 300 is used";
+    QTest::newRow("too big for a number") << QByteArray("tick_ms=99999999999\n") << 300
+                                          << "tick_ms '99999999999' is not 0 or more milliseconds; 300 is used";
+    QTest::newRow("hex below 0") << QByteArray("tick_ms=0xFFFFFFFF\n") << 300
+                                 << "tick_ms '0xFFFFFFFF' is not 0 or more milliseconds; 300 is used";
 }
 
 void StationTest::tickFromTheConfig()

@@ -1,7 +1,7 @@
 // The byte work of the server upload: the checksum, the upload frame, the scan of a
 // pushed channel frame and the decimal dump, on fixed hex frames.
 #include "upload/ChannelFrame.h"
-#include "upload/Crc16.h"
+#include "base/Crc16.h"
 
 #include <QTest>
 

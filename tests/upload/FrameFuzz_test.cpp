@@ -3,7 +3,7 @@
 // AddressSanitizer in the sanitizer build. The generator is seeded: a failure repeats.
 #include "tests/support/StationFixture.h"
 #include "upload/ChannelFrame.h"
-#include "upload/Crc16.h"
+#include "base/Crc16.h"
 #include "upload/ServerUpload.h"
 #include "window/LogView.h"
 

@@ -372,7 +372,7 @@ void StationHistoryTest::trendFromTheNodeList()
     for (const QAction* action : menu->actions())
         actions << action->text();
     QCOMPARE(actions, QStringList({QStringLiteral("Trend…"), QStringLiteral("Statistics…"), QStringLiteral("Values…"),
-                                   QStringLiteral("Alarms…")}));
+                                   QStringLiteral("Alarms…"), QStringLiteral("Traffic…")}));
     QCOMPARE(menu->Item(), 1);
     // The right button chose no item: the list and the editor still show the boiler.
     QCOMPARE(f.nodeListPanel->nodeList->currentRow(), 0);

@@ -369,17 +369,28 @@ Answer Slaves::Handle(const Bytes& request, Transport transport)
             a.log += " fewer";
         }
     }
-    if (transport == Transport::Serial) {
-        if (s.fault.kind == Fault::BadCrc) {
-            a.bytes.back() ^= 0xFF;
-            a.log += " badcrc";
-            a.fault = Fault::BadCrc;
-        }
+    if (transport == Transport::Serial && s.fault.kind == Fault::BadCrc) {
+        a.bytes.back() ^= 0xFF;
+        a.log += " badcrc";
+        a.fault = Fault::BadCrc;
         return a;
     }
-    // TCP carries no CRC: unit identifier and PDU.
+    // The faults of the reply's content: on the unit identifier and PDU, without the CRC
+    // (TCP carries none; the serial line gets a good one for the spoilt reply).
     a.bytes.resize(a.bytes.size() - 2);
     const Fault::Kind kind = s.fault.kind;
+    const bool serial = transport == Transport::Serial;
+    const auto withCrc = [&a, serial] {
+        if (serial) {
+            const uint16_t crc = Crc16(a.bytes.data(), a.bytes.size());
+            a.bytes.push_back(uint8_t(crc & 0xFF));
+            a.bytes.push_back(uint8_t(crc >> 8));
+        }
+    };
+    if (serial && (kind == Fault::WrongTid || kind == Fault::Close)) {
+        withCrc();
+        return a;
+    }
     switch (kind) {
     case Fault::WrongUnit: a.bytes[0] = uint8_t(a.bytes[0] + 1); break;
     case Fault::WrongFunction:
@@ -397,8 +408,9 @@ Answer Slaves::Handle(const Bytes& request, Transport transport)
         break;
     case Fault::WrongTid:
     case Fault::Close: break; // the server's part: the header, the connection
-    default: return a;
+    default: withCrc(); return a;
     }
+    withCrc();
     a.log += std::string(" ") + TcpFaultWord(kind);
     a.fault = kind;
     return a;

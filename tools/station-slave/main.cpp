@@ -78,9 +78,9 @@ Control: commands on stdin, one a line, each answered by "ok" or "error REASON":
   fault [SLAVE] badcrc             answer with a wrong CRC (serial line only)
   fault [SLAVE] fewer              answer a read with one register (a byte of bits)
                                    fewer than asked, its byte count saying so
-  fault [SLAVE] wrongtid           Modbus TCP only, as the next ones: answer with
+  fault [SLAVE] wrongtid           Modbus TCP only, as close: answer with
                                    another transaction id
-  fault [SLAVE] wrongunit          answer with another unit id
+  fault [SLAVE] wrongunit          answer with another unit id (slave address)
   fault [SLAVE] wrongfunction      answer with another function (03 and 04 swapped)
   fault [SLAVE] short              leave out the last register of the answer
   fault [SLAVE] long               add a register to the answer beyond its count

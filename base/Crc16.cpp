@@ -1,4 +1,4 @@
-#include "upload/Crc16.h"
+#include "base/Crc16.h"
 
 namespace {
 
