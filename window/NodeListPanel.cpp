@@ -240,6 +240,8 @@ void NodeListPanel::OpenValues()
     valuesWindow->show();
     valuesWindow->raise();
     valuesWindow->activateWindow();
+}
+
 void NodeListPanel::OpenTraffic()
 {
     if (!trafficWindow) {
