@@ -20,15 +20,16 @@ public:
         sim_.waitForFinished(5000);
     }
 
-    // Starts the simulator on a link called `name`; false after saying why.
-    bool Start(const QString& name, const QStringList& options = {})
+    // Starts the simulator on a link called `name`, its request log into `log`; false
+    // after saying why.
+    bool Start(const QString& name, const QStringList& options = {}, const QString& log = QStringLiteral("/dev/null"))
     {
         QString program = qEnvironmentVariable("STATION_SLAVE");
         if (program.isEmpty())
             program = QCoreApplication::applicationDirPath() + "/../station-slave";
         device_ = dir_.filePath(name);
         sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sim_.start(program, QStringList{"--link", device_, "--log", "/dev/null"} + options);
+        sim_.start(program, QStringList{"--link", device_, "--log", log} + options);
         if (!sim_.waitForStarted(10000) || !sim_.waitForReadyRead(10000) || !sim_.readLine().startsWith("ready")) {
             std::fprintf(stderr, "cannot start the simulator %s\n", qPrintable(program));
             return false;

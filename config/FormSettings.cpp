@@ -23,5 +23,15 @@ FormSettings ReadFormSettings(const IniFile& config)
                                        .arg(tick)
                                        .arg(FormSettings::DefaultTickMs);
     }
+    if (const QString pause = config.ReadString(form, QStringLiteral("turnaround_ms"), QString()); !pause.isEmpty()) {
+        int ms = 0;
+        if (ParseProfileInteger(pause, ms) && ms >= 0 && ms <= MaxTurnaroundMs)
+            settings.turnaroundMs = ms;
+        else
+            settings.turnaroundProblem = QStringLiteral("turnaround_ms '%1' is not 0 to %2; %3 is used")
+                                             .arg(pause)
+                                             .arg(MaxTurnaroundMs)
+                                             .arg(DefaultTurnaroundMs);
+    }
     return settings;
 }

@@ -27,6 +27,10 @@ struct FormSettings {
     static constexpr int DefaultTickMs = 300;
     int tickMs = DefaultTickMs;
     QString tickProblem;
+    // turnaround_ms: the serial line's pause before each request (DefaultTurnaroundMs);
+    // what was wrong with the key, when it was.
+    int turnaroundMs = DefaultTurnaroundMs;
+    QString turnaroundProblem;
 };
 
 FormSettings ReadFormSettings(const IniFile& config);

@@ -16,6 +16,12 @@ constexpr int MaxResponseTimeoutMs = 10000;
 int ResponseTimeoutMs(const QString& text);
 int ResponseTimeoutMs(const IniFile& config);
 
+// The serial line's pause before each request, in ms: the key "turnaround_ms" of the
+// settings section (0 to 1000), added by hand for a line whose converters turn round
+// faster (or slower) than the usual 8 ms. Read at start-up, never written.
+constexpr int DefaultTurnaroundMs = 8;
+constexpr int MaxTurnaroundMs = 1000;
+
 struct LineSettings {
     QString port = QStringLiteral("COM1");
     QString baud = QStringLiteral("19200");

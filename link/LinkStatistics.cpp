@@ -23,9 +23,23 @@ void LinkStatistics::CountNode(const QString& section, const std::vector<Request
     }
 }
 
+void LinkStatistics::CountSent(const std::vector<RequestOutcome>& requests, const QDateTime& when)
+{
+    Count(line_, requests, true, when);
+}
+
 void LinkStatistics::CountManual(const std::vector<RequestOutcome>& requests, bool reads, const QDateTime& when)
 {
     Count(manual_, requests, reads, when);
+    Count(line_, requests, reads, when);
+}
+
+void LinkStatistics::ShowLine(bool shown)
+{
+    if (shown == lineShown_)
+        return;
+    lineShown_ = shown;
+    ++revision_;
 }
 
 void LinkStatistics::Count(LinkCounters& c, const std::vector<RequestOutcome>& requests, bool reads,
@@ -62,6 +76,7 @@ void LinkStatistics::Reset()
 {
     nodes_.clear();
     manual_ = LinkCounters();
+    line_ = LinkCounters();
     ++revision_;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Counters of the line's requests, per node and for manual access: how many requests,
+// Counters of the line's requests, per node, for manual access and for the line as a
+// whole (every request sent once, however many nodes it served): how many requests,
 // how many good, the failures by reason, the response times of good reads and the last
 // failure. They answer why reads fail and whether a device slows down, without a line
 // analyser. Nodes are kept by section name, so a reload of the node list keeps the
@@ -38,13 +39,20 @@ class LinkStatistics {
 public:
     // The row of block reads and writes.
     static QString ManualRow() { return QStringLiteral("Manual access"); }
+    // The row of every request on the line, shown last while reads are coalesced: one
+    // request that served several nodes counts once here and once in each node's row.
+    static QString LineRow() { return QStringLiteral("Line (requests sent)"); }
 
     // The requests of one node visit (its own register and the rule registers: all
     // are reads). `failure`: why the visit's read failed (NodeOutcome::FailureReason),
     // which is the last failure also when every request went well ("not a number").
     void CountNode(const QString& section, const std::vector<RequestOutcome>& requests, const QDateTime& when,
                    const QString& failure = {});
-    // The requests of a block read (reads: true) or of a write.
+    // The requests one job of the run really sent (a visit, or one coalesced read with
+    // its fall-back), each once, into the line's row alone.
+    void CountSent(const std::vector<RequestOutcome>& requests, const QDateTime& when);
+    // The requests of a block read (reads: true) or of a write; the line's row counts
+    // them too.
     void CountManual(const std::vector<RequestOutcome>& requests, bool reads, const QDateTime& when);
     // Every counter, time and last failure cleared.
     void Reset();
@@ -55,6 +63,10 @@ public:
     // The counters of a node's section; zero counters when it has none yet.
     const LinkCounters& Node(const QString& section) const;
     const LinkCounters& Manual() const { return manual_; }
+    const LinkCounters& Line() const { return line_; }
+    // Whether a view shows the line's row (the station shows it while it coalesces).
+    void ShowLine(bool shown);
+    bool LineShown() const { return lineShown_; }
     // Grows with every change, so that a view knows when to redraw.
     quint64 Revision() const { return revision_; }
 
@@ -63,6 +75,8 @@ private:
 
     QHash<QString, LinkCounters> nodes_;
     LinkCounters manual_;
+    LinkCounters line_;
+    bool lineShown_ = false;
     quint64 revision_ = 0;
 };
 

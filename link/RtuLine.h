@@ -22,6 +22,8 @@ struct RtuSettings {
     int stopBits = 1;
     // How long each request waits for its reply.
     int responseTimeoutMs = DefaultResponseTimeoutMs;
+    // The pause before each request (RtuLine::kTurnaroundPause unless turnaround_ms says).
+    int turnaroundMs = DefaultTurnaroundMs;
 };
 
 class RtuLine : public ModbusLine {
@@ -29,13 +31,20 @@ public:
     // The pause between the end of one exchange (reply received or time-out) and the next
     // request: RS-485 converters with automatic direction control need that gap to turn
     // the line round, and slow devices need it to get ready for the next frame.
-    static constexpr std::chrono::milliseconds kTurnaroundPause{8};
+    static constexpr std::chrono::milliseconds kTurnaroundPause{DefaultTurnaroundMs};
 
-    // turnaroundPause: the station always keeps kTurnaroundPause; the benchmark measures
-    // the exchange alone with none.
-    explicit RtuLine(const RtuSettings& settings, std::chrono::milliseconds turnaroundPause = kTurnaroundPause)
+    // The pause the settings give (kTurnaroundPause unless the operator's turnaround_ms
+    // says otherwise).
+    explicit RtuLine(const RtuSettings& settings)
+        : RtuLine(settings, std::chrono::milliseconds(settings.turnaroundMs))
+    {
+    }
+    // turnaroundPause in place of the settings' (the benchmark measures the exchange
+    // alone with none).
+    RtuLine(const RtuSettings& settings, std::chrono::milliseconds turnaroundPause)
         : settings_(settings), turnaroundPause_(turnaroundPause)
     {
+        settings_.turnaroundMs = int(turnaroundPause.count());
     }
     ~RtuLine() override;
     RtuLine(const RtuLine&) = delete;

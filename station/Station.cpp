@@ -11,6 +11,7 @@
 #include "link/PortNames.h"
 #include "link/SerialReceiver.h"
 #include "polling/LogColours.h"
+#include "polling/GroupVisit.h"
 #include "polling/NodeVisit.h"
 #include "publish/MqttPublisher.h"
 #include "upload/PushedFrame.h"
@@ -79,7 +80,11 @@ Station::Station(QObject* parent) : QObject(parent), line_(std::make_unique<Line
     RunScheduler::Owner owner;
     owner.nodeCount = [this] { return NodeCount(); };
     owner.takesPart = [this](int node) { return nodes_[size_t(node)].run_read_flag == 1; };
-    owner.visit = [this](int node, std::function<void()> done) { Visit(node, std::move(done)); };
+    owner.visit = [this](int node, std::function<void()> done) { RunVisit(node, std::move(done)); };
+    owner.visitEnd = [this](int node) {
+        planned_ = PlanVisit(node);
+        return planned_.nodes.back();
+    };
     owner.held = [this] { return modeJobs_ > 0; };
     owner.commit = [this] { CommitHistory(); };
     run_ = new RunScheduler(std::move(owner), this);
@@ -151,6 +156,9 @@ void Station::Start(const QString& workingFolder)
     if (!settings_.tickProblem.isEmpty())
         log_.Reason(settings_.tickProblem);
     run_->SetTickMs(settings_.tickMs);
+    if (!settings_.turnaroundProblem.isEmpty())
+        log_.Reason(settings_.turnaroundProblem);
+    turnaroundMs_ = settings_.turnaroundMs;
     StartHistory();
     StartPublishing();
 }
@@ -185,8 +193,13 @@ void Station::LoadConfig(const QString& path)
         if (!ReadValueKeys(file, sections_[k], nodes_[size_t(k)]).isEmpty())
             problems << QStringLiteral("%1: %2; its reads fail").arg(sections_[k], nodes_[size_t(k)].value.undecodable);
     }
+    // Coalescing as this file asks; a fall-back found for the old list is forgotten.
+    coalesce_ = ReadCoalesceSettings(file, problems);
+    readAlone_.clear();
+    ++loads_;
     // The link statistics and the alarms follow the node list by section name.
     statistics_.Keep(sections_);
+    statistics_.ShowLine(coalesce_.on);
     QHash<QString, NodeAlarms> alarms;
     for (int k = 1; k <= n; ++k) {
         NodeAlarms kept = alarms_.value(sections_[k]);
@@ -259,6 +272,7 @@ RtuSettings Station::SerialSettings(const LineSettings& settings) const
     rtu.dataBits = StrToInt(settings.dataBits);
     rtu.stopBits = StrToInt(settings.stopBits);
     rtu.responseTimeoutMs = ResponseTimeout();
+    rtu.turnaroundMs = turnaroundMs_;
     return rtu;
 }
 
@@ -477,17 +491,80 @@ void Station::Visit(int node, std::function<void()> then)
     line_->Run([node, section, record](ModbusLine& line) { return ::VisitNode(line, node, section, record); },
                [this, record, then = std::move(then)](NodeOutcome outcome) {
                    Guard([&] {
-                       outcome.time = clock.Now();
-                       outcome.stamp = clock.Stamp(outcome.reading.readFailed ? StampForm::Failed : StampForm::Read);
-                       // What the remote rule gave is kept only while the table still
-                       // holds the record the visit began with: a Save, Delete or Select
-                       // file meanwhile wins.
-                       const int node = outcome.node;
-                       NodeRecord& current = nodes_[size_t(node)];
-                       if (node < sections_.size() && sections_[node] == outcome.section && current == record)
-                           current = outcome.record;
-                       Hand(outcome);
+                       statistics_.CountSent(outcome.requests, clock.Now());
+                       HandVisit(outcome, record);
                    });
+                   if (then)
+                       then();
+               });
+}
+
+void Station::HandVisit(NodeOutcome& outcome, const NodeRecord& began)
+{
+    outcome.time = clock.Now();
+    outcome.stamp = clock.Stamp(outcome.reading.readFailed ? StampForm::Failed : StampForm::Read);
+    // What the remote rule gave is kept only while the table still holds the record
+    // the visit began with: a Save, Delete or Select file meanwhile wins.
+    const int node = outcome.node;
+    NodeRecord& current = nodes_[size_t(node)];
+    if (node < sections_.size() && sections_[node] == outcome.section && current == began)
+        current = outcome.record;
+    Hand(outcome);
+}
+
+ReadGroup Station::PlanVisit(int node) const
+{
+    const auto spanOf = [this](int k) {
+        const NodeRecord& record = nodes_[size_t(k)];
+        NodeSpan span;
+        span.node = k;
+        span.slave = record.node;
+        span.function = record.command;
+        span.start = record.address;
+        span.count = IsReadCommand(record.command) ? RegisterCount(record.value.data_type) : 1;
+        // The remote rule reads registers of its own after the node's; keys that cannot
+        // be decoded send nothing; a group that fell back reads its nodes one by one.
+        span.joins = record.alarm_mode != 1 && record.value.undecodable.isEmpty() && !readAlone_.contains(k);
+        return span;
+    };
+    std::vector<NodeSpan> spans{spanOf(node)};
+    if (coalesce_.on) {
+        for (int k = node + 1; k <= NodeCount(); ++k) {
+            if (nodes_[size_t(k)].run_read_flag == 1)
+                spans.push_back(spanOf(k));
+        }
+    }
+    return GroupFrom(spans, 0, coalesce_);
+}
+
+void Station::RunVisit(int node, std::function<void()> done)
+{
+    if (planned_.nodes.size() > 1 && planned_.nodes.front() == node)
+        VisitGroup(std::exchange(planned_, ReadGroup{}), std::move(done));
+    else
+        Visit(node, std::move(done));
+}
+
+void Station::VisitGroup(const ReadGroup& group, std::function<void()> then)
+{
+    std::vector<GroupMember> members;
+    for (int node : group.nodes)
+        members.push_back({node, sections_.value(node), nodes_[size_t(node)]});
+    const quint64 load = loads_;
+    line_->Run([group, members](ModbusLine& line) { return ::VisitGroup(line, group, members); },
+               [this, members, load, then = std::move(then)](GroupOutcome result) {
+                   Guard([&] {
+                       statistics_.CountSent(result.sent, clock.Now());
+                       // Kept only for the node list the group was planned on.
+                       if (!result.fallBack.isEmpty() && load == loads_) {
+                           for (const GroupMember& member : members)
+                               readAlone_.insert(member.node);
+                           log_.Reason(result.fallBack);
+                       }
+                   });
+                   // Each node as if it had been read alone, in the list's order.
+                   for (size_t k = 0; k < result.nodes.size(); ++k)
+                       Guard([&] { HandVisit(result.nodes[k], members[k].record); });
                    if (then)
                        then();
                });

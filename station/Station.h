@@ -20,12 +20,14 @@
 #include "link/LinkStatistics.h"
 #include "link/RtuLine.h"
 #include "manual/BlockRequest.h"
+#include "polling/Coalesce.h"
 #include "polling/Readings.h"
 #include "polling/RunScheduler.h"
 #include "station/Clock.h"
 #include "station/EventLog.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <array>
@@ -152,6 +154,13 @@ public:
     // Visits node `node` as one job of the line; its outcome goes to the consumers when
     // it comes back, then `then` runs.
     void Visit(int node, std::function<void()> then = {});
+    // coalesce, coalesce_gap and max_registers of [form] as read at the last load.
+    const CoalesceSettings& Coalescing() const { return coalesce_; }
+    // The request the run's visit of `node` makes: the group GroupFrom plans over the
+    // nodes from it on that take part, or `node` alone when coalescing is off.
+    ReadGroup PlanVisit(int node) const;
+    // Node `node` is read one request each since its group fell back (until a load).
+    bool ReadsAlone(int node) const { return readAlone_.contains(node); }
 
     // --- Manual access ---
     // "User-defined read" of the four fields' texts. Refused, and told, while the port is
@@ -282,6 +291,12 @@ private:
     // The run's fields checked in order; empty when all are right.
     QString CheckRun(const RunFields& fields, RunSettings& settings, RunRefusal& refusal) const;
     RtuSettings SerialSettings(const LineSettings& settings) const;
+    // The run's visit: the group planned for it in one request, or the node alone.
+    void RunVisit(int node, std::function<void()> done);
+    void VisitGroup(const ReadGroup& group, std::function<void()> then);
+    // An outcome that came back, stamped and handed on; `began`: the record the visit
+    // began with.
+    void HandVisit(NodeOutcome& outcome, const NodeRecord& began);
 
     QString workingFolder_;
     QString configPath_;
@@ -292,6 +307,16 @@ private:
     bool configValid_ = false;
     // The file whose nodes past the table were told of.
     QString toldTooManyNodes_;
+
+    CoalesceSettings coalesce_;
+    // Nodes whose group fell back to one request per node, until the list is loaded again.
+    QSet<int> readAlone_;
+    // Grows at every load, so that a fall-back found meanwhile is not kept for a new list.
+    quint64 loads_ = 0;
+    // The group the run's next visit reads, planned when the run asked where it ends.
+    ReadGroup planned_;
+    // turnaround_ms, read at start-up.
+    int turnaroundMs_ = DefaultTurnaroundMs;
 
     std::unique_ptr<LineThread> line_;
     bool portOpen_ = false;

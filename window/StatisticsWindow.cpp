@@ -29,12 +29,13 @@ StatisticsModel::StatisticsModel(LinkStatistics& statistics, std::function<std::
     : QAbstractTableModel(parent), statistics_(statistics), nodesOf_(std::move(nodes))
 {
     nodes_ = nodesOf_();
+    lineShown_ = statistics_.LineShown();
     revision_ = statistics_.Revision();
 }
 
 int StatisticsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(nodes_.size()) + 1;
+    return parent.isValid() ? 0 : int(nodes_.size()) + (lineShown_ ? 2 : 1);
 }
 
 int StatisticsModel::columnCount(const QModelIndex& parent) const
@@ -44,7 +45,16 @@ int StatisticsModel::columnCount(const QModelIndex& parent) const
 
 const LinkCounters& StatisticsModel::CountersOf(int row) const
 {
-    return row < int(nodes_.size()) ? statistics_.Node(nodes_[size_t(row)].section) : statistics_.Manual();
+    if (row < int(nodes_.size()))
+        return statistics_.Node(nodes_[size_t(row)].section);
+    return row == int(nodes_.size()) ? statistics_.Manual() : statistics_.Line();
+}
+
+QString StatisticsModel::NameOf(int row) const
+{
+    if (row < int(nodes_.size()))
+        return nodes_[size_t(row)].name;
+    return row == int(nodes_.size()) ? LinkStatistics::ManualRow() : LinkStatistics::LineRow();
 }
 
 QVariant StatisticsModel::data(const QModelIndex& index, int role) const
@@ -66,7 +76,7 @@ QVariant StatisticsModel::data(const QModelIndex& index, int role) const
         return sorting ? QVariant(us) : QVariant(Ms(us));
     };
     switch (index.column()) {
-    case Node: return index.row() < int(nodes_.size()) ? nodes_[size_t(index.row())].name : LinkStatistics::ManualRow();
+    case Node: return NameOf(index.row());
     case Requests: return count(c.requests);
     case Good: return count(c.good);
     case NoAnswer: return count(c.noAnswer);
@@ -97,9 +107,10 @@ QVariant StatisticsModel::headerData(int section, Qt::Orientation orientation, i
 void StatisticsModel::Refresh()
 {
     std::vector<StatisticsNode> nodes = nodesOf_();
-    if (nodes != nodes_) {
+    if (nodes != nodes_ || lineShown_ != statistics_.LineShown()) {
         beginResetModel();
         nodes_ = std::move(nodes);
+        lineShown_ = statistics_.LineShown();
         revision_ = statistics_.Revision();
         endResetModel();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 // "Statistics": the line's counters in a table, one row per node in the node list's
-// order and "Manual access" last, updating live. A click on a header sorts by that
+// order and "Manual access" last (then, while reads are coalesced, the line's row of
+// every request sent), updating live. A click on a header sorts by that
 // column (ascending first, numbers as numbers); "Reset" clears every counter, "Copy"
 // puts the table with its header on the clipboard as tab-separated text. The window
 // is given what it shows (the counters, the node list, the time-out in force) and
@@ -60,11 +61,13 @@ public:
 
 private:
     const LinkCounters& CountersOf(int row) const;
+    QString NameOf(int row) const;
 
     LinkStatistics& statistics_;
     std::function<std::vector<StatisticsNode>()> nodesOf_;
     std::vector<StatisticsNode> nodes_;
     quint64 revision_ = 0;
+    bool lineShown_ = false;
 };
 
 class StatisticsWindow : public QWidget {

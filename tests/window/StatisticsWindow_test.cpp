@@ -1,6 +1,6 @@
 // The statistics window on the offscreen platform: its rows and columns, the order it
 // opens in, sorting by a header, live updates, Reset and Copy, and node lists of 0 and
-// 200 nodes.
+// 200 nodes, and the line's row while reads are coalesced.
 #include "window/StatisticsWindow.h"
 
 #include <QApplication>
@@ -49,6 +49,7 @@ private slots:
     void followsCountsAndNodeList();
     void resetAndCopy();
     void noNodesAndManyNodes();
+    void lineRowWhileCoalescing();
 };
 
 void StatisticsWindowTest::opensInNodeListOrder()
@@ -187,6 +188,29 @@ void StatisticsWindowTest::noNodesAndManyNodes()
     QCOMPARE(names.size(), 201);
     QCOMPARE(names.first(), QStringLiteral("Node 200"));
     QCOMPARE(names.last(), QStringLiteral("Manual access"));
+}
+
+void StatisticsWindowTest::lineRowWhileCoalescing()
+{
+    LinkStatistics statistics;
+    StatisticsWindow window(
+        statistics, [] { return Nodes(2); }, 500);
+    window.show();
+    // One request served both nodes: each row counts its visit, the line's row the request.
+    statistics.CountSent({Good(12000)}, When);
+    statistics.CountNode(QStringLiteral("node_info1"), {Good(12000)}, When);
+    statistics.CountNode(QStringLiteral("node_info2"), {Good(12000)}, When);
+    statistics.CountManual({Good(5000)}, true, When);
+    statistics.ShowLine(true);
+    QTRY_COMPARE(Column(window, StatisticsModel::Node),
+                 QStringList({"Node 1", "Node 2", "Manual access", "Line (requests sent)"}));
+    QCOMPARE(Column(window, StatisticsModel::Requests), QStringList({"1", "1", "1", "2"}));
+    QCOMPARE(Column(window, StatisticsModel::MaxMs), QStringList({"12.0", "12.0", "5.0", "12.0"}));
+    // Reset clears it too; without coalescing the row goes.
+    window.ResetClick();
+    QCOMPARE(statistics.Line().requests, 0u);
+    statistics.ShowLine(false);
+    QTRY_COMPARE(Column(window, StatisticsModel::Node), QStringList({"Node 1", "Node 2", "Manual access"}));
 }
 
 QTEST_MAIN(StatisticsWindowTest)

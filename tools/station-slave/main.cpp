@@ -168,7 +168,7 @@ private:
     void EndFrames(bool gap);
     void Serve(const Bytes& request);
     bool WriteDue();
-    int PollTimeout() const;
+    long long PollTimeout() const;
     void Accept();
     // false: the connection is to be closed.
     bool ReceivedTcp(Client& client);
@@ -378,23 +378,23 @@ void Server::DropClients()
     clients_.clear();
 }
 
-int Server::PollTimeout() const
+long long Server::PollTimeout() const
 {
+    // In nanoseconds: a paced character lasts about half a millisecond at 19200 baud, and
+    // waking on whole milliseconds would stretch every answer by half.
     auto until = [](Clock::time_point t) {
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
-        return int(std::clamp<long long>(ms, 0, 60000));
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t - Clock::now()).count();
+        return std::clamp<long long>(ns, 0, 60'000'000'000LL);
     };
-    int timeout = -1;
-    auto sooner = [&](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
+    long long timeout = -1;
+    auto sooner = [&](long long ns) { timeout = timeout < 0 ? ns : std::min(timeout, ns); };
     if (!out_.empty() && (out_.front().sent == 0 || out_.front().character.count() > 0))
         timeout = until(out_.front().due);
     for (const Client& c : clients_)
         if (!c.out.empty() && c.out.front().sent == 0)
             sooner(until(c.out.front().due));
-    if (!rx_.empty()) {
-        const int gap = until(lastRx_ + std::chrono::milliseconds(kFrameGapMs));
-        timeout = timeout < 0 ? gap : std::min(timeout, gap);
-    }
+    if (!rx_.empty())
+        sooner(until(lastRx_ + std::chrono::milliseconds(kFrameGapMs)));
     return timeout;
 }
 
@@ -428,13 +428,13 @@ int Server::Run()
                 p.events |= POLLOUT;
             fds.push_back(p);
         }
-        const int timeoutMs = PollTimeout();
-        timespec ts{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+        const long long timeoutNs = PollTimeout();
+        timespec ts{time_t(timeoutNs / 1'000'000'000LL), long(timeoutNs % 1'000'000'000LL)};
         // A negative descriptor is left out by poll: no TCP without --tcp, no stdin once
         // it has ended (its entry keeps the indexes).
         if (!stdinOpen)
             fds[1].fd = -1;
-        const int rc = ::ppoll(fds.data(), fds.size(), timeoutMs < 0 ? nullptr : &ts, &original);
+        const int rc = ::ppoll(fds.data(), fds.size(), timeoutNs < 0 ? nullptr : &ts, &original);
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
