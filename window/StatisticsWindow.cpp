@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -128,24 +127,8 @@ StatisticsWindow::StatisticsWindow(LinkStatistics& statistics, std::function<std
     setObjectName(QStringLiteral("StatisticsWindow"));
     setWindowTitle(QStringLiteral("Statistics"));
     model_ = new StatisticsModel(statistics, std::move(nodes), this);
-    sorted_ = new QSortFilterProxyModel(this);
-    sorted_->setSourceModel(model_);
-    sorted_->setSortRole(StatisticsModel::SortRole);
-    // Opens in the node list's order: no sort until a header is clicked.
-    sorted_->sort(-1);
-
-    table_ = new QTableView(this);
+    table_ = new SortableTable(model_, StatisticsModel::SortRole, this);
     table_->setObjectName(QStringLiteral("StatisticsTable"));
-    table_->setModel(sorted_);
-    table_->verticalHeader()->setVisible(false);
-    // Compact rows: a list of 200 nodes should not need a page per screenful.
-    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->horizontalHeader()->setSectionsClickable(true);
-    table_->horizontalHeader()->setStretchLastSection(true);
-    table_->horizontalHeader()->setSortIndicatorShown(false);
-    connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, &StatisticsWindow::SortBy);
 
     timeout_ = new QLabel(QStringLiteral("Response time-out: %1 ms").arg(responseTimeoutMs), this);
     timeout_->setObjectName(QStringLiteral("StatisticsTimeout"));
@@ -175,11 +158,7 @@ StatisticsWindow::StatisticsWindow(LinkStatistics& statistics, std::function<std
 
 void StatisticsWindow::SortBy(int column)
 {
-    sortOrder_ = column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    sortColumn_ = column;
-    table_->horizontalHeader()->setSortIndicatorShown(true);
-    table_->horizontalHeader()->setSortIndicator(column, sortOrder_);
-    sorted_->sort(column, sortOrder_);
+    table_->SortBy(column);
 }
 
 void StatisticsWindow::ResetClick()
@@ -190,18 +169,7 @@ void StatisticsWindow::ResetClick()
 
 QString StatisticsWindow::TableText() const
 {
-    QStringList lines;
-    QStringList header;
-    for (int column = 0; column < StatisticsModel::Columns; ++column)
-        header << sorted_->headerData(column, Qt::Horizontal).toString();
-    lines << header.join(QLatin1Char('\t'));
-    for (int row = 0; row < sorted_->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < StatisticsModel::Columns; ++column)
-            cells << sorted_->index(row, column).data().toString();
-        lines << cells.join(QLatin1Char('\t'));
-    }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return table_->Text();
 }
 
 void StatisticsWindow::CopyClick()

@@ -7,6 +7,7 @@
 // is given what it shows (the counters, the node list, the time-out in force) and
 // never changes the main window.
 #include "link/LinkStatistics.h"
+#include "window/SortableTable.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>
@@ -15,8 +16,6 @@
 
 class QLabel;
 class QPushButton;
-class QSortFilterProxyModel;
-class QTableView;
 class QTimer;
 
 // A node of the list as the table names it.
@@ -91,11 +90,8 @@ public:
 private:
     LinkStatistics& statistics_;
     StatisticsModel* model_;
-    QSortFilterProxyModel* sorted_;
-    QTableView* table_;
+    SortableTable* table_;
     QLabel* timeout_;
     QPushButton *reset_, *copy_;
     QTimer* refresh_;
-    int sortColumn_ = -1;
-    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -162,22 +161,8 @@ ValuesWindow::ValuesWindow(ValuesModel* model, QWidget* parent) : QWidget(parent
 {
     setObjectName(QStringLiteral("ValuesWindow"));
     setWindowTitle(QStringLiteral("Values"));
-    sorted_ = new QSortFilterProxyModel(this);
-    sorted_->setSourceModel(model_);
-    sorted_->setSortRole(ValuesModel::SortRole);
-    // Opens in the node list's order: no sort until a header is clicked.
-    sorted_->sort(-1);
-    table_ = new QTableView(this);
+    table_ = new SortableTable(model_, ValuesModel::SortRole, this);
     table_->setObjectName(QStringLiteral("ValuesTable"));
-    table_->setModel(sorted_);
-    table_->verticalHeader()->setVisible(false);
-    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->horizontalHeader()->setSectionsClickable(true);
-    table_->horizontalHeader()->setStretchLastSection(true);
-    table_->horizontalHeader()->setSortIndicatorShown(false);
-    connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, &ValuesWindow::SortBy);
 
     copy_ = new QPushButton(QStringLiteral("Copy"), this);
     copy_->setObjectName(QStringLiteral("ValuesCopy"));
@@ -197,29 +182,14 @@ ValuesWindow::ValuesWindow(ValuesModel* model, QWidget* parent) : QWidget(parent
 
 void ValuesWindow::SortBy(int column)
 {
-    sortOrder_ = column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    sortColumn_ = column;
-    table_->horizontalHeader()->setSortIndicatorShown(true);
-    table_->horizontalHeader()->setSortIndicator(column, sortOrder_);
-    sorted_->sort(column, sortOrder_);
+    table_->SortBy(column);
 }
 
 QString ValuesWindow::TableText() const
 {
-    QStringList lines;
-    QStringList header;
-    for (int column = 0; column < ValuesModel::Columns; ++column)
-        header << sorted_->headerData(column, Qt::Horizontal).toString();
-    lines << header.join(QLatin1Char('\t'));
-    for (int row = 0; row < sorted_->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < ValuesModel::Columns; ++column) {
-            const QModelIndex cell = sorted_->index(row, column);
-            cells << (column == ValuesModel::Verdict ? cell.data(Qt::AccessibleTextRole) : cell.data()).toString();
-        }
-        lines << cells.join(QLatin1Char('\t'));
-    }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return table_->Text([](const QModelIndex& cell) {
+        return (cell.column() == ValuesModel::Verdict ? cell.data(Qt::AccessibleTextRole) : cell.data()).toString();
+    });
 }
 
 void ValuesWindow::CopyClick()

@@ -7,6 +7,7 @@
 // column (ascending first); "Copy" puts the table on the clipboard as tab-separated
 // text.
 #include "polling/Readings.h"
+#include "window/SortableTable.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -15,8 +16,6 @@
 #include <vector>
 
 class QPushButton;
-class QSortFilterProxyModel;
-class QTableView;
 class Station;
 
 class ValuesModel : public QAbstractTableModel {
@@ -71,9 +70,6 @@ public:
 
 private:
     ValuesModel* model_;
-    QSortFilterProxyModel* sorted_;
-    QTableView* table_;
+    SortableTable* table_;
     QPushButton* copy_;
-    int sortColumn_ = -1;
-    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
