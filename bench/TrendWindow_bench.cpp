@@ -81,7 +81,7 @@ void BM_OpenTrendOfAWeek(benchmark::State& state)
         // a trend yet; later ones reuse memory the first one freed.
         if (firstResident < 0)
             firstResident = Resident() - before;
-        data = double(window->Points().capacity() * sizeof(TrendPoint)
+        data = double(window->Points().size() * sizeof(TrendPoint)
                       + window->Shown().capacity() * sizeof(TrendPoint));
         points = window->Points().size();
         shown = window->Shown().size();

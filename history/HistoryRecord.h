@@ -90,6 +90,8 @@ struct TrendPoint {
 struct TrendReads {
     std::vector<TrendPoint> points;
     QStringList reasons{QString()};
+    // Reduced to pixel columns: some column had more reads than it kept.
+    bool reduced = false;
 };
 
 // The value of a read as the plain 16-bit register it is for a node without data type,

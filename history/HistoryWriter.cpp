@@ -1019,6 +1019,7 @@ bool HistoryWriter::QueryTrend(const NodeKey& key, qint64 from, qint64 to, int c
     }
     std::vector<TrendPoint> merged;
     std::optional<TrendPoint> before, after;
+    bool reduced = false;
     const QList<qint64> ids = NodeIds(key);
     for (const qint64 id : ids) {
         std::vector<ColumnReduction> reductions(size_t(parts), whole);
@@ -1030,6 +1031,7 @@ bool HistoryWriter::QueryTrend(const NodeKey& key, qint64 from, qint64 to, int c
         for (ColumnReduction& reduction : reductions) {
             const std::vector<TrendPoint> part = reduction.Take();
             node.insert(node.end(), part.begin(), part.end());
+            reduced = reduced || reduction.Reduced();
         }
         const size_t begin = merged.size();
         merged.insert(merged.end(), node.begin(), node.end());
@@ -1054,7 +1056,9 @@ bool HistoryWriter::QueryTrend(const NodeKey& key, qint64 from, qint64 to, int c
         for (const TrendPoint& p : merged)
             again.Add(p);
         merged = again.Take();
+        reduced = reduced || again.Reduced();
     }
+    reads.reduced = reduced;
     std::vector<TrendPoint>& points = reads.points;
     points.clear();
     points.reserve(merged.size() + 2);

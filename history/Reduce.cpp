@@ -141,6 +141,7 @@ void ColumnReduction::Add(const TrendPoint& point)
 
 void ColumnReduction::EndColumn()
 {
+    reduced_ = reduced_ || count_ > ExactReads;
     if (count_ <= ExactReads) {
         out_.insert(out_.end(), exact_.begin(), exact_.begin() + count_);
     } else {

@@ -31,6 +31,8 @@ public:
     void Add(const TrendPoint& point);
     // Ends the last column and hands the points kept over.
     std::vector<TrendPoint> Take();
+    // A column had more reads than it keeps (after Take).
+    bool Reduced() const { return reduced_; }
 
 private:
     struct Kept {
@@ -49,4 +51,5 @@ private:
     // low, high, low alarm, high alarm, first failed
     std::array<Kept, 5> kept_{};
     std::vector<TrendPoint> out_;
+    bool reduced_ = false;
 };

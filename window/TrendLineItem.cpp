@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <cmath>
 
 TrendLineItem::TrendLineItem(QChart* chart) : QGraphicsObject(chart), chart_(chart)
@@ -40,7 +41,8 @@ void TrendLineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
         const QPointF b = chart_->mapToPosition(QPointF(1e12, 1), line.series);
         const double sx = (b.x() - a.x()) / 1e12, sy = b.y() - a.y();
         auto at = [&](const QPointF& p) { return QPointF(a.x() + p.x() * sx, a.y() + p.y() * sy); };
-        QPainterPath path;
+        // Each stretch a polyline: Qt's stroker takes many times longer for one long path.
+        std::vector<QPolygonF> stretches(1);
         std::vector<QPointF> lone;
         bool broken = true;
         for (size_t i = 0; i < line.points.size(); ++i) {
@@ -52,15 +54,17 @@ void TrendLineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
             const bool endsHere = i + 1 == line.points.size() || std::isnan(line.points[i + 1].y());
             if (broken && endsHere)
                 lone.push_back(at(p));
-            if (broken)
-                path.moveTo(at(p));
-            else
-                path.lineTo(at(p));
+            if (broken && !stretches.back().isEmpty())
+                stretches.emplace_back();
+            stretches.back().append(at(p));
             broken = false;
         }
-        painter->setPen(line.pen);
+        QPen pen = line.pen;
+        pen.setCosmetic(true);
+        painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
-        painter->drawPath(path);
+        for (const QPolygonF& stretch : stretches)
+            painter->drawPolyline(stretch);
         // A lone read between two breaks has no line to stand on: a dot.
         painter->setBrush(line.pen.color());
         for (const QPointF& p : lone)

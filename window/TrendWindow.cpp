@@ -8,6 +8,7 @@
 #include "history/TrendScale.h"
 #include "window/TrendAxes.h"
 #include "window/TrendChartView.h"
+#include "window/TrendLineItem.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -42,10 +44,16 @@ const QColor AlarmColour(0xFF, 0x00, 0x00);
 const QColor LowerLimitColour(0x00, 0x80, 0x80);
 const QColor UpperLimitColour(0xC0, 0x60, 0x00);
 
-void HideFromLegend(QChart* chart, QAbstractSeries* series)
+QPen LinePen()
 {
-    for (QLegendMarker* marker : chart->legend()->markers(series))
-        marker->setVisible(false);
+    QPen pen(LineColour);
+    pen.setWidthF(1.5);
+    return pen;
+}
+
+bool Earlier(const TrendPoint& p, qint64 t)
+{
+    return p.time < t;
 }
 
 } // namespace
@@ -140,6 +148,14 @@ void TrendWindow::CreateControls()
         lower_ = addLimit(QStringLiteral("Lower limit"), *node_.lowerLimit, LowerLimitColour);
     if (node_.upperLimit)
         upper_ = addLimit(QStringLiteral("Upper limit"), *node_.upperLimit, UpperLimitColour);
+    // The line's legend entry; the line is drawn by item_ through this series' axes.
+    line_ = new QLineSeries;
+    line_->setName(QStringLiteral("Value"));
+    line_->setPen(LinePen());
+    line_->setColor(LineColour);
+    chart_->addSeries(line_);
+    line_->attachAxis(timeAxis_);
+    line_->attachAxis(valueAxis_);
     alarms_ = new QScatterSeries;
     alarms_->setName(QStringLiteral("Alarm"));
     alarms_->setColor(AlarmColour);
@@ -148,6 +164,9 @@ void TrendWindow::CreateControls()
     chart_->addSeries(alarms_);
     alarms_->attachAxis(timeAxis_);
     alarms_->attachAxis(valueAxis_);
+
+    item_ = new TrendLineItem(chart_);
+    item_->SetLines({TrendLineItem::Line{{}, LinePen(), line_, true}});
 
     view_ = new TrendChartView(chart_, this);
     view_->setObjectName(QStringLiteral("ChartView"));
@@ -167,11 +186,20 @@ void TrendWindow::CreateControls()
                valueAxis_->max());
     });
     connect(view_, &TrendChartView::BackRequested, this, &TrendWindow::ZoomBack);
-    // The reduction follows the plot's width.
+    // The reduction follows the plot's width: a plot grown past what the answer was
+    // reduced to asks again.
     connect(chart_, &QChart::plotAreaChanged, this, [this] {
-        if (PlotColumns() != drawnColumns_)
+        if (zoomStack_.empty() ? Misfits(rangeColumns_) : Misfits(detailColumns_)) {
+            if (zoomStack_.empty())
+                Load();
+            else
+                AskDetail();
+        } else if (PlotColumns() != drawnColumns_) {
             Redraw(false);
+        }
     });
+    // The first answer is asked for the plot as the window's size lays it out.
+    layout->activate();
 }
 
 void TrendWindow::SetRange(Range range)
@@ -235,38 +263,118 @@ void TrendWindow::FollowClock()
         ShowSpan(fromEdit_, toEdit_, viewFrom_, viewTo_);
 }
 
+std::span<const TrendPoint> TrendWindow::Points() const
+{
+    const auto begin = std::lower_bound(points_.begin(), points_.end(), heldFrom_, Earlier);
+    const auto end = std::upper_bound(begin, points_.end(), heldTo_, [](qint64 t, const TrendPoint& p) { return t < p.time; });
+    return {begin, end};
+}
+
 void TrendWindow::Load()
 {
     zoomStack_.clear();
+    detail_.clear();
+    detailCame_ = false;
+    ++detailAsked_;
+    detailLoading_ = false;
     FollowClock();
     const int ask = ++asked_;
     loading_ = true;
     loadingLabel_->show();
     view_->setCursor(Qt::BusyCursor);
+    const int columns = PlotColumns();
     if (!store_) {
-        PointsCame({}, false);
+        PointsCame({}, false, columns, from_, to_);
         return;
     }
-    // The store answers once the reads are read, on its own thread: the window, and
-    // the poll with it, go on meanwhile.
+    // The store answers once the reads are read and reduced to the plot's columns, on
+    // its own thread: the window, and the poll with it, go on meanwhile.
     loadedBatch_ = store_->LastBatch();
-    store_->AskPoints(node_.key, from_, to_, this, [this, ask](TrendReads reads, bool ok) {
-        // An answer to a range chosen before the last one is of no use any more.
-        if (ask == asked_)
-            PointsCame(std::move(reads), ok);
-    });
+    store_->AskTrend({node_.key}, from_, to_, columns, this,
+                     [this, ask, columns, from = from_, to = to_](std::vector<TrendReads> lines, bool ok) {
+                         // An answer to a range chosen before the last one is of no use any more.
+                         if (ask == asked_)
+                             PointsCame(lines.empty() ? TrendReads() : std::move(lines.front()), ok && !lines.empty(),
+                                        columns, from, to);
+                     });
 }
 
-void TrendWindow::PointsCame(TrendReads reads, bool ok)
+std::vector<TrendPoint> TrendWindow::Renumbered(TrendReads& reads)
 {
-    points_ = ok ? std::move(reads.points) : std::vector<TrendPoint>();
-    gaps_ = ReadingGaps(points_);
-    reasons_ = ok ? std::move(reads.reasons) : QStringList{QString()};
+    for (TrendPoint& p : reads.points) {
+        if (p.reason != 0)
+            p.reason = ReasonNumber(reads.reasons.value(qsizetype(p.reason)));
+    }
+    return std::move(reads.points);
+}
+
+void TrendWindow::PointsCame(TrendReads reads, bool ok, int columns, qint64 from, qint64 to)
+{
+    heldFrom_ = from;
+    heldTo_ = to;
+    reasons_ = QStringList{QString()};
+    rangeReduced_ = ok && reads.reduced;
+    points_ = ok ? Renumbered(reads) : std::vector<TrendPoint>();
+    rangeColumns_ = columns;
+    followed_ = 0;
     loading_ = false;
-    loadingLabel_->hide();
-    view_->unsetCursor();
-    Redraw(true);
+    if (!detailLoading_) {
+        loadingLabel_->hide();
+        view_->unsetCursor();
+    }
+    Redraw(zoomStack_.empty());
     emit Loaded();
+}
+
+void TrendWindow::AskDetail()
+{
+    const int ask = ++detailAsked_;
+    detail_.clear();
+    detailCame_ = false;
+    const int columns = PlotColumns();
+    detailColumns_ = columns;
+    if (!store_ || !store_->IsOpen()) {
+        detailLoading_ = false;
+        return;
+    }
+    detailLoading_ = true;
+    loadingLabel_->show();
+    view_->setCursor(Qt::BusyCursor);
+    store_->AskTrend({node_.key}, viewFrom_, viewTo_, columns, this,
+                     [this, ask, columns](std::vector<TrendReads> lines, bool ok) {
+                         if (ask == detailAsked_)
+                             DetailCame(lines.empty() ? TrendReads() : std::move(lines.front()), ok && !lines.empty(),
+                                        columns);
+                     });
+}
+
+void TrendWindow::DetailCame(TrendReads reads, bool ok, int columns)
+{
+    detailLoading_ = false;
+    if (!loading_) {
+        loadingLabel_->hide();
+        view_->unsetCursor();
+    }
+    if (ok) {
+        detailReduced_ = reads.reduced;
+        detail_ = Renumbered(reads);
+        detailCame_ = true;
+        detailColumns_ = columns;
+        // The run's reads in view that came after the asking are among the range's.
+        const qint64 last = detail_.empty() ? viewFrom_ - 1 : detail_.back().time;
+        for (auto p = std::upper_bound(points_.begin(), points_.end(), std::max(last, viewFrom_ - 1),
+                                       [](qint64 t, const TrendPoint& q) { return t < q.time; });
+             p != points_.end() && p->time <= viewTo_; ++p)
+            detail_.push_back(*p);
+    }
+    Redraw(false);
+    emit Loaded();
+}
+
+bool TrendWindow::Misfits(int asked) const
+{
+    const int columns = PlotColumns();
+    return asked > 0 && (asked > columns || asked < columns * 7 / 8);
 }
 
 quint16 TrendWindow::ReasonNumber(const QString& reason)
@@ -291,22 +399,33 @@ void TrendWindow::ReadsCommitted(qint64 batch, const QList<HistoryRead>& reads)
     // A range that ends now moves on with every commit of the run, also when this
     // node was not read in it.
     FollowClock();
-    const auto old = std::lower_bound(points_.begin(), points_.end(), from_,
-                                      [](const TrendPoint& p, qint64 t) { return p.time < t; });
-    points_.erase(points_.begin(), old);
-    bool ordered = true;
+    heldFrom_ = from_;
+    heldTo_ = to_;
+    // The nearest read before the range stays, for the line to run on to the edge.
+    const auto old = std::lower_bound(points_.begin(), points_.end(), from_, Earlier);
+    if (old != points_.begin())
+        points_.erase(points_.begin(), std::prev(old));
     for (const HistoryRead& read : reads) {
         if (!Matches(node_.key, read) || read.time < from_ || read.time > to_)
             continue;
         const TrendPoint point{read.time, read.value.value_or(0), KindOf(read),
                                read.value ? 0u : ReasonNumber(read.reason)};
-        ordered = ordered && (points_.empty() || points_.back().time <= point.time);
-        points_.push_back(point);
+        const auto at = std::upper_bound(points_.begin(), points_.end(), point.time,
+                                         [](qint64 t, const TrendPoint& p) { return t < p.time; });
+        points_.insert(at, point);
+        ++followed_;
+        // A zoom's answer takes the run's reads in its span, once it has come.
+        if (detailCame_ && read.time >= viewFrom_ && read.time <= viewTo_) {
+            const auto in = std::upper_bound(detail_.begin(), detail_.end(), point.time,
+                                             [](qint64 t, const TrendPoint& p) { return t < p.time; });
+            detail_.insert(in, point);
+        }
     }
-    if (!ordered)
-        std::stable_sort(points_.begin(), points_.end(),
-                         [](const TrendPoint& a, const TrendPoint& b) { return a.time < b.time; });
-    gaps_ = ReadingGaps(points_);
+    // Past the plot's columns of reads added, the history reduces the range again.
+    if (zoomStack_.empty() && followed_ > std::max(rangeColumns_, 1)) {
+        Load();
+        return;
+    }
     Redraw(zoomStack_.empty());
 }
 
@@ -320,31 +439,55 @@ int TrendWindow::PlotColumns() const
 void TrendWindow::Redraw(bool fitValues)
 {
     drawnColumns_ = PlotColumns();
-    shown_ = ReduceToColumns(points_, viewFrom_, viewTo_, drawnColumns_);
+    // Zoomed, the zoom's own answer once it has come; until then what the range's has.
+    // Unzoomed, the range's own points: the line starts and ends with its reads.
+    const std::span<const TrendPoint> held = Points();
+    const std::vector<TrendPoint> inRange = zoomStack_.empty() && held.size() != points_.size()
+        ? std::vector<TrendPoint>(held.begin(), held.end())
+        : std::vector<TrendPoint>();
+    const std::vector<TrendPoint>& source = !zoomStack_.empty() && detailCame_ ? detail_
+        : zoomStack_.empty() && held.size() != points_.size()                  ? inRange
+                                                                               : points_;
+    shown_ = ReduceToColumns(source, viewFrom_, viewTo_, drawnColumns_);
+    std::vector<std::pair<qint64, qint64>> gaps = ReadingGaps(source);
+    const bool reduced = !zoomStack_.empty() && detailCame_ ? detailReduced_ : rangeReduced_;
+    if (reduced && UsualInterval(source) == 0) {
+        // Too few points to tell the pace by, as a long span reduced to its columns
+        // leaves of a few short runs read faster than a column: a stop is where more
+        // than a column has no read.
+        const qint64 column = std::max<qint64>((viewTo_ - viewFrom_) / drawnColumns_, 1);
+        for (size_t i = 1; i < source.size(); ++i) {
+            if (source[i].time - source[i - 1].time > column)
+                gaps.emplace_back(source[i - 1].time, source[i].time);
+        }
+    }
 
-    // A failed read ends a stretch of the line, and so does a time the station was not
-    // reading: the line does not run straight across a stop.
-    const std::vector<std::pair<qint64, qint64>>& gaps = gaps_;
+    // A failed read breaks the line, and so does a time the station was not reading:
+    // the line does not run straight across a stop.
     size_t gap = 0;
     qint64 previous = std::numeric_limits<qint64>::min();
-    std::vector<QList<QPointF>> stretches(1);
+    std::vector<QPointF> line;
+    line.reserve(shown_.size() + 8);
     QList<QPointF> alarms;
     bool any = false;
     double low = 0, high = 0;
+    const auto breakLine = [&line](qint64 time) {
+        if (!line.empty() && !std::isnan(line.back().y()))
+            line.emplace_back(double(time), std::nan(""));
+    };
     for (const TrendPoint& p : shown_) {
         bool stopped = false;
         for (; gap < gaps.size() && gaps[gap].second <= p.time; ++gap)
             stopped = stopped || gaps[gap].first >= previous;
         previous = p.time;
-        if (stopped && !stretches.back().isEmpty())
-            stretches.emplace_back();
+        if (stopped)
+            breakLine(p.time);
         if (p.kind == TrendKind::Failed) {
-            if (!stretches.back().isEmpty())
-                stretches.emplace_back();
+            breakLine(p.time);
             continue;
         }
         const QPointF point(double(p.time), double(p.value));
-        stretches.back().append(point);
+        line.push_back(point);
         if (p.kind == TrendKind::Alarm)
             alarms.append(point);
         if (p.time >= viewFrom_ && p.time <= viewTo_) {
@@ -353,43 +496,7 @@ void TrendWindow::Redraw(bool fitValues)
             any = true;
         }
     }
-    if (stretches.size() > 1 && stretches.back().isEmpty())
-        stretches.pop_back();
-
-    const bool grown = segments_.size() < stretches.size();
-    while (segments_.size() < stretches.size()) {
-        auto* series = new QLineSeries;
-        QPen pen(LineColour);
-        pen.setWidthF(1.5);
-        series->setPen(pen);
-        series->setColor(LineColour);
-        if (segments_.empty())
-            series->setName(QStringLiteral("Value"));
-        chart_->addSeries(series);
-        series->attachAxis(timeAxis_);
-        series->attachAxis(valueAxis_);
-        if (!segments_.empty())
-            HideFromLegend(chart_, series);
-        segments_.push_back(series);
-    }
-    while (segments_.size() > stretches.size()) {
-        QLineSeries* series = segments_.back();
-        segments_.pop_back();
-        chart_->removeSeries(series);
-        delete series;
-    }
-    for (size_t i = 0; i < stretches.size(); ++i) {
-        // A lone read between two failed ones has no line to stand on: show it as a point.
-        segments_[i]->setPointsVisible(stretches[i].size() == 1);
-        segments_[i]->replace(stretches[i]);
-    }
-    if (grown) {
-        // The alarm points stay drawn above the line.
-        chart_->removeSeries(alarms_);
-        chart_->addSeries(alarms_);
-        alarms_->attachAxis(timeAxis_);
-        alarms_->attachAxis(valueAxis_);
-    }
+    item_->Lines().front().points = std::move(line);
     alarms_->replace(alarms);
 
     for (auto [series, limit] : {std::pair{lower_, node_.lowerLimit}, std::pair{upper_, node_.upperLimit}}) {
@@ -403,11 +510,12 @@ void TrendWindow::Redraw(bool fitValues)
 
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(viewFrom_), QDateTime::fromMSecsSinceEpoch(viewTo_));
     ShowTimeTicks(chart_, viewFrom_, viewTo_);
-    ShowEmptyText(view_, EmptyRangeText(points_, viewFrom_, viewTo_));
+    ShowEmptyText(view_, EmptyRangeText(source, viewFrom_, viewTo_));
     if (fitValues) {
         const ValueScale scale = FitValues(any ? std::optional(std::pair(low, high)) : std::nullopt);
         SetValueRange(scale.min, scale.max);
     }
+    item_->Changed();
 }
 
 void TrendWindow::SetValueRange(double low, double high)
@@ -431,6 +539,8 @@ void TrendWindow::ZoomTo(qint64 from, qint64 to, double low, double high)
     viewTo_ = to;
     SetValueRange(low, high);
     ShowSpan(fromEdit_, toEdit_, viewFrom_, viewTo_);
+    // What the range's answer has of the span at once, the span's own reads once they come.
+    AskDetail();
     Redraw(false);
 }
 
@@ -442,6 +552,14 @@ void TrendWindow::ZoomBack()
     zoomStack_.pop_back();
     // Back at the bottom of the stack a live range shows where the clock is now.
     if (zoomStack_.empty()) {
+        ++detailAsked_;
+        detailLoading_ = false;
+        detail_.clear();
+        detailCame_ = false;
+        if (!loading_) {
+            loadingLabel_->hide();
+            view_->unsetCursor();
+        }
         FollowClock();
         ShowSpan(fromEdit_, toEdit_, viewFrom_, viewTo_);
         Redraw(true);
@@ -451,6 +569,7 @@ void TrendWindow::ZoomBack()
     viewTo_ = back.to;
     SetValueRange(back.low, back.high);
     ShowSpan(fromEdit_, toEdit_, viewFrom_, viewTo_);
+    AskDetail();
     Redraw(false);
 }
 

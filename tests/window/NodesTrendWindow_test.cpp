@@ -7,6 +7,8 @@
 #include "window/NodesTrendWindow.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QChart>
 #include <QFile>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
+#include <cmath>
 
 namespace {
 
@@ -90,6 +93,7 @@ private slots:
     void savedViewComesBack();
     void removedNodeKeepsItsLine();
     void emptyFailedAndFlatLinesSaySo();
+    void screenshot();
 };
 
 void NodesTrendWindowTest::legendAndAxesPerUnit()
@@ -294,6 +298,33 @@ void NodesTrendWindowTest::emptyFailedAndFlatLinesSaySo()
     // The axes stay readable: a band around the flat line, round ticks.
     const QValueAxis* axis = window->AxisOf(2);
     QVERIFY(axis->min() < 7 && axis->max() > 7);
+}
+
+// Two nodes over an hour, one read a minute: the boiler's temperature warms and cools,
+// the pressure follows it, and the boiler's device misses one answer; the cursor reads
+// both. Leaves the picture in the build folder.
+void NodesTrendWindowTest::screenshot()
+{
+    Fixture f;
+    for (int minute = 0; minute <= 60; ++minute) {
+        const qint64 time = f.now - (60 - minute) * Minute;
+        const double warmth = std::sin(minute * 3.14159 / 60);
+        const double boiler = std::round((38 + 17 * warmth + 1.2 * std::sin(minute * 1.7)) * 10) / 10;
+        f.store.Record(minute == 20 ? Read(Boiler, time, std::nullopt, QStringLiteral("no answer"))
+                                    : Read(Boiler, time, boiler));
+        f.store.Record(Read(Pressure, time, std::round((1.2 + 0.35 * warmth + 0.03 * std::cos(minute)) * 100) / 100));
+    }
+    QVERIFY(f.store.Commit());
+    auto window = f.Open({Boiler, Pressure});
+    window->resize(960, 520);
+    Fixture::Settle(*window);
+    QCOMPARE(window->LinePoints(0).size(), size_t(61));
+    window->SetCursor(f.now - 25 * Minute);
+    QCOMPARE(window->CursorTexts().size(), 2);
+    QCoreApplication::processEvents();
+    const QString path = QStringLiteral(STATION_BINARY_DIR "/screenshots/nodes-trend.png");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QVERIFY(window->grab().save(path));
 }
 
 QTEST_MAIN(NodesTrendWindowTest)

@@ -3,6 +3,7 @@
 // zoom, and the CSV and PNG it writes.
 #include "history/HistoryStore.h"
 #include "window/TrendChartView.h"
+#include "window/TrendLineItem.h"
 #include "window/TrendWindow.h"
 
 #include <QApplication>
@@ -68,13 +69,37 @@ QLineSeries* Named(QChart* chart, const QString& name)
     return nullptr;
 }
 
-// The stretches of the value line: every line but the two limits.
-QList<QLineSeries*> Stretches(QChart* chart)
+// A stretch of the value line as drawn: its points between two breaks, and its pen.
+struct Stretch {
+    QList<QPointF> drawn;
+    QPen linePen;
+    QList<QPointF> points() const { return drawn; }
+    qsizetype count() const { return drawn.size(); }
+    QPen pen() const { return linePen; }
+};
+
+// The stretches of the value line: the line item's path split at its breaks.
+QList<std::shared_ptr<const Stretch>> Stretches(QChart* chart)
 {
-    QList<QLineSeries*> stretches;
-    for (QLineSeries* series : LineSeries(chart)) {
-        if (!series->name().contains(QLatin1String("limit")))
-            stretches.append(series);
+    QList<std::shared_ptr<const Stretch>> stretches;
+    for (QGraphicsItem* child : chart->childItems()) {
+        auto* item = dynamic_cast<TrendLineItem*>(child);
+        if (!item)
+            continue;
+        for (const TrendLineItem::Line& line : item->Lines()) {
+            Stretch stretch{{}, line.pen};
+            for (const QPointF& p : line.points) {
+                if (!std::isnan(p.y())) {
+                    stretch.drawn.append(p);
+                    continue;
+                }
+                if (!stretch.drawn.isEmpty())
+                    stretches.append(std::make_shared<const Stretch>(stretch));
+                stretch.drawn.clear();
+            }
+            if (!stretch.drawn.isEmpty() || stretches.isEmpty())
+                stretches.append(std::make_shared<const Stretch>(stretch));
+        }
     }
     return stretches;
 }
@@ -203,7 +228,7 @@ void TrendWindowTest::drawsLineGapsAlarmsAndLimits()
     QCOMPARE(window->Points().size(), size_t(7));
     QChart* chart = window->Chart();
 
-    const QList<QLineSeries*> stretches = Stretches(chart);
+    const auto stretches = Stretches(chart);
     QCOMPARE(stretches.size(), 2);
     QCOMPARE(stretches[0]->points(),
              (QList<QPointF>{{double(t), 250}, {double(t + Minute), 820}, {double(t + 2 * Minute), 300}}));
@@ -304,12 +329,14 @@ void TrendWindowTest::largeRangeIsReduced()
     auto window = f.Open();
     window->SetRange(TrendWindow::Range::Last7Days);
     QVERIFY(Drawn(*window));
-    QCOMPARE(int(window->Points().size()), Reads);
+    QCOMPARE(int(f.store.Points(Boiler, f.now - 7 * Day, f.now).size()), Reads);
     const int width = int(window->Chart()->plotArea().width());
     QVERIFY(width > 100);
+    // The window holds what its columns show, not every read.
+    QVERIFY2(window->Points().size() <= size_t(5 * width + 2), qPrintable(QString::number(window->Points().size())));
     QVERIFY2(window->Shown().size() <= size_t(5 * width + 2), qPrintable(QString::number(window->Shown().size())));
     qsizetype drawn = 0;
-    for (QLineSeries* stretch : Stretches(window->Chart()))
+    for (const auto& stretch : Stretches(window->Chart()))
         drawn += stretch->count();
     QCOMPARE(drawn, qsizetype(window->Shown().size()));
     // The extremes are all there.
@@ -419,9 +446,11 @@ void TrendWindowTest::zoomShowsTheDetail()
     QVERIFY(Drawn(*window));
     window->SetRange(TrendWindow::Range::Last7Days);
     QVERIFY(Drawn(*window));
-    QVERIFY(window->Shown().size() < window->Points().size() / 10);
+    QVERIFY(window->Shown().size() < f.store.Points(Boiler, f.now - 7 * Day, f.now).size() / 10);
     const qint64 from = f.now - 2 * Hour, to = from + 2 * Minute;
     window->ZoomTo(from, to, 0, 1000);
+    // The zoom's own reads come from the history.
+    QVERIFY(Drawn(*window));
     QCOMPARE(window->Shown().size(), size_t(121 + 2));
     QCOMPARE(window->Shown()[1].time, from);
     window->ZoomTo(from, from + Minute, 0, 500);
@@ -580,7 +609,7 @@ void TrendWindowTest::limitsInTwoColours()
     QVERIFY(lower->pen().color() != upper->pen().color());
     for (QLineSeries* limit : {lower, upper}) {
         QVERIFY(limit->pen().color() != QColor(Qt::red));
-        QVERIFY(limit->pen().color() != Stretches(window->Chart()).value(0, lower)->pen().color());
+        QVERIFY(limit->pen().color() != Stretches(window->Chart()).value(0)->pen().color());
     }
     // The legend tells them apart by name and colour.
     QStringList names;
@@ -640,7 +669,7 @@ void TrendWindowTest::lineBreaksWhereTheStationWasNotReading()
         f.store.Record(Read(t, 260, Verdict::Normal));
     QVERIFY(f.store.Commit());
     auto window = f.Open();
-    const QList<QLineSeries*> stretches = Stretches(window->Chart());
+    const auto stretches = Stretches(window->Chart());
     QCOMPARE(stretches.size(), 2);
     QCOMPARE(stretches[0]->points().constLast().x(), double(start + 10 * Minute - 10 * Second));
     QCOMPARE(stretches[1]->points().constFirst().x(), double(again));
