@@ -46,29 +46,27 @@ QString Dialogs::ChooseFile(const OpenDialogRequest& request)
 {
     if (seams.openFile)
         return seams.openFile(request);
-    // The filter comes as "label|pattern".
-    const QStringList filter = request.filter.split(QLatin1Char('|'));
-    QFileDialog dialog(&owner_, request.title, request.initialDir,
-                       filter.size() == 2 ? QStringLiteral("%1 (%2)").arg(filter[0], filter[1]) : request.filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    dialog.setSizeGripEnabled(true);
-    RunModal(dialog, seams.modal);
-    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    return RunFileDialog(request, false);
 }
 
 QString Dialogs::ChooseSaveFile(const OpenDialogRequest& request)
 {
     if (seams.saveFile)
         return seams.saveFile(request);
+    return RunFileDialog(request, true);
+}
+
+QString Dialogs::RunFileDialog(const OpenDialogRequest& request, bool save)
+{
+    // The filter comes as "label|pattern".
     const QStringList filter = request.filter.split(QLatin1Char('|'));
     QFileDialog dialog(&owner_, request.title, request.initialDir,
                        filter.size() == 2 ? QStringLiteral("%1 (%2)").arg(filter[0], filter[1]) : request.filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (save)
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+    else
+        dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.setSizeGripEnabled(true);
     RunModal(dialog, seams.modal);

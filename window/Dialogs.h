@@ -29,6 +29,9 @@ public:
     void Guard(const std::function<void()>& handler);
 
 private:
+    // The file dialog the two above show: one to open an existing file, or one to save.
+    QString RunFileDialog(const OpenDialogRequest& request, bool save);
+
     QWidget& owner_;
     EventLog& log_;
 };
