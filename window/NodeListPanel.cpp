@@ -192,6 +192,13 @@ void NodeListPanel::OpenTrend(int item)
     if (item < 0 || node >= station_.Sections().size() || node > MaxNodes)
         return;
     const NodeRecord& record = station_.Nodes()[size_t(node)];
+    // A typed node's values are engineering numbers (negative, with decimals, past
+    // 65535): the trend of several nodes draws them on an axis fitted to them and titled
+    // with the unit; a plain register keeps its trend as it always was.
+    if (SetsValueKeys(record.value)) {
+        OpenNodesTrend({item});
+        return;
+    }
     TrendNode trend{
         {station_.Sections()[node], record.node, record.address}, record.node_name, std::nullopt, std::nullopt};
     if (record.alarm_mode == 0 && record.data_mode == 0) {

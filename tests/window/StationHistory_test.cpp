@@ -9,6 +9,7 @@
 #include "window/LogView.h"
 #include "window/NodeListBox.h"
 #include "window/NodeListMenu.h"
+#include "window/NodesTrendWindow.h"
 #include "window/TrendWindow.h"
 
 #include <QChart>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScatterSeries>
+#include <QValueAxis>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -78,6 +80,7 @@ private slots:
     void lockedOut_data();
     void lockedOut();
     void trendFromTheNodeList();
+    void typedNodeTrendInItsUnit();
     void trendFollowsARun();
     void screenshot();
 };
@@ -413,6 +416,31 @@ void StationHistoryTest::trendFromTheNodeList()
     QCoreApplication::sendEvent(viewport, &nowhere);
     QTest::qWait(50);
     QVERIFY(!menu->isVisible());
+}
+
+// "Trend…" on one typed node: its engineering values on an axis fitted to them and
+// titled with the unit, not a register's 0 to 65535 (where -20.5 would not show).
+void StationHistoryTest::typedNodeTrendInItsUnit()
+{
+    LocalRead line(QStringLiteral("slave 1 holding 1 = 0xFF33\n"));
+    QVERIFY(line.Start(NodeSection("node_info1", "Outdoor",
+                                   "node=1\naddres=1\ncommand=3\nalarm_mode=2\ndata_type=s16\nscale=0.1\n"
+                                   "unit=\xC2\xB0" "C")));
+    MainWindow& f = *line.form;
+    f.station.Visit(1);
+    QVERIFY(WaitForLine(f));
+    f.station.CommitHistory();
+    QVERIFY(f.station.History().Sync());
+    f.nodeListPanel->OpenTrend(0);
+    QVERIFY(!OnlyTrend(f));
+    QCOMPARE(f.nodeListPanel->nodesTrendWindows.size(), size_t(1));
+    NodesTrendWindow* window = f.nodeListPanel->nodesTrendWindows.front().data();
+    QVERIFY(window);
+    QCOMPARE(window->LegendText(0), QStringLiteral("Outdoor (\u00B0C)"));
+    QTRY_VERIFY(!window->ValueAxes().empty() && window->ValueAxes().front()->min() <= -20.5);
+    QCOMPARE(window->ValueAxes().front()->titleText(), QStringLiteral("\u00B0C"));
+    QVERIFY(window->ValueAxes().front()->min() > -40);
+    window->close();
 }
 
 void StationHistoryTest::trendFollowsARun()
