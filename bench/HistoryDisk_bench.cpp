@@ -100,6 +100,7 @@ int main(int argc, char** argv)
                              record.address,
                              value,
                              ReadVerdict(reading),
+                             {},
                              {}};
             store.RecordRead(read, stamp, reading.Message(), reading.colour.rgb() & 0xFFFFFF);
             store.Commit();

@@ -90,6 +90,7 @@ void BM_RecordRead(benchmark::State& state)
                                       1,
                                       quint16(800 + i % 50),
                                       Verdict::Alarm,
+                                      {},
                                       {}},
                           stamp, message, 0xFF0000);
         const bool handed = store->Commit();

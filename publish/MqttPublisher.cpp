@@ -187,7 +187,7 @@ void MqttPublisher::Publish(const NodeOutcome& outcome, std::optional<bool> alar
     const std::optional<bool> now = alarmActive;
     const auto known = alarmStates_.constFind(outcome.section);
     const bool changed = AlarmChanged(known == alarmStates_.cend() ? std::nullopt : std::optional<bool>(*known), now);
-    Enqueue(Message{Message::Reading, {}, {}, reading, false});
+    Enqueue(Message{Message::Reading, {}, {}, reading, false, {}});
     if (changed) {
         alarmStates_.insert(outcome.section, *now);
         Enqueue(Message{Message::Alarm, {}, {}, reading, *now, priority});
@@ -196,7 +196,7 @@ void MqttPublisher::Publish(const NodeOutcome& outcome, std::optional<bool> alar
 
 void MqttPublisher::Send(const QString& topic, const QByteArray& payload)
 {
-    Enqueue(Message{Message::Ready, topic.toUtf8(), payload, nullptr, false});
+    Enqueue(Message{Message::Ready, topic.toUtf8(), payload, nullptr, false, {}});
 }
 
 void MqttPublisher::Enqueue(Message message)
@@ -408,7 +408,7 @@ void MqttPublisher::OnConnect(mosquitto*, void* obj, int rc)
     self->resending_ = self->inflight_ > 0;
     // The status first, before what waited meanwhile.
     if (!self->stopping_)
-        self->queue_.push_front(Message{Message::Ready, self->statusTopic_, Online, nullptr, false});
+        self->queue_.push_front(Message{Message::Ready, self->statusTopic_, Online, nullptr, false, {}});
     self->PostLocked(Event{Event::Connected, self->settings_.broker.HostPort()});
     if (self->dropped_ > 0) {
         self->PostLocked(Event{Event::Dropped, QString(), self->dropped_});

@@ -973,7 +973,7 @@ void Station::RecordRead(const NodeOutcome& outcome)
     // The engineering value, and the registers it came from where they say more than it
     // (not for a plain register, whose row stays as it always was).
     HistoryRead read{outcome.time.toMSecsSinceEpoch(), outcome.section, record.node_name, record.node,
-                     record.address, outcome.Engineering(), ReadVerdict(reading), reason};
+                     record.address, outcome.Engineering(), ReadVerdict(reading), reason, {}};
     if (!reading.readFailed && !IsPlainRegister(record.value))
         read.raw = reading.registers;
     history_->RecordRead(read, outcome.stamp, reading.Message(), reading.colour.rgb() & 0xFFFFFF);
