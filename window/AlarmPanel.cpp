@@ -13,8 +13,9 @@ AlarmPanel::AlarmPanel(Station& station, Dialogs& dialogs, QWidget* window)
     : QObject(window), station_(station), dialogs_(dialogs)
 {
     setObjectName(QStringLiteral("alarmPanel"));
-    // The free room of the bottom row, between the version and "Save".
-    alarmButton = MakeButton(window, "alarmButton", QString(), 162, 644, 110, 25);
+    // The free room of the bottom row, between the version's text and the editor's
+    // "Value" and "Save".
+    alarmButton = MakeButton(window, "alarmButton", QString(), 100, 644, 96, 25);
     notices = new AlarmNoticeFeed(station_, this);
     sound = new AlarmSound(station_, this);
     connect(alarmButton, &QPushButton::clicked, this, [this] { dialogs_.Guard([this] { OpenList(); }); });

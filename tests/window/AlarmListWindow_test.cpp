@@ -318,11 +318,17 @@ void AlarmListWindowTest::oneWindowFromMenuAndButton()
     form.alarmPanel->alarmButton->click();
     QCOMPARE(form.alarmPanel->listWindow, opened);
     QCOMPARE(form.findChildren<AlarmListWindow*>().size(), 1);
-    // The button fits the free room of the bottom row, beside the version.
+    // The button fits the free room of the bottom row, beside the version's text and
+    // clear of the editor's buttons, its own text whole.
     const QRect button = form.alarmPanel->alarmButton->geometry();
-    QVERIFY(!button.intersects(form.versionLabel->geometry()));
+    const QRect version = form.versionLabel->geometry();
+    const int versionEnd = version.x() + form.versionLabel->fontMetrics().horizontalAdvance(form.versionLabel->text());
+    QVERIFY(button.x() > versionEnd);
+    QVERIFY(!button.intersects(form.nodeEditor->valueButton->geometry()));
     QVERIFY(!button.intersects(form.nodeEditor->saveButton->geometry()));
     QVERIFY(form.rect().contains(button));
+    QVERIFY(form.alarmPanel->alarmButton->fontMetrics().horizontalAdvance(QStringLiteral("Alarms: 200")) + 8
+            <= button.width());
 }
 
 void AlarmListWindowTest::journalRowsFilterAndCsv()
