@@ -30,6 +30,10 @@ AlarmListView::AlarmListView(Station& station, Dialogs& dialogs, QWidget* parent
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
     table->setAccessibleName(QStringLiteral("Alarms"));
+    // Columns as wide as what they hold when rows come, not at every change of a value:
+    // a state or a time cut short is no use, and sizing 400 rows at each read would cost.
+    connect(model, &QAbstractItemModel::rowsInserted, table, &QTableView::resizeColumnsToContents);
+    connect(model, &QAbstractItemModel::modelReset, table, &QTableView::resizeColumnsToContents);
 
     acknowledgeButton = new QPushButton(QStringLiteral("&Acknowledge"), this);
     acknowledgeButton->setObjectName(QStringLiteral("acknowledgeButton"));
