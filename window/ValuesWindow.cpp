@@ -173,10 +173,10 @@ ValuesWindow::ValuesWindow(ValuesModel* model, QWidget* parent) : QWidget(parent
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(table_);
     layout->addLayout(buttons);
-    resize(760, 420);
+    resize(820, 420);
     table_->setColumnWidth(ValuesModel::Node, 160);
-    table_->setColumnWidth(ValuesModel::Value, 140);
-    table_->setColumnWidth(ValuesModel::Verdict, 170);
+    table_->setColumnWidth(ValuesModel::Value, 120);
+    table_->setColumnWidth(ValuesModel::Verdict, 110);
     table_->setColumnWidth(ValuesModel::Time, 150);
 }
 
