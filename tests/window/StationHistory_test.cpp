@@ -440,6 +440,14 @@ void StationHistoryTest::typedNodeTrendInItsUnit()
     QTRY_VERIFY(!window->ValueAxes().empty() && window->ValueAxes().front()->min() <= -20.5);
     QCOMPARE(window->ValueAxes().front()->titleText(), QStringLiteral("\u00B0C"));
     QVERIFY(window->ValueAxes().front()->min() > -40);
+    // Its export: the engineering value with its unit and the register it came from.
+    const QString path = f.station.WorkingFolder() + QStringLiteral("/outdoor.csv");
+    QVERIFY(window->ExportCsv(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList records = QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(records.size(), 1 + 1 + 1);
+    QVERIFY2(records[1].endsWith(QStringLiteral(",Outdoor,1,1,-20.5,normal,,\u00B0C,FF33")), qPrintable(records[1]));
     window->close();
 }
 
