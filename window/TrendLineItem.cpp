@@ -19,19 +19,12 @@ struct Stretch {
     std::vector<double> lengths; // the length along the stretch up to each point
 };
 
-// A part of the plot, left to right, drawn on a thread of its own into an image of its
-// own: Qt's stroker takes tens of milliseconds for each long line with a wide or dashed
-// pen, and the window's thread would wait for every line one after another.
-struct Band {
-    double left = 0, right = 0;
-    QImage image;
-};
-
 constexpr int MaxBands = 8;
 
 double Distance(const QPointF& a, const QPointF& b)
 {
-    return std::hypot(b.x() - a.x(), b.y() - a.y());
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 } // namespace
@@ -58,6 +51,7 @@ void TrendLineItem::SetLines(std::vector<Line> lines)
 
 void TrendLineItem::Changed()
 {
+    drawn_ = {};
     prepareGeometryChange();
     update();
 }
@@ -81,6 +75,7 @@ std::vector<TrendLineItem::Mapped> TrendLineItem::Map() const
         Mapped m;
         m.pen = line.pen;
         m.pen.setCosmetic(true);
+        const bool dashed = m.pen.style() != Qt::SolidLine;
         // Each stretch a polyline: Qt's stroker takes many times longer for one long path.
         bool broken = true;
         for (size_t i = 0; i < line.points.size(); ++i) {
@@ -96,7 +91,8 @@ std::vector<TrendLineItem::Mapped> TrendLineItem::Map() const
                 m.stretches.emplace_back();
             Stretch& s = m.stretches.back();
             const QPointF point = at(p);
-            s.lengths.push_back(s.points.isEmpty() ? 0 : s.lengths.back() + Distance(s.points.back(), point));
+            if (dashed)
+                s.lengths.push_back(s.points.isEmpty() ? 0 : s.lengths.back() + Distance(s.points.back(), point));
             s.points.append(point);
             broken = false;
         }
@@ -140,18 +136,35 @@ void TrendLineItem::PaintBand(QPainter& painter, const std::vector<Mapped>& line
 void TrendLineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const QRectF plot = chart_->plotArea();
+    const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QTransform transform = painter->deviceTransform();
+    // Where the axes put two values of each line: any change of an axis shows in them.
+    std::vector<QPointF> mapping;
+    for (const Line& line : lines_) {
+        if (line.series) {
+            mapping.push_back(chart_->mapToPosition(QPointF(0, 0), line.series));
+            mapping.push_back(chart_->mapToPosition(QPointF(1e12, 1), line.series));
+        }
+    }
+    // Drawn again only when the lines, the axes or the plot changed: a repaint for the
+    // cursor, a label or the mouse puts the drawn bands back as they are.
+    if (!drawn_.bands.empty() && drawn_.plot == plot && drawn_.transform == transform && drawn_.ratio == ratio
+        && drawn_.mapping == mapping) {
+        for (const Band& band : drawn_.bands)
+            painter->drawImage(band.at, band.image);
+        return;
+    }
+    drawn_ = {};
     const std::vector<Mapped> lines = Map();
     if (lines.empty() || plot.width() < 1 || plot.height() < 1)
         return;
-    const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    // Only a plain painter (no turn or zoom) is drawn in bands: the bands are the device's pixels.
-    const QTransform transform = painter->deviceTransform();
+    // Only a plain painter (no turn or zoom, whole pixels) is drawn in bands: the bands
+    // are the device's pixels.
     const bool plain = (transform.type() <= QTransform::TxTranslate
                         || (transform.type() == QTransform::TxScale && transform.m11() == ratio
                             && transform.m22() == ratio))
         && transform.dx() == std::round(transform.dx()) && transform.dy() == std::round(transform.dy());
-    const int bands = plain ? std::clamp(QThread::idealThreadCount(), 1, MaxBands) : 1;
-    if (bands == 1) {
+    if (!plain) {
         painter->save();
         painter->setClipRect(plot);
         PaintBand(*painter, lines, plot.left() - 1, plot.right() + 1);
@@ -160,32 +173,35 @@ void TrendLineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     }
     // Each band covers whole device pixels, so that the bands put together are the plot
     // as one painter would have drawn it.
+    const int bands = std::clamp(QThread::idealThreadCount(), 1, MaxBands);
     const int leftPixel = int(std::floor(plot.left() * ratio)), rightPixel = int(std::ceil(plot.right() * ratio));
     const int topPixel = int(std::floor(plot.top() * ratio)), bottomPixel = int(std::ceil(plot.bottom() * ratio));
-    std::vector<Band> parts(static_cast<size_t>(bands));
-    std::vector<std::thread> running;
+    std::vector<Band> parts;
     for (int i = 0; i < bands; ++i) {
         const int from = leftPixel + (rightPixel - leftPixel) * i / bands;
         const int to = leftPixel + (rightPixel - leftPixel) * (i + 1) / bands;
-        Band& band = parts[size_t(i)];
-        band.left = from / ratio;
-        band.right = to / ratio;
         if (to <= from)
             continue;
+        Band band;
+        band.at = QPointF(from / ratio, topPixel / ratio);
         band.image = QImage(to - from, bottomPixel - topPixel, QImage::Format_ARGB32_Premultiplied);
         band.image.setDevicePixelRatio(ratio);
         band.image.fill(Qt::transparent);
-        running.emplace_back([&band, &lines, &plot, topPixel, ratio] {
+        parts.push_back(std::move(band));
+    }
+    std::vector<std::thread> running;
+    for (Band& band : parts) {
+        running.emplace_back([&band, &lines, &plot, ratio] {
+            const double left = band.at.x(), right = left + band.image.width() / ratio;
             QPainter part(&band.image);
-            part.translate(-band.left, -topPixel / ratio);
-            part.setClipRect(QRectF(band.left, plot.top(), band.right - band.left, plot.height()));
-            PaintBand(part, lines, band.left, band.right);
+            part.translate(-band.at);
+            part.setClipRect(QRectF(left, plot.top(), right - left, plot.height()));
+            PaintBand(part, lines, left, right);
         });
     }
     for (std::thread& part : running)
         part.join();
-    for (const Band& band : parts) {
-        if (!band.image.isNull())
-            painter->drawImage(QPointF(band.left, topPixel / ratio), band.image);
-    }
+    for (const Band& band : parts)
+        painter->drawImage(band.at, band.image);
+    drawn_ = {plot, transform, ratio, std::move(mapping), std::move(parts)};
 }

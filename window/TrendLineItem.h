@@ -5,8 +5,10 @@
 // legend, the axes and the zoom stay the chart's own. The plot is drawn in bands side by
 // side, each on a thread of its own, and put together on the window's thread.
 #include <QGraphicsObject>
+#include <QImage>
 #include <QPen>
 #include <QPointer>
+#include <QTransform>
 #include <vector>
 
 class QChart;
@@ -40,4 +42,21 @@ private:
 
     QChart* chart_;
     std::vector<Line> lines_;
+    // A part of the plot, left to right, drawn on a thread of its own into an image of
+    // its own: Qt's stroker takes tens of milliseconds for a long line with a wide or
+    // dashed pen, and the window's thread would wait for every line one after another.
+    struct Band {
+        QPointF at;
+        QImage image;
+    };
+    // The bands as last drawn, for the plot and the painter they were drawn for; none
+    // once the lines changed.
+    struct Drawn {
+        QRectF plot;
+        QTransform transform;
+        double ratio = 1;
+        std::vector<QPointF> mapping;
+        std::vector<Band> bands;
+    };
+    Drawn drawn_;
 };
