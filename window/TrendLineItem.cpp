@@ -19,7 +19,7 @@ struct Stretch {
     std::vector<double> lengths; // the length along the stretch up to each point
 };
 
-constexpr int MaxBands = 8;
+constexpr int MaxBands = 16;
 
 double Distance(const QPointF& a, const QPointF& b)
 {
