@@ -161,12 +161,22 @@ void TrendWindow::CreateControls()
     alarms_->setColor(AlarmColour);
     alarms_->setBorderColor(AlarmColour);
     alarms_->setMarkerSize(7);
+    const QList<QGraphicsItem*> beforeAlarms = chart_->childItems();
     chart_->addSeries(alarms_);
     alarms_->attachAxis(timeAxis_);
     alarms_->attachAxis(valueAxis_);
 
     item_ = new TrendLineItem(chart_);
     item_->SetLines({TrendLineItem::Line{{}, LinePen(), line_, true}});
+    // The red alarm points are drawn over the line, as over the series line before it:
+    // the line goes at the height of the chart's item for them (the one their adding
+    // made), just below it.
+    for (QGraphicsItem* child : chart_->childItems()) {
+        if (child != item_ && !beforeAlarms.contains(child)) {
+            item_->setZValue(child->zValue());
+            item_->stackBefore(child);
+        }
+    }
 
     view_ = new TrendChartView(chart_, this);
     view_->setObjectName(QStringLiteral("ChartView"));

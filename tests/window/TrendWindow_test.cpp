@@ -161,6 +161,7 @@ private slots:
     void zoomShowsTheDetail();
     void exportCsvOfTheShownRange();
     void saveImage();
+    void alarmPointsAboveTheLine();
     void historyUnavailable();
     void valueAxisStaysInTheRegistersRange_data();
     void valueAxisStaysInTheRegistersRange();
@@ -534,6 +535,27 @@ void TrendWindowTest::saveImage()
             red = image.pixelColor(x, y) == QColor(Qt::red);
     }
     QVERIFY(red);
+}
+
+void TrendWindowTest::alarmPointsAboveTheLine()
+{
+    // A line through three alarm reads: where it passes a point, the point's red shows.
+    Fixture f;
+    for (int i = 0; i < 5; ++i)
+        f.store.Record(Read(f.now - (50 - 10 * i) * Minute, 300, i % 2 ? Verdict::Alarm : Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    QScatterSeries* alarms = Alarms(window->Chart());
+    QVERIFY(alarms);
+    QCOMPARE(alarms->count(), 2);
+    const QImage image = window->View()->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    for (const QPointF& alarm : alarms->points()) {
+        const QPointF inChart = window->Chart()->mapToPosition(alarm, alarms);
+        const QPoint inView = window->View()->mapFromScene(window->Chart()->mapToScene(inChart));
+        const QColor centre = image.pixelColor(QPoint(qRound(inView.x() * ratio), qRound(inView.y() * ratio)));
+        QCOMPARE(centre, QColor(Qt::red));
+    }
 }
 
 void TrendWindowTest::historyUnavailable()
