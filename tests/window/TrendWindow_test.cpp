@@ -168,6 +168,8 @@ private slots:
     void limitsInTwoColours();
     void emptyRangeSaysSo_data();
     void emptyRangeSaysSo();
+    void longSpanTellsEveryFailedRead_data();
+    void longSpanTellsEveryFailedRead();
     void lineBreaksWhereTheStationWasNotReading();
     void timeTicksOnRoundTimes();
     void fromAndToFollowAZoom();
@@ -677,6 +679,53 @@ void TrendWindowTest::emptyRangeSaysSo()
     QCOMPARE(label->text(), QStringLiteral("No reads in this range"));
     window->ZoomBack();
     QCOMPARE(label->isVisible(), !text.isEmpty());
+}
+
+void TrendWindowTest::longSpanTellsEveryFailedRead_data()
+{
+    // A burst of failed reads a second apart in the last 7 days: a few of the plot's
+    // columns hold them all, and the history keeps a few points of each.
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<bool>("good");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("3000 failed") << 3000 << false << "No good reads in this range: 3000 reads failed";
+    QTest::newRow("1201 failed") << 1201 << false << "No good reads in this range: 1201 reads failed";
+    QTest::newRow("a good read among them") << 3000 << true << "";
+}
+
+void TrendWindowTest::longSpanTellsEveryFailedRead()
+{
+    QFETCH(int, failed);
+    QFETCH(bool, good);
+    QFETCH(QString, text);
+    Fixture f;
+    const qint64 start = f.now - 3 * Day;
+    for (int i = 0; i < failed; ++i) {
+        HistoryRead read = Read(start + i * Second, std::nullopt, Verdict::Failed);
+        read.reason = QStringLiteral("no answer");
+        f.store.Record(read);
+    }
+    if (good)
+        f.store.Record(Read(start + failed * Second, 250, Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    window->SetRange(TrendWindow::Range::Last7Days);
+    QVERIFY(Drawn(*window));
+    // The history kept fewer points than there were reads.
+    QVERIFY(window->Points().size() < size_t(failed));
+    auto* label = window->findChild<QLabel*>(QStringLiteral("EmptyRangeText"));
+    QVERIFY(label);
+    QCOMPARE(label->isVisible(), !text.isEmpty());
+    if (!text.isEmpty())
+        QCOMPARE(label->text(), text);
+    // A failed read of the run adds one.
+    if (!good) {
+        HistoryRead read = Read(f.now, std::nullopt, Verdict::Failed);
+        read.reason = QStringLiteral("no answer");
+        f.store.Record(read);
+        QVERIFY(f.store.Commit());
+        QTRY_COMPARE(label->text(), QStringLiteral("No good reads in this range: %1 reads failed").arg(failed + 1));
+    }
 }
 
 void TrendWindowTest::lineBreaksWhereTheStationWasNotReading()
