@@ -21,6 +21,16 @@ struct Stretch {
 
 constexpr int MaxBands = 16;
 
+// A pen of the band's own: a pen shares its data with its copies, and works its dash
+// pattern out into that data when first asked, so that bands drawing with copies of one
+// pen would write into the same memory at once.
+QPen OwnPen(const QPen& pen)
+{
+    QPen own(QBrush(pen.color()), pen.widthF(), pen.style(), pen.capStyle(), pen.joinStyle());
+    own.setCosmetic(pen.isCosmetic());
+    return own;
+}
+
 double Distance(const QPointF& a, const QPointF& b)
 {
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
@@ -117,14 +127,14 @@ void TrendLineItem::PaintBand(QPainter& painter, const std::vector<Mapped>& line
             const qsizetype last = std::min<qsizetype>(end - stretch.points.begin() + 1, stretch.points.size());
             if (last - first < 2)
                 continue;
-            QPen pen = line.pen;
+            QPen pen = OwnPen(line.pen);
             if (pen.style() != Qt::SolidLine)
-                pen.setDashOffset(pen.dashOffset() + stretch.lengths[size_t(first)] / dash);
+                pen.setDashOffset(stretch.lengths[size_t(first)] / dash);
             painter.setPen(pen);
             painter.drawPolyline(stretch.points.constData() + first, int(last - first));
         }
         // A lone read between two breaks has no line to stand on: a dot.
-        painter.setPen(line.pen);
+        painter.setPen(OwnPen(line.pen));
         painter.setBrush(line.pen.color());
         for (const QPointF& p : line.lone) {
             if (p.x() >= left - 3 && p.x() <= right + 3)
