@@ -902,12 +902,14 @@ bool ByTime(const TrendPoint& a, const TrendPoint& b)
 sqlite3* HistoryWriter::Reader(size_t i)
 {
     // The readers go without mapping the file: each of eight would hold the pages it
-    // touched of a file of gigabytes, counted in the station's memory.
+    // touched of a file of gigabytes, counted in the station's memory. A scan in key
+    // order reads each page once: a small page cache will do.
     while (readers_.size() <= i) {
         sqlite3* reader = nullptr;
         if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                             nullptr)
-            != SQLITE_OK) {
+                != SQLITE_OK
+            || sqlite3_exec(reader, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr) != SQLITE_OK) {
             sqlite3_close_v2(reader);
             return nullptr;
         }
@@ -1037,9 +1039,12 @@ bool HistoryWriter::QueryTrends(const std::vector<NodeKey>& keys, qint64 from, q
         return true;
     const ColumnReduction whole(from, to, columns);
     // The parts hold whole columns, so that each reduces its own: nothing of a column
-    // is split between two threads.
+    // is split between two threads. A few nodes are cut into more parts, so that every
+    // reader has one.
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, MaxReaders);
+    const int share = threads / int(std::max<size_t>(keys.size(), 1));
     const int parts = to - from >= PartMs && to - from <= MaxPartedSpan
-        ? std::min(std::clamp(QThread::idealThreadCount(), 1, 4), whole.Columns())
+        ? std::min(std::max(std::min(threads, 4), share), whole.Columns())
         : 1;
     std::vector<std::pair<qint64, qint64>> spans;
     for (int i = 0; i < parts; ++i) {
