@@ -85,6 +85,19 @@ struct TrendPoint {
     friend bool operator==(const TrendPoint&, const TrendPoint&) = default;
 };
 
+// How many reads a range holds, and how many of them failed.
+struct ReadCounts {
+    qint64 reads = 0;
+    qint64 failed = 0;
+    ReadCounts& operator+=(const ReadCounts& other)
+    {
+        reads += other.reads;
+        failed += other.failed;
+        return *this;
+    }
+    friend bool operator==(const ReadCounts&, const ReadCounts&) = default;
+};
+
 // A node's reads over a range as the trend draws them, with the reasons that its failed
 // reads give by number; reasons[0] is the empty reason.
 struct TrendReads {
@@ -92,6 +105,9 @@ struct TrendReads {
     QStringList reasons{QString()};
     // Reduced to pixel columns: some column had more reads than it kept.
     bool reduced = false;
+    // Every read in the range asked for and the failed ones among them, also those the
+    // reduction left out (the nearest reads outside the range not counted).
+    ReadCounts count;
 };
 
 // The value of a read as the plain 16-bit register it is for a node without data type,

@@ -286,9 +286,7 @@ void HistoryStore::AskTrend(const std::vector<NodeKey>& keys, qint64 from, qint6
     const QPointer<QObject> target(context);
     Post([this, opening, open, keys, from, to, columns, target, answer = std::move(answer)] {
         auto lines = std::make_shared<std::vector<TrendReads>>(keys.size());
-        QString reason;
-        for (size_t i = 0; open && reason.isEmpty() && i < keys.size(); ++i)
-            reason = writer_->Trend(keys[i], from, to, columns, (*lines)[i]);
+        const QString reason = open ? writer_->Trends(keys, from, to, columns, *lines) : QString();
         Back([this, opening, open, reason, lines, target, answer, count = keys.size()] {
             if (!reason.isEmpty())
                 Done(opening, reason, 0, {});

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <sqlite3.h>
 #include <thread>
@@ -888,6 +889,8 @@ QString ScanPoints(sqlite3* db, qint64 node, qint64 from, qint64 to, qint64 norm
 // a month of one-second reads is 2.6 million rows.
 constexpr qint64 PartMs = 6 * 60 * 60 * 1000;
 constexpr qint64 MaxPartedSpan = qint64(100) * 365 * 24 * 60 * 60 * 1000;
+// The threads (and reader connections) a query scans with at most.
+constexpr int MaxReaders = 8;
 
 bool ByTime(const TrendPoint& a, const TrendPoint& b)
 {
@@ -898,12 +901,15 @@ bool ByTime(const TrendPoint& a, const TrendPoint& b)
 
 sqlite3* HistoryWriter::Reader(size_t i)
 {
+    // The readers go without mapping the file: each of eight would hold the pages it
+    // touched of a file of gigabytes, counted in the station's memory. A scan in key
+    // order reads each page once: a small page cache will do.
     while (readers_.size() <= i) {
         sqlite3* reader = nullptr;
         if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                             nullptr)
                 != SQLITE_OK
-            || sqlite3_exec(reader, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            || sqlite3_exec(reader, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr) != SQLITE_OK) {
             sqlite3_close_v2(reader);
             return nullptr;
         }
@@ -915,24 +921,38 @@ sqlite3* HistoryWriter::Reader(size_t i)
 bool HistoryWriter::ScanParts(qint64 node, const std::vector<std::pair<qint64, qint64>>& spans,
                               const std::function<PointSink(size_t part)>& sinkOf)
 {
+    std::vector<Scan> scans;
+    for (const auto& [begin, end] : spans)
+        scans.push_back({node, begin, end});
+    return ScanAll(scans, sinkOf);
+}
+
+bool HistoryWriter::ScanAll(const std::vector<Scan>& scans, const std::function<PointSink(size_t part)>& sinkOf)
+{
     const qint64 normal = wordIds_.value(Verdict::Normal, -1), alarm = wordIds_.value(Verdict::Alarm, -1);
-    std::vector<QString> errors(spans.size());
-    if (spans.size() == 1) {
-        errors[0] = ScanPoints(db_, node, spans[0].first, spans[0].second, normal, alarm, sinkOf(0));
+    std::vector<QString> errors(scans.size());
+    if (scans.size() == 1) {
+        errors[0] = ScanPoints(db_, scans[0].node, scans[0].from, scans[0].to, normal, alarm, sinkOf(0));
     } else {
-        std::vector<std::thread> running;
         std::vector<PointSink> sinks;
-        for (size_t i = 0; i < spans.size(); ++i)
+        for (size_t i = 0; i < scans.size(); ++i)
             sinks.push_back(sinkOf(i));
-        for (size_t i = 0; i < spans.size(); ++i) {
-            sqlite3* reader = Reader(i);
-            if (!reader) {
-                for (std::thread& part : running)
-                    part.join();
+        // The scans of every node at once, each thread taking the next one waiting: the
+        // nodes of a trend are not read one after another.
+        const size_t threads = std::min(scans.size(), size_t(std::clamp(QThread::idealThreadCount(), 1, MaxReaders)));
+        std::vector<sqlite3*> readers;
+        for (size_t t = 0; t < threads; ++t) {
+            sqlite3* reader = Reader(t);
+            if (!reader)
                 return Fail(QStringLiteral("cannot open a reader of the history"));
-            }
-            running.emplace_back([&, i, reader] {
-                errors[i] = ScanPoints(reader, node, spans[i].first, spans[i].second, normal, alarm, sinks[i]);
+            readers.push_back(reader);
+        }
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> running;
+        for (sqlite3* reader : readers) {
+            running.emplace_back([&, reader] {
+                for (size_t i = next++; i < scans.size(); i = next++)
+                    errors[i] = ScanPoints(reader, scans[i].node, scans[i].from, scans[i].to, normal, alarm, sinks[i]);
             });
         }
         for (std::thread& part : running)
@@ -999,75 +1019,105 @@ bool HistoryWriter::QueryPoints(const NodeKey& key, qint64 from, qint64 to, Tren
 
 QString HistoryWriter::Trend(const NodeKey& key, qint64 from, qint64 to, int columns, TrendReads& reads)
 {
-    return Finish(WriteGroup() && QueryTrend(key, from, to, columns, reads));
+    std::vector<TrendReads> lines(1);
+    const QString reason = Trends({key}, from, to, columns, lines);
+    reads = std::move(lines.front());
+    return reason;
 }
 
-bool HistoryWriter::QueryTrend(const NodeKey& key, qint64 from, qint64 to, int columns, TrendReads& reads)
+QString HistoryWriter::Trends(const std::vector<NodeKey>& keys, qint64 from, qint64 to, int columns,
+                              std::vector<TrendReads>& lines)
+{
+    lines.assign(keys.size(), TrendReads());
+    return Finish(WriteGroup() && QueryTrends(keys, from, to, columns, lines));
+}
+
+bool HistoryWriter::QueryTrends(const std::vector<NodeKey>& keys, qint64 from, qint64 to, int columns,
+                                std::vector<TrendReads>& lines)
 {
     if (to < from)
         return true;
     const ColumnReduction whole(from, to, columns);
     // The parts hold whole columns, so that each reduces its own: nothing of a column
-    // is split between two threads.
+    // is split between two threads. A few nodes are cut into more parts, so that every
+    // reader has one.
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, MaxReaders);
+    const int share = threads / int(std::max<size_t>(keys.size(), 1));
     const int parts = to - from >= PartMs && to - from <= MaxPartedSpan
-        ? std::min(std::clamp(QThread::idealThreadCount(), 1, 4), whole.Columns())
+        ? std::min(std::max(std::min(threads, 4), share), whole.Columns())
         : 1;
     std::vector<std::pair<qint64, qint64>> spans;
     for (int i = 0; i < parts; ++i) {
         const int first = whole.Columns() * i / parts, last = whole.Columns() * (i + 1) / parts;
         spans.push_back({whole.ColumnStart(first), whole.ColumnStart(last) - 1});
     }
-    std::vector<TrendPoint> merged;
-    std::optional<TrendPoint> before, after;
-    bool reduced = false;
-    const QList<qint64> ids = NodeIds(key);
-    for (const qint64 id : ids) {
-        std::vector<ColumnReduction> reductions(size_t(parts), whole);
-        if (!ScanParts(id, spans, [&reductions](size_t i) -> PointSink {
-                return [&reduction = reductions[i]](const TrendPoint& p) { reduction.Add(p); };
-            }))
-            return false;
-        std::vector<TrendPoint> node;
-        for (ColumnReduction& reduction : reductions) {
-            const std::vector<TrendPoint> part = reduction.Take();
-            node.insert(node.end(), part.begin(), part.end());
-            reduced = reduced || reduction.Reduced();
-        }
-        const size_t begin = merged.size();
-        merged.insert(merged.end(), node.begin(), node.end());
-        std::inplace_merge(merged.begin(), merged.begin() + qsizetype(begin), merged.end(), ByTime);
-        // The nearest read on either side, so that the line runs on to the plot's edges.
-        const qint64 normal = wordIds_.value(Verdict::Normal, -1), alarm = wordIds_.value(Verdict::Alarm, -1);
-        for (auto [edge, nearest] : {std::pair{Edge::Before, &before}, std::pair{Edge::After, &after}}) {
-            const QString error = ScanPoints(
-                db_, id, from, to, normal, alarm,
-                [&, edge = edge, nearest = nearest](const TrendPoint& p) {
-                    if (!*nearest || (edge == Edge::Before ? p.time > (*nearest)->time : p.time < (*nearest)->time))
-                        *nearest = p;
-                },
-                edge);
-            if (!error.isEmpty())
-                return Fail(error);
+    // Every part of every node's ids (a node renamed has several) scanned at once.
+    std::vector<QList<qint64>> ids;
+    std::vector<Scan> scans;
+    for (const NodeKey& key : keys) {
+        ids.push_back(NodeIds(key));
+        for (const qint64 id : ids.back()) {
+            for (const auto& [begin, end] : spans)
+                scans.push_back({id, begin, end});
         }
     }
-    if (ids.size() > 1) {
-        // A node renamed: the columns of its stretches put together.
-        ColumnReduction again = whole;
-        for (const TrendPoint& p : merged)
-            again.Add(p);
-        merged = again.Take();
-        reduced = reduced || again.Reduced();
+    std::vector<ColumnReduction> reductions(scans.size(), whole);
+    if (!scans.empty() && !ScanAll(scans, [&reductions](size_t i) -> PointSink {
+            return [&reduction = reductions[i]](const TrendPoint& p) { reduction.Add(p); };
+        }))
+        return false;
+
+    const qint64 normal = wordIds_.value(Verdict::Normal, -1), alarm = wordIds_.value(Verdict::Alarm, -1);
+    size_t scan = 0;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        TrendReads& reads = lines[k];
+        std::vector<TrendPoint> merged;
+        std::optional<TrendPoint> before, after;
+        bool reduced = false;
+        for (const qint64 id : ids[k]) {
+            std::vector<TrendPoint> node;
+            for (int part = 0; part < parts; ++part, ++scan) {
+                ColumnReduction& reduction = reductions[scan];
+                const std::vector<TrendPoint> kept = reduction.Take();
+                node.insert(node.end(), kept.begin(), kept.end());
+                reduced = reduced || reduction.Reduced();
+                reads.count += reduction.Counted();
+            }
+            const size_t begin = merged.size();
+            merged.insert(merged.end(), node.begin(), node.end());
+            std::inplace_merge(merged.begin(), merged.begin() + qsizetype(begin), merged.end(), ByTime);
+            // The nearest read on either side, so that the line runs on to the plot's edges.
+            for (auto [edge, nearest] : {std::pair{Edge::Before, &before}, std::pair{Edge::After, &after}}) {
+                const QString error = ScanPoints(
+                    db_, id, from, to, normal, alarm,
+                    [&, edge = edge, nearest = nearest](const TrendPoint& p) {
+                        if (!*nearest || (edge == Edge::Before ? p.time > (*nearest)->time : p.time < (*nearest)->time))
+                            *nearest = p;
+                    },
+                    edge);
+                if (!error.isEmpty())
+                    return Fail(error);
+            }
+        }
+        if (ids[k].size() > 1) {
+            // A node renamed: the columns of its stretches put together.
+            ColumnReduction again = whole;
+            for (const TrendPoint& p : merged)
+                again.Add(p);
+            merged = again.Take();
+            reduced = reduced || again.Reduced();
+        }
+        reads.reduced = reduced;
+        std::vector<TrendPoint>& points = reads.points;
+        points.clear();
+        points.reserve(merged.size() + 2);
+        if (before)
+            points.push_back(*before);
+        points.insert(points.end(), merged.begin(), merged.end());
+        if (after)
+            points.push_back(*after);
+        NumberReasons(points, reads);
     }
-    reads.reduced = reduced;
-    std::vector<TrendPoint>& points = reads.points;
-    points.clear();
-    points.reserve(merged.size() + 2);
-    if (before)
-        points.push_back(*before);
-    points.insert(points.end(), merged.begin(), merged.end());
-    if (after)
-        points.push_back(*after);
-    NumberReasons(points, reads);
     return true;
 }
 

@@ -111,6 +111,9 @@ public:
     // A node's reads in [from, to] reduced to a plot `columns` pixels wide as they are
     // read (ColumnReduction), with the nearest read on either side of the range.
     QString Trend(const NodeKey& key, qint64 from, qint64 to, int columns, TrendReads& reads);
+    // The same for several nodes, one TrendReads each in the keys' order, read at once.
+    QString Trends(const std::vector<NodeKey>& keys, qint64 from, qint64 to, int columns,
+                   std::vector<TrendReads>& lines);
     QString Reads(const NodeKey& key, qint64 from, qint64 to, const std::function<void(const HistoryRead&)>& each);
     QString Lines(qint64 from, qint64 to, std::vector<HistoryLine>& lines);
     // The alarm journal's rows in [from, to], in the order they were written.
@@ -132,7 +135,16 @@ private:
     bool WriteGroup();
     bool DeleteRows(qint64 cutoff);
     bool QueryPoints(const NodeKey& key, qint64 from, qint64 to, TrendReads& reads);
-    bool QueryTrend(const NodeKey& key, qint64 from, qint64 to, int columns, TrendReads& reads);
+    bool QueryTrends(const std::vector<NodeKey>& keys, qint64 from, qint64 to, int columns,
+                     std::vector<TrendReads>& lines);
+    // A span of one node's reads, scanned on a thread of its own.
+    struct Scan {
+        qint64 node, from, to;
+    };
+    // Scans them at once, a few threads each taking the next one waiting, each through a
+    // reader of its own, into the sink made for each.
+    bool ScanAll(const std::vector<Scan>& scans,
+                 const std::function<std::function<void(const TrendPoint&)>(size_t part)>& sinkOf);
     // Scans a node's spans at once, each through a reader of its own, into the sink made
     // for it.
     bool ScanParts(qint64 node, const std::vector<std::pair<qint64, qint64>>& spans,

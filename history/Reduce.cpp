@@ -125,7 +125,9 @@ void ColumnReduction::Add(const TrendPoint& point)
     }
     if (count_ < ExactReads)
         exact_[size_t(count_)] = point;
+    ++counted_.reads;
     if (point.kind == TrendKind::Failed) {
+        ++counted_.failed;
         if (kept_[4].order < 0)
             kept_[4] = {count_, point};
     } else {

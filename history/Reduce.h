@@ -33,6 +33,8 @@ public:
     std::vector<TrendPoint> Take();
     // A column had more reads than it keeps (after Take).
     bool Reduced() const { return reduced_; }
+    // Every read added, and the failed ones among them.
+    ReadCounts Counted() const { return counted_; }
 
 private:
     struct Kept {
@@ -52,4 +54,5 @@ private:
     std::array<Kept, 5> kept_{};
     std::vector<TrendPoint> out_;
     bool reduced_ = false;
+    ReadCounts counted_;
 };

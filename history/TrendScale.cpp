@@ -158,18 +158,47 @@ std::vector<std::pair<qint64, qint64>> ReadingGaps(const std::vector<TrendPoint>
     return gaps;
 }
 
-QString EmptyRangeText(const std::vector<TrendPoint>& points, qint64 from, qint64 to)
+namespace {
+
+QString EmptyText(qint64 failed)
 {
-    qsizetype failed = 0;
+    if (failed <= 0)
+        return QStringLiteral("No reads in this range");
+    return failed == 1 ? QStringLiteral("No good reads in this range: 1 read failed")
+                       : QStringLiteral("No good reads in this range: %1 reads failed").arg(failed);
+}
+
+} // namespace
+
+namespace {
+
+// The failed reads among the points in [from, to]; empty when one of them has a value.
+std::optional<qint64> FailedOnly(const std::vector<TrendPoint>& points, qint64 from, qint64 to)
+{
+    qint64 failed = 0;
     for (const TrendPoint& p : points) {
         if (p.time < from || p.time > to)
             continue;
         if (p.kind != TrendKind::Failed)
-            return QString();
+            return std::nullopt;
         ++failed;
     }
-    if (failed == 0)
-        return QStringLiteral("No reads in this range");
-    return failed == 1 ? QStringLiteral("No good reads in this range: 1 read failed")
-                       : QStringLiteral("No good reads in this range: %1 reads failed").arg(failed);
+    return failed;
+}
+
+} // namespace
+
+QString EmptyRangeText(const std::vector<TrendPoint>& points, qint64 from, qint64 to)
+{
+    const std::optional<qint64> failed = FailedOnly(points, from, to);
+    return failed ? EmptyText(*failed) : QString();
+}
+
+QString EmptyRangeText(const std::vector<TrendPoint>& points, qint64 from, qint64 to, const ReadCounts& counted)
+{
+    // No good value among the points is none in the range: the reduction keeps one of
+    // every column that has one. Of the failed reads it keeps a few; they are as many as
+    // were counted.
+    const std::optional<qint64> failed = FailedOnly(points, from, to);
+    return failed ? EmptyText(std::max(*failed, counted.failed)) : QString();
 }

@@ -60,3 +60,7 @@ std::vector<std::pair<qint64, qint64>> ReadingGaps(const std::vector<TrendPoint>
 // What the chart says over a range whose reads in view are `points`: nothing when one of
 // them has a value, "No reads in this range", or how many failed.
 QString EmptyRangeText(const std::vector<TrendPoint>& points, qint64 from, qint64 to);
+// The same for points reduced to pixel columns, which keep a column's good values but
+// not each of its failed reads: the failed reads are told by `counted`, the answer's own
+// count of the range's reads.
+QString EmptyRangeText(const std::vector<TrendPoint>& points, qint64 from, qint64 to, const ReadCounts& counted);

@@ -480,9 +480,13 @@ void NodesTrendWindow::LinesCame(std::vector<TrendReads> lines, bool ok)
         if (ok && i < lines.size()) {
             line.points = std::move(lines[i].points);
             line.reasons = std::move(lines[i].reasons);
+            line.reduced = lines[i].reduced;
+            line.count = lines[i].count;
         } else {
             line.points.clear();
             line.reasons = QStringList{QString()};
+            line.reduced = false;
+            line.count = {};
         }
         line.reach = CursorReach(line.points, 2 * column);
     }
@@ -518,6 +522,7 @@ void NodesTrendWindow::ReadsCommitted(qint64 batch, const QList<HistoryRead>& re
             const auto at = std::upper_bound(line.points.begin(), line.points.end(), point.time,
                                              [](qint64 t, const TrendPoint& p) { return t < p.time; });
             line.points.insert(at, point);
+            line.count += {1, read.value ? 0 : 1};
             ++followed_;
         }
     }
@@ -603,7 +608,8 @@ QString NodesTrendWindow::EmptyText() const
     bool anyValue = false;
     for (size_t i = 0; i < nodes_.size(); ++i) {
         const std::vector<TrendPoint>& points = lines_[i].points;
-        const QString text = EmptyRangeText(points, viewFrom_, viewTo_);
+        const QString text = lines_[i].reduced ? EmptyRangeText(points, viewFrom_, viewTo_, lines_[i].count)
+                                               : EmptyRangeText(points, viewFrom_, viewTo_);
         if (text.isEmpty()) {
             anyValue = true;
             // A line whose every value is the same says so, next to its flat line.

@@ -115,6 +115,10 @@ private:
         std::vector<TrendPoint> points;
         QStringList reasons{QString()};
         qint64 reach = 0;
+        // The answer was reduced to the columns; its count of the reads in its span, the
+        // run's since added.
+        bool reduced = false;
+        ReadCounts count;
     };
     struct ZoomStep {
         qint64 from, to;

@@ -161,12 +161,22 @@ void TrendWindow::CreateControls()
     alarms_->setColor(AlarmColour);
     alarms_->setBorderColor(AlarmColour);
     alarms_->setMarkerSize(7);
+    const QList<QGraphicsItem*> beforeAlarms = chart_->childItems();
     chart_->addSeries(alarms_);
     alarms_->attachAxis(timeAxis_);
     alarms_->attachAxis(valueAxis_);
 
     item_ = new TrendLineItem(chart_);
     item_->SetLines({TrendLineItem::Line{{}, LinePen(), line_, true}});
+    // The red alarm points are drawn over the line, as over the series line before it:
+    // the line goes at the height of the chart's item for them (the one their adding
+    // made), just below it.
+    for (QGraphicsItem* child : chart_->childItems()) {
+        if (child != item_ && !beforeAlarms.contains(child)) {
+            item_->setZValue(child->zValue());
+            item_->stackBefore(child);
+        }
+    }
 
     view_ = new TrendChartView(chart_, this);
     view_->setObjectName(QStringLiteral("ChartView"));
@@ -314,6 +324,7 @@ void TrendWindow::PointsCame(TrendReads reads, bool ok, int columns, qint64 from
     heldTo_ = to;
     reasons_ = QStringList{QString()};
     rangeReduced_ = ok && reads.reduced;
+    rangeCount_ = ok ? reads.count : ReadCounts();
     points_ = ok ? Renumbered(reads) : std::vector<TrendPoint>();
     rangeColumns_ = columns;
     followed_ = 0;
@@ -357,6 +368,7 @@ void TrendWindow::DetailCame(TrendReads reads, bool ok, int columns)
     }
     if (ok) {
         detailReduced_ = reads.reduced;
+        detailCount_ = reads.count;
         detail_ = Renumbered(reads);
         detailCame_ = true;
         detailColumns_ = columns;
@@ -364,8 +376,10 @@ void TrendWindow::DetailCame(TrendReads reads, bool ok, int columns)
         const qint64 last = detail_.empty() ? viewFrom_ - 1 : detail_.back().time;
         for (auto p = std::upper_bound(points_.begin(), points_.end(), std::max(last, viewFrom_ - 1),
                                        [](qint64 t, const TrendPoint& q) { return t < q.time; });
-             p != points_.end() && p->time <= viewTo_; ++p)
+             p != points_.end() && p->time <= viewTo_; ++p) {
             detail_.push_back(*p);
+            detailCount_ += {1, p->kind == TrendKind::Failed ? 1 : 0};
+        }
     }
     Redraw(false);
     emit Loaded();
@@ -413,9 +427,11 @@ void TrendWindow::ReadsCommitted(qint64 batch, const QList<HistoryRead>& reads)
         const auto at = std::upper_bound(points_.begin(), points_.end(), point.time,
                                          [](qint64 t, const TrendPoint& p) { return t < p.time; });
         points_.insert(at, point);
+        rangeCount_ += {1, read.value ? 0 : 1};
         ++followed_;
         // A zoom's answer takes the run's reads in its span, once it has come.
         if (detailCame_ && read.time >= viewFrom_ && read.time <= viewTo_) {
+            detailCount_ += {1, read.value ? 0 : 1};
             const auto in = std::upper_bound(detail_.begin(), detail_.end(), point.time,
                                              [](qint64 t, const TrendPoint& p) { return t < p.time; });
             detail_.insert(in, point);
@@ -510,7 +526,13 @@ void TrendWindow::Redraw(bool fitValues)
 
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(viewFrom_), QDateTime::fromMSecsSinceEpoch(viewTo_));
     ShowTimeTicks(chart_, viewFrom_, viewTo_);
-    ShowEmptyText(view_, EmptyRangeText(source, viewFrom_, viewTo_));
+    // A reduced answer tells its failed reads by its count; one not reduced has them all.
+    // So does the range's answer while a zoom waits for its own, but for a part of it.
+    const ReadCounts* counted = !zoomStack_.empty() && detailCame_ ? (detailReduced_ ? &detailCount_ : nullptr)
+        : zoomStack_.empty() && rangeReduced_                       ? &rangeCount_
+                                                                    : nullptr;
+    ShowEmptyText(view_, counted ? EmptyRangeText(source, viewFrom_, viewTo_, *counted)
+                                 : EmptyRangeText(source, viewFrom_, viewTo_));
     if (fitValues) {
         const ValueScale scale = FitValues(any ? std::optional(std::pair(low, high)) : std::nullopt);
         SetValueRange(scale.min, scale.max);

@@ -147,6 +147,8 @@ private:
     bool detailCame_ = false;
     // The answers were reduced: a column had more reads than it kept.
     bool rangeReduced_ = false, detailReduced_ = false;
+    // Their counts of the reads in their spans, the run's since added.
+    ReadCounts rangeCount_, detailCount_;
     // The last batch of the store that points_ holds.
     qint64 loadedBatch_ = 0;
     // The columns the range's and the zoom's answers were reduced to; the run's reads

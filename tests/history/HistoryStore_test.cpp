@@ -1199,6 +1199,11 @@ void HistoryStoreTest::trendReducedOnTheStoresThread()
     QCOMPARE(lines[1].points.size(), size_t(144));
     QCOMPARE(lines[1].points[1].value, 6.0);
     QVERIFY(lines[2].points.empty());
+    // Every read of the span is counted, also those the columns left out; the nearest
+    // reads outside it are not.
+    QCOMPARE(lines[0].count, (ReadCounts{Day - 2, Day / 5000}));
+    QCOMPARE(lines[1].count, (ReadCounts{143, 0}));
+    QCOMPARE(lines[2].count, ReadCounts());
 
     // A zoom asks again: ten minutes are read for read.
     ok = false;

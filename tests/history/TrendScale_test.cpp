@@ -48,6 +48,8 @@ private slots:
     void gaps();
     void emptyRange_data();
     void emptyRange();
+    void emptyReducedRange_data();
+    void emptyReducedRange();
 };
 
 void TrendScaleTest::niceTick_data()
@@ -206,6 +208,32 @@ void TrendScaleTest::emptyRange()
     QFETCH(QStringList, reads);
     QFETCH(QString, text);
     QCOMPARE(EmptyRangeText(Reads(reads), At(12, 0), At(12, 0) + Hour), text);
+}
+
+// Points reduced to columns keep a few of a column's failed reads: the answer's count tells them all.
+void TrendScaleTest::emptyReducedRange_data()
+{
+    QTest::addColumn<QStringList>("reads");
+    QTest::addColumn<qint64>("counted");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("thousands failed in two columns") << QStringList{"f10", "f2000"} << qint64(3600)
+                                                    << "No good reads in this range: 3600 reads failed";
+    QTest::newRow("one failed kept of many") << QStringList{"-100", "f10", "5000"} << qint64(250)
+                                             << "No good reads in this range: 250 reads failed";
+    QTest::newRow("a good value among them") << QStringList{"f10", "20", "f30"} << qint64(3000) << "";
+    // The run's reads added since the answer are counted from the points.
+    QTest::newRow("more points than counted") << QStringList{"f10", "f20", "f30"} << qint64(1)
+                                              << "No good reads in this range: 3 reads failed";
+    QTest::newRow("nothing") << QStringList{} << qint64(0) << "No reads in this range";
+}
+
+void TrendScaleTest::emptyReducedRange()
+{
+    QFETCH(QStringList, reads);
+    QFETCH(qint64, counted);
+    QFETCH(QString, text);
+    const ReadCounts count{counted, counted};
+    QCOMPARE(EmptyRangeText(Reads(reads), At(12, 0), At(12, 0) + Hour, count), text);
 }
 
 QTEST_APPLESS_MAIN(TrendScaleTest)

@@ -23,6 +23,7 @@ namespace {
 
 constexpr qint64 Second = 1000;
 constexpr qint64 Minute = 60 * Second;
+constexpr qint64 Day = 24 * 60 * Minute;
 
 const TrendLineNode Boiler{{QStringLiteral("node_info1"), 1, 1}, QStringLiteral("Boiler"), QStringLiteral("°C"), 1, true};
 const TrendLineNode Pressure{{QStringLiteral("node_info2"), 1, 2}, QStringLiteral("Pressure"), QStringLiteral("bar"), 2,
@@ -93,6 +94,7 @@ private slots:
     void savedViewComesBack();
     void removedNodeKeepsItsLine();
     void emptyFailedAndFlatLinesSaySo();
+    void longSpanTellsEveryFailedRead();
     void screenshot();
 };
 
@@ -298,6 +300,23 @@ void NodesTrendWindowTest::emptyFailedAndFlatLinesSaySo()
     // The axes stay readable: a band around the flat line, round ticks.
     const QValueAxis* axis = window->AxisOf(2);
     QVERIFY(axis->min() < 7 && axis->max() > 7);
+}
+
+// A burst of failed reads a second apart over the last 7 days lies in two of the plot's
+// columns: the line says how many failed, not how many points the history kept of them.
+void NodesTrendWindowTest::longSpanTellsEveryFailedRead()
+{
+    Fixture f;
+    for (int i = 0; i < 2500; ++i)
+        f.store.Record(Read(Pressure, f.now - 2 * Day + i * Second, std::nullopt, QStringLiteral("no answer")));
+    f.store.Record(Read(Level, f.now - Day, 7));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open({Pressure, Level});
+    window->SetRange(NodesTrendWindow::Range::Last7Days);
+    Fixture::Settle(*window);
+    QVERIFY(window->LinePoints(0).size() < size_t(2500));
+    const QString text = window->EmptyText();
+    QVERIFY2(text.contains(QLatin1String("Pressure: No good reads in this range: 2500 reads failed")), qPrintable(text));
 }
 
 // Two nodes over an hour, one read a minute: the boiler's temperature warms and cools,

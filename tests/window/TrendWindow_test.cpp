@@ -161,12 +161,15 @@ private slots:
     void zoomShowsTheDetail();
     void exportCsvOfTheShownRange();
     void saveImage();
+    void alarmPointsAboveTheLine();
     void historyUnavailable();
     void valueAxisStaysInTheRegistersRange_data();
     void valueAxisStaysInTheRegistersRange();
     void limitsInTwoColours();
     void emptyRangeSaysSo_data();
     void emptyRangeSaysSo();
+    void longSpanTellsEveryFailedRead_data();
+    void longSpanTellsEveryFailedRead();
     void lineBreaksWhereTheStationWasNotReading();
     void timeTicksOnRoundTimes();
     void fromAndToFollowAZoom();
@@ -536,6 +539,27 @@ void TrendWindowTest::saveImage()
     QVERIFY(red);
 }
 
+void TrendWindowTest::alarmPointsAboveTheLine()
+{
+    // A line through three alarm reads: where it passes a point, the point's red shows.
+    Fixture f;
+    for (int i = 0; i < 5; ++i)
+        f.store.Record(Read(f.now - (50 - 10 * i) * Minute, 300, i % 2 ? Verdict::Alarm : Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    QScatterSeries* alarms = Alarms(window->Chart());
+    QVERIFY(alarms);
+    QCOMPARE(alarms->count(), 2);
+    const QImage image = window->View()->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    for (const QPointF& alarm : alarms->points()) {
+        const QPointF inChart = window->Chart()->mapToPosition(alarm, alarms);
+        const QPoint inView = window->View()->mapFromScene(window->Chart()->mapToScene(inChart));
+        const QColor centre = image.pixelColor(QPoint(qRound(inView.x() * ratio), qRound(inView.y() * ratio)));
+        QCOMPARE(centre, QColor(Qt::red));
+    }
+}
+
 void TrendWindowTest::historyUnavailable()
 {
     QTemporaryDir dir;
@@ -655,6 +679,53 @@ void TrendWindowTest::emptyRangeSaysSo()
     QCOMPARE(label->text(), QStringLiteral("No reads in this range"));
     window->ZoomBack();
     QCOMPARE(label->isVisible(), !text.isEmpty());
+}
+
+void TrendWindowTest::longSpanTellsEveryFailedRead_data()
+{
+    // A burst of failed reads a second apart in the last 7 days: a few of the plot's
+    // columns hold them all, and the history keeps a few points of each.
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<bool>("good");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("3000 failed") << 3000 << false << "No good reads in this range: 3000 reads failed";
+    QTest::newRow("1201 failed") << 1201 << false << "No good reads in this range: 1201 reads failed";
+    QTest::newRow("a good read among them") << 3000 << true << "";
+}
+
+void TrendWindowTest::longSpanTellsEveryFailedRead()
+{
+    QFETCH(int, failed);
+    QFETCH(bool, good);
+    QFETCH(QString, text);
+    Fixture f;
+    const qint64 start = f.now - 3 * Day;
+    for (int i = 0; i < failed; ++i) {
+        HistoryRead read = Read(start + i * Second, std::nullopt, Verdict::Failed);
+        read.reason = QStringLiteral("no answer");
+        f.store.Record(read);
+    }
+    if (good)
+        f.store.Record(Read(start + failed * Second, 250, Verdict::Normal));
+    QVERIFY(f.store.Commit());
+    auto window = f.Open();
+    window->SetRange(TrendWindow::Range::Last7Days);
+    QVERIFY(Drawn(*window));
+    // The history kept fewer points than there were reads.
+    QVERIFY(window->Points().size() < size_t(failed));
+    auto* label = window->findChild<QLabel*>(QStringLiteral("EmptyRangeText"));
+    QVERIFY(label);
+    QCOMPARE(label->isVisible(), !text.isEmpty());
+    if (!text.isEmpty())
+        QCOMPARE(label->text(), text);
+    // A failed read of the run adds one.
+    if (!good) {
+        HistoryRead read = Read(f.now, std::nullopt, Verdict::Failed);
+        read.reason = QStringLiteral("no answer");
+        f.store.Record(read);
+        QVERIFY(f.store.Commit());
+        QTRY_COMPARE(label->text(), QStringLiteral("No good reads in this range: %1 reads failed").arg(failed + 1));
+    }
 }
 
 void TrendWindowTest::lineBreaksWhereTheStationWasNotReading()
