@@ -297,8 +297,16 @@ void MqttPublisherTest::brokerRestartedMidRun()
     QVERIFY2(QTest::qWaitFor([&] { return connected.count() == 2; }, 20000), "the publisher did not reconnect");
     publishFor(300);
     QVERIFY(sub.WaitForSubscriptions(2));
-    QVERIFY2(sub.WaitForCount(size_t(sent), 20000),
-             qPrintable(QStringLiteral("%1 of %2 readings arrived").arg(sub.Count()).arg(sent)));
+    // Waited for by the readings themselves, not by the count of messages: a reading
+    // that comes twice would make the count whole while a later one is still on its way.
+    const auto arrived = [&sub] {
+        QSet<int> values;
+        for (const MqttReceived& m : sub.Messages())
+            values.insert(Json(m.payload).value("value").toInt());
+        return int(values.size());
+    };
+    QVERIFY2(MqttSubscriber::Wait([&] { return arrived() >= sent; }, 20000),
+             qPrintable(QStringLiteral("%1 of %2 readings arrived").arg(arrived()).arg(sent)));
     QCOMPARE(unavailable.count(), 1);
     QCOMPARE(dropped.count(), 0);
     // Every reading, each node's in the order they were taken; at least once is what
