@@ -204,9 +204,11 @@ void SlaveSimulatorTest::pacedLikeARealLine()
     const qint64 last = clock.elapsed();
     ::close(fd);
     QCOMPARE(reply, WithCrc(QByteArray::fromHex("0103020005")));
-    // Lower bounds only: the line takes at least that long, however busy the machine.
+    // Lower bounds only, from the request's write: the line takes at least that long,
+    // however busy the machine. (From the first read it would not: a reader that wakes
+    // late for the first character sees the rest closer together.)
     QVERIFY2(first >= 11 * 8, qPrintable(QString::number(first)));
-    QVERIFY2(last - first >= 6 * 8, qPrintable(QStringLiteral("%1 %2").arg(first).arg(last)));
+    QVERIFY2(last >= (11 + 6) * 8, qPrintable(QStringLiteral("%1 %2").arg(first).arg(last)));
     QVERIFY2(reads > 1, "the answer came in one piece");
 }
 
