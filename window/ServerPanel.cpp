@@ -36,7 +36,7 @@ ServerPanel::ServerPanel(Station& station, Dialogs& dialogs, QWidget* keptStatus
                                   kStatusOnServerPanel.x(), kStatusOnServerPanel.y(), kStatusOnServerPanel.width(),
                                   kStatusOnServerPanel.height());
     SetTextColor(serverStatusLabel, QColor(0x80, 0x00, 0x00));
-    commandEdit = MakeEdit(this, "commandEdit", QStringLiteral("Edit16"), 100, 76, 180, 22);
+    commandEdit = MakeEdit(this, "commandEdit", UnusedCommandText(), 100, 76, 180, 22);
     commandLabel = MakeLabel(this, "commandLabel", QStringLiteral("COMMAND"), 12, 78, 86, 18, commandEdit);
     sendButton = MakeButton(this, "sendButton", QStringLiteral("SEND"), 298, 72, 60, 28);
     for (QWidget* unused : std::initializer_list<QWidget*>{commandLabel, commandEdit, sendButton})

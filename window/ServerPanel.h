@@ -22,6 +22,10 @@ public:
     QCheckBox* cloudServiceBox;
     QLabel *serverHostLabel, *serverPortLabel, *serverStatusLabel, *commandLabel;
     QLineEdit *serverHostEdit, *serverPortEdit, *commandEdit;
+    // The hidden command field's text as the form has always carried it: the designer's
+    // default for a new field (its own name), never replaced because nothing shows the
+    // field or reads it.
+    static QString UnusedCommandText() { return QStringLiteral("Edit16"); }
     QPushButton *connectButton, *sendButton, *disconnectButton;
 
     void ConnectClicked();

@@ -254,7 +254,7 @@ void StartUpTest::hiddenForGood()
                                                            form.serverPanel->commandEdit, form.serverPanel->sendButton})
         QVERIFY(widget->isHidden());
     QCOMPARE(form.serverPanel->commandLabel->text(), QStringLiteral("COMMAND"));
-    QCOMPARE(form.serverPanel->commandEdit->text(), QStringLiteral("Edit16"));
+    QCOMPARE(form.serverPanel->commandEdit->text(), ServerPanel::UnusedCommandText());
     QCOMPARE(form.serverPanel->sendButton->text(), QStringLiteral("SEND"));
 }
 
